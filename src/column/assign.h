@@ -1,0 +1,34 @@
+#pragma once
+#include "column/squeez.h"
+#include "common/data_grid.h"
+#include "common/parameter_set.h"
+#include "common/units.h"
+
+namespace lf {
+
+// The constant inputs of the column solution, the same for every node.
+struct ColumnInputs {
+    const DataGrid* elevationGrid = nullptr;
+    const DataGrid* heatFlowGrid = nullptr;
+    const DataGrid* ageGrid = nullptr;
+    const DataGrid* crustGrid = nullptr;
+    const DataGrid* mantleGrid = nullptr;
+    int mantleGridKind = 1;     // 1 travel-time anomalies (s), 2 boundary depths (m)
+    const ParameterSet* params = nullptr;
+    double tLAB = 0;            // K, temperature of the base of the lithosphere
+    int iUnitL = 13;            // log
+    int iUnitT = 6;             // console messages
+};
+
+// The six nodal values of one node.
+struct ColumnResult {
+    double ELEV = 0, dQdTdA = 0, zMNode = 0, tLNode = 0, chemical_Delta_rho = 0, cooling_curvature = 0;
+};
+
+// The column solution of one node at (lon, lat) in degrees, with the node's
+// entry heat-flow. Writes the node's warnings and errors to the log. rise is
+// the reference column kept from one call to the next.
+ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
+                    double entryHeatFlow);
+
+} // namespace lf

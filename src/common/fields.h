@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lf {
+
+// Fixed-width fields in Fortran edit-descriptor notation. Each function appends
+// exactly w characters to out (w asterisks when the value does not fit).
+//
+//   putI   Iw    integer, right-justified
+//   putF   Fw.d  fixed point with d decimals
+//   putE   Ew.d  exponent form 0.ddddE+xx; with scale = 1 (the 1P scale factor)
+//                one digit before the point, d.dddE+xx. letter is 'E' or 'D'.
+//                An exponent of three digits is written without its letter.
+//   putES  ESw.d one non-zero digit before the point, d decimals, letter E
+//   putL   Lw    T or F, right-justified
+//   putA   Aw    text in w columns (w = 0: the whole text)
+//   putX   nX    n blanks
+//
+// The scale factor changes only the exponent forms: a fixed field is never
+// multiplied by it.
+void putI(std::string& out, std::int64_t v, int w);
+void putF(std::string& out, double v, int w, int d);
+void putE(std::string& out, double v, int w, int d, int scale = 0, char letter = 'E');
+void putES(std::string& out, double v, int w, int d);
+void putL(std::string& out, bool v, int w);
+void putA(std::string& out, std::string_view text, int w = 0);
+void putX(std::string& out, int n);
+
+// A record under construction: one output line whose first character is the
+// carriage control. The 1P scale factor, once set, holds for the later exponent
+// fields of the same record, as in a Fortran format.
+struct Rec {
+    std::string text;
+    int scale = 0;
+
+    Rec() = default;
+    explicit Rec(std::string_view s) : text(s) {}
+    Rec& a(std::string_view s) { text.append(s); return *this; }
+    Rec& a(std::string_view s, int w) { putA(text, s, w); return *this; }
+    Rec& i(std::int64_t v, int w) { putI(text, v, w); return *this; }
+    Rec& f(double v, int w, int d) { putF(text, v, w, d); return *this; }
+    Rec& e(double v, int w, int d) { putE(text, v, w, d, scale, 'E'); return *this; }
+    Rec& d(double v, int w, int dd) { putE(text, v, w, dd, scale, 'D'); return *this; }
+    Rec& es(double v, int w, int d) { putES(text, v, w, d); return *this; }
+    Rec& l(bool v, int w) { putL(text, v, w); return *this; }
+    Rec& x(int n) { putX(text, n); return *this; }
+    Rec& p1() { scale = 1; return *this; }
+    operator std::string_view() const { return text; }
+};
+
+} // namespace lf

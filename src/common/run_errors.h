@@ -1,0 +1,32 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+
+namespace lf {
+
+// The run's two ways of stopping early. Both are caught where the run is
+// started, which flushes and closes every unit and sets the exit status.
+
+// A fatal stop: the program's own message has been written and the pause done.
+// Exit status 1.
+struct FatalStop {};
+
+// A run-time input or output error: a missing or unreadable file, an end of
+// file, an unreadable value, a failed write, end of input at the keyboard.
+// Reported once, without a pause. Exit status 2.
+struct IoError : std::runtime_error {
+    int unit;            // 0 when no unit is concerned
+    std::string file;    // empty when no file is concerned
+    std::string what_;   // what went wrong, without unit and file
+    IoError(int u, std::string f, std::string w);
+};
+
+// The one-line report of an IoError, as written to the console.
+std::string describe(const IoError& e);
+
+inline constexpr int exitNormal = 0;
+inline constexpr int exitFatalStop = 1;
+inline constexpr int exitIoError = 2;
+inline constexpr int exitFloatingPoint = 3;
+
+} // namespace lf

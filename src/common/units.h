@@ -1,0 +1,110 @@
+#pragma once
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lf {
+
+// What the run takes from its surroundings, read once at start-up. Tests build
+// one by hand to run whole scenarios in-process.
+struct RunEnvironment {
+    std::vector<std::string> args;              // command-line arguments, program name excluded
+    std::map<std::string, std::string> fortVars; // FORTn variables that are set, e.g. {"FORT13", "run.log"}
+    int inFd = 0;    // the keyboard (unit 5 unless FORT5 is set)
+    int outFd = 1;   // the screen (unit 6 unless FORT6 is set); "the screen directly" is always this
+    int errFd = 2;   // where run-time error reports go
+};
+
+// An input file bound to a unit. Text is read in blocks into buf; lines are
+// handed out as views into it. Bulk readers may work on buf directly:
+// the unread text is buf[pos, end); refill() moves it to the front and reads more.
+struct InputUnit {
+    int unit = 0;
+    std::string path;
+    int fd = -1;
+    std::vector<char> buf;
+    std::size_t pos = 0;        // start of the unread text
+    std::size_t end = 0;        // end of the valid bytes in buf
+    bool eof = false;           // no more bytes to read from fd
+    std::size_t lastLine = 0;   // start of the line last handed out (for backspace)
+    bool canBackspace = false;
+    long lineNumber = 0;        // lines handed out so far, net of backspaces
+};
+
+// An output file bound to a unit. Each complete record goes to the operating
+// system at once, so nothing written is lost at any kind of stop.
+struct OutputUnit {
+    int unit = 0;
+    std::string path;        // the name the user gave
+    int fd = -1;
+    std::string tempPath;    // when not empty: written here, renamed to path by commitOutput
+};
+
+// The console: the screen and the keyboard. Records written here follow the
+// carriage control of their first character: a blank starts a new line, "+"
+// returns to the start of the current line so that it is overwritten.
+struct Console {
+    int outFd = 1;
+    int inFd = 0;
+    bool lineOpen = false;   // text stands on the current line, not yet ended
+    bool inputIsTerminal = false;
+    std::string inBuf;       // keyboard bytes read ahead
+    bool inEof = false;
+};
+
+// Every unit of a run and the rule that connects them to files.
+struct Units {
+    RunEnvironment env;
+    std::size_t nextArg = 0;        // next command-line argument not yet used
+    Console screen;                 // the screen and keyboard, whatever FORT5/FORT6 say
+    std::unique_ptr<InputUnit> keyboardFile;   // unit 5 when FORT5 names a file
+    std::unique_ptr<OutputUnit> unit6File;     // unit 6 when FORT6 names a file
+    std::map<int, std::unique_ptr<InputUnit>> inputs;
+    std::map<int, std::unique_ptr<OutputUnit>> outputs;
+    std::vector<int> atomicUnits;   // output units written to a temporary and renamed at commit
+};
+
+void initUnits(Units& io, RunEnvironment env);
+
+// Writes one record to an output unit, connecting it on first use. Unit 6 is
+// the console unless FORT6 names a file. Records go to files as they are, first
+// character included, followed by a line end.
+void writeRecord(Units& io, int unit, std::string_view record);
+
+// Writes one record to the screen directly (never redirected by FORT6).
+void writeScreen(Units& io, std::string_view record);
+
+// Writes a prompt to the screen: a record whose line is left open, the cursor
+// after it.
+void writePrompt(Units& io, std::string_view record);
+
+// Reads one line from the keyboard (unit 5). End of input is an IoError.
+std::string readKeyboardLine(Units& io);
+
+// The input unit, connected to its file on first use by the connection rule.
+InputUnit& inputUnit(Units& io, int unit);
+
+// Input lines. nextLine gives the next line without its line end (a CR before
+// the LF is dropped too); false at end of file. backspace makes the line last
+// given the next one again.
+bool nextLine(InputUnit& u, std::string_view& line);
+void backspace(InputUnit& u);
+// Moves buf[pos, end) to the front and reads more bytes; false when nothing
+// more could be read. Keeps the last line for backspace when it is in reach.
+bool refill(InputUnit& u);
+
+// Output units that are written to a temporary file in the target's directory
+// and renamed over the target by commitOutput, so that a failed write never
+// destroys an earlier file of that name. Must be declared before the unit's
+// first write.
+void writeAtomically(Units& io, int unit);
+void commitOutput(Units& io, int unit);
+
+// Ends the run's use of the units: closes every file and removes any
+// uncommitted temporary. Leaves the console line ended.
+void closeAll(Units& io) noexcept;
+
+} // namespace lf

@@ -1,0 +1,12 @@
+#pragma once
+#include "common/finite_element_grid.h"
+#include "common/nodal_fields.h"
+#include "common/units.h"
+
+namespace lf {
+
+// Announces the output file on the screen and writes the grid with its nodal
+// values as a new .feg file on unit iUnitF.
+void writeGrid(Units& io, int iUnitF, const FiniteElementGrid& grid, const NodalFields& nodal);
+
+} // namespace lf

@@ -1,0 +1,55 @@
+#pragma once
+// Support for tests that run readers or whole scenarios in-process, with the
+// keyboard fed from a string and the screen captured in a file.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/units.h"
+
+namespace lf::test {
+
+// A fresh temporary directory, removed with everything in it at the end.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    // Writes a file in the directory and returns its full path.
+    std::string write(const std::string& name, const std::string& contents) const;
+    std::string file(const std::string& name) const { return (path / name).string(); }
+};
+
+std::string readFile(const std::string& path);
+
+// A Units of its own: keyboard input from a string, the screen captured.
+// fortVars and args as for a real run (paths are used as given).
+struct TestIo {
+    TempDir dir;
+    Units io;
+    explicit TestIo(const std::string& keyboard = "",
+                    std::map<std::string, std::string> fortVars = {},
+                    std::vector<std::string> args = {});
+    ~TestIo();
+    // Everything written to the screen so far (unit 6 included unless FORT6 is set).
+    std::string screen();
+    // Connects input unit n to a file holding contents (sets FORTn before first use).
+    void input(int unit, const std::string& contents);
+    // Connects output unit n to a file in the directory; returns its path.
+    std::string output(int unit, const std::string& name);
+private:
+    int inFd_ = -1, outFd_ = -1;
+    std::string outPath_;
+};
+
+// Runs the built program with the arguments, environment additions and
+// keyboard text; returns its exit status, standard output and standard error.
+struct ExeResult {
+    int status = -1;
+    std::string out, err;
+};
+ExeResult runExe(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                 const std::string& keyboard, const std::string& workDir = "");
+
+} // namespace lf::test
