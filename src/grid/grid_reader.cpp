@@ -1,0 +1,344 @@
+#include "grid/grid_reader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/capacities.h"
+#include "common/fields.h"
+#include "common/free_format.h"
+#include "common/run_errors.h"
+#include "common/stop.h"
+#include "grid/number_line.h"
+
+namespace lf {
+
+namespace {
+
+// The widest latitude taken as a position at all: the single-precision value
+// nearest 90.01, so that 90.01 itself is not above it and is refused as a pole.
+constexpr double latitudeBound = static_cast<double>(90.01f);
+// Nodes nearer a pole than this are refused: the pole is a singular point of
+// the spherical coordinates.
+constexpr double poleBound = 89.99;
+
+// What the reader has learned about the node numbering from the counts record.
+// Counts are non-negative once they have passed their checks, so the sums
+// below fit in 64 bits whatever the file says.
+struct Numbering {
+    std::int64_t nRealN = 0, nFakeN = 0, N1000 = 0;
+
+    // Real nodes are 1..nRealN, fake nodes N1000+1..N1000+nFakeN; nothing else.
+    bool legal(std::int64_t v) const {
+        return (v >= 1 && v <= nRealN) || (v > N1000 && v <= N1000 + nFakeN);
+    }
+    // Real nodes keep their number; fake nodes are packed after them.
+    int index(std::int64_t v) const {
+        return static_cast<int>(v <= nRealN ? v : v - N1000 + nRealN);
+    }
+    std::int64_t number(std::int64_t i) const { return i <= nRealN ? i : i + N1000 - nRealN; }
+};
+
+// The node number of a node record: the value rounded half up by adding 0.5 and
+// truncating toward zero. Values beyond any count are clamped; they are illegal
+// all the same and show as asterisks in the six-column message field.
+std::int64_t nodeNumberFromValue(double v) {
+    const double t = std::trunc(v + 0.5);
+    if (!(t > -1e15)) return static_cast<std::int64_t>(-1e15);
+    if (t > 1e15) return static_cast<std::int64_t>(1e15);
+    return static_cast<std::int64_t>(t);
+}
+
+// Writes an empty line and then the message line: the shape of most checks.
+void message(Units& io, int t, std::string_view line) {
+    writeRecord(io, t, " ");
+    writeRecord(io, t, line);
+}
+
+[[noreturn]] void stopOnNegative(Units& io, int t, std::string_view name, std::int64_t value) {
+    message(io, t, Rec(" ERR0R: ").a(name).a(" (").i(value, 6).a(") IS NEGATIVE."));
+    fatalStop(io);
+}
+
+// Lists the entries whose read mark is clear (numbers in column 38 + indent)
+// under the heading and stops; returns when every entry was read.
+template <class NumberOf>
+void stopOnUnread(Units& io, int t, const std::vector<char>& read, std::string_view heading,
+                  int indent, NumberOf numberOf) {
+    const auto first = std::find(read.begin() + 1, read.end(), char{0});
+    if (first == read.end()) return;
+    writeRecord(io, t, heading);
+    Rec r;
+    for (std::size_t i = static_cast<std::size_t>(first - read.begin()); i < read.size(); ++i) {
+        if (read[i]) continue;
+        r.text.assign(" ");
+        r.x(indent).i(numberOf(static_cast<std::int64_t>(i)), 6);
+        writeRecord(io, t, r);
+    }
+    fatalStop(io);
+}
+
+// The next line of the grid file as an 80-character record: longer lines are
+// cut, shorter ones blank-padded. An end of file here is a run-time input error
+// that says which record was wanted.
+void readRecord80(InputUnit& u, std::string& record, const char* kind, int k, int count) {
+    std::string_view line;
+    if (!nextLine(u, line))
+        throw IoError(u.unit, u.path,
+                      "end of file in " + std::string(kind) + " record " + std::to_string(k) +
+                          " of " + std::to_string(count));
+    record.assign(line.substr(0, std::min<std::size_t>(line.size(), 80)));
+    record.resize(80, ' ');
+}
+
+template <class T>
+void sizeFromOne(std::vector<T>& v, int count) {
+    v.assign(static_cast<std::size_t>(count) + 1, T{});
+}
+
+} // namespace
+
+// The capacities arrive as arguments (named *Cap here, as they would shadow the
+// build-time constants of the same names).
+void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, int maxFElCap,
+              int maxNodCap, FiniteElementGrid& grid, NodalFields& nodal) {
+    const int t = iUnitT;
+
+    // 1. The announcement goes to the screen even when unit 6 is redirected; it
+    //    comes before the first read, which may ask for the file name.
+    writeScreen(io, " ");
+    writeScreen(io, " ");
+    writeScreen(io, Rec(" Attempting to read finite-element grid (.FEG) file from unit ").i(iUnitG, 3));
+    writeScreen(io, " ");
+
+    InputUnit& u = inputUnit(io, iUnitG);
+    std::string record;
+    record.reserve(80);
+
+    // 2. Title.
+    readRecord80(u, record, "title", 1, 1);
+    grid.title = record;
+    writeRecord(io, t, " ");
+    writeRecord(io, t, " Title of finite-element grid =");
+    writeRecord(io, t, " " + grid.title);
+
+    // 3. Counts. The echo option must be a logical but changes nothing: the grid
+    //    is never echoed.
+    int numNod = 0, nRealN = 0, nFakeN = 0, N1000 = 0;
+    bool brief = true;
+    readFree(u, {numNod, nRealN, nFakeN, N1000, brief});
+    grid.brief = true;
+
+    // 4. Count checks. The sums are taken in 64 bits so that no count, however
+    //    large, wraps into an accepted value.
+    if (std::int64_t{numNod} != std::int64_t{nRealN} + nFakeN) {
+        message(io, t, Rec(" ERR0R: numNod (").i(numNod, 6).a(") IS NOT EQUAL TO SUM"));
+        writeRecord(io, t, Rec(" OF nRealN (").i(nRealN, 6).a(") AND nFakeN (").i(nFakeN, 6).a(")."));
+        fatalStop(io);
+    }
+    if (nRealN > N1000) {
+        message(io, t, Rec(" ERR0R: nRealN (").i(nRealN, 6).a(") IS GREATER THAN"));
+        writeRecord(io, t, Rec(" n1000 (").i(N1000, 6).a(")."));
+        fatalStop(io);
+    }
+    if (numNod > maxNodCap) {
+        message(io, t, " INCREASE ARRAY-SIZE maxNod TO BE AT LEAST");
+        writeRecord(io, t, Rec(" THE NUMBER OF NODES (").i(numNod, 6).a(") AND RECOMPILE."));
+        fatalStop(io);
+    }
+    if (2 * std::int64_t{nRealN} > maxDOFCap) {
+        message(io, t, Rec(" INCREASE ARRAY-SIZE maxDOF TO ").i(2 * std::int64_t{nRealN}, 6).a(" AND RECOMPILE."));
+        fatalStop(io);
+    }
+    // A negative count would pass the checks above (or make them meaningless)
+    // and then size the arrays: refuse it here, before any storage is taken.
+    if (numNod < 0) stopOnNegative(io, t, "numNod", numNod);
+    if (nRealN < 0) stopOnNegative(io, t, "nRealN", nRealN);
+    if (nFakeN < 0) stopOnNegative(io, t, "nFakeN", nFakeN);
+    if (N1000 < 0) stopOnNegative(io, t, "N1000", N1000);
+
+    grid.numNod = numNod;
+    grid.nRealN = nRealN;
+    grid.nFakeN = nFakeN;
+    grid.N1000 = N1000;
+    const Numbering num{nRealN, nFakeN, N1000};
+
+    // 5.
+    writeRecord(io, t, " ");
+    writeRecord(io, t, " (Since option \"brief\" = .TRUE., grid will not be echoed here.)");
+
+    // 6. Nodes, in any order; each record is stored under its own node index.
+    sizeFromOne(grid.theta, numNod);
+    sizeFromOne(grid.phi, numNod);
+    nodal.resize(numNod);
+    std::vector<char> read(static_cast<std::size_t>(numNod) + 1, 0);
+    double values[5];
+    for (int k = 1; k <= numNod; ++k) {
+        // readNumberLine reads the line itself; look ahead so that an end of
+        // file names the record that is missing.
+        std::string_view line;
+        if (!nextLine(u, line))
+            throw IoError(u.unit, u.path,
+                          "end of file in node record " + std::to_string(k) + " of " + std::to_string(numNod));
+        backspace(u);
+        readNumberLine(io, iUnitG, t, 5, values);
+
+        const std::int64_t m = nodeNumberFromValue(values[0]);
+        const double lon = values[1], lat = values[2];
+        if (!num.legal(m)) {
+            message(io, t, Rec(" ERR0R: ILLEGAL NODE NUMBER: ").i(m, 6));
+            fatalStop(io);
+        }
+        if (std::abs(lat) > latitudeBound) {
+            message(io, t, Rec(" ERR0R: ABS(latitude) > 90 AT NODE ").i(m, 6));
+            fatalStop(io);
+        }
+        if (std::abs(lat) > poleBound) {
+            message(io, t, Rec(" ERR0R: NODE ").i(m, 6).a(" LIES ON A POLE."));
+            writeRecord(io, t, " THIS IS A SINGULAR POINT OF THE SPHERICAL COORDINATE SYSTEM.");
+            writeRecord(io, t, " MOVE THIS NODE, AT LEAST SLIGHTLY.");
+            fatalStop(io);
+        }
+        // theta is the colatitude, phi the east longitude, both in radians.
+        const auto i = static_cast<std::size_t>(num.index(m));
+        read[i] = 1;
+        grid.theta[i] = (90.0 - lat) * degToRad;
+        grid.phi[i] = lon * degToRad;
+        nodal.ELEV[i] = values[3];
+        nodal.dQdTdA[i] = values[4];
+        if (values[4] < 0.0) {
+            writeRecord(io, t, " NEGATIVE HEAT-FLOW IS NON-PHYSICAL.");
+            fatalStop(io);
+        }
+    }
+    // 7. A node read twice leaves another one unread.
+    stopOnUnread(io, t, read, " THE FOLLOWING NODES WERE NEVER READ:", 36,
+                 [&](std::int64_t i) { return num.number(i); });
+
+    // 8. Element count.
+    int numEl = 0;
+    readFree(u, {numEl});
+    if (numEl > maxElCap) {
+        message(io, t, " INCREASE PARAMETER maxEl TO BE AT LEAST EQUAL");
+        writeRecord(io, t, Rec(" TO THE NUMBER OF ELEMENTS (").i(numEl, 6).a(") AND RECOMPILE."));
+        fatalStop(io);
+    }
+    if (numEl < 0) stopOnNegative(io, t, "numEl", numEl);
+    grid.numEl = numEl;
+
+    // 9. Elements, stored under their own numbers. The values are kept from one
+    //    record to the next, so a record cut short by a slash keeps the values
+    //    of the record before it for the targets it does not reach.
+    sizeFromOne(grid.elementNodes, numEl);
+    sizeFromOne(grid.elementLR, numEl);
+    read.assign(static_cast<std::size_t>(numEl) + 1, 0);
+    std::string shortLine;
+    shortLine.reserve(80);
+    int e = 0, corner[3] = {0, 0, 0};
+    for (int k = 1; k <= numEl; ++k) {
+        readRecord80(u, record, "element", k, numEl);
+        int lr = 0;
+        splitLRNumber(record, lr, shortLine, u);
+        readFreeText(shortLine, u, {e, corner[0], corner[1], corner[2]});
+        if (e < 1 || e > numEl) {
+            message(io, t, Rec(" ERR0R: ILLEGAL ELEMENT NUMBER: ").i(e, 6));
+            fatalStop(io);
+        }
+        read[static_cast<std::size_t>(e)] = 1;
+        grid.elementLR[static_cast<std::size_t>(e)] = lr;
+        // Every corner must be a real or a fake node number: a number between
+        // the two ranges would otherwise be packed onto some other node.
+        for (int j = 0; j < 3; ++j) {
+            const int v = corner[j];
+            if (!num.legal(v)) {
+                writeRecord(io, t, Rec(" NODE NUMBER ").i(v, 6).a(" IS ILLEGAL."));
+                fatalStop(io);
+            }
+            grid.elementNodes[static_cast<std::size_t>(e)][static_cast<std::size_t>(j)] = num.index(v);
+        }
+    }
+    // 10.
+    stopOnUnread(io, t, read, " THE FOLLOWING ELEMENTS WERE NEVER READ:", 39,
+                 [](std::int64_t i) { return i; });
+
+    // 11. Fault-element count.
+    int nFl = 0;
+    readFree(u, {nFl});
+    if (nFl > maxFElCap) {
+        message(io, t, " INCREASE PARAMETER maxFEl TO BE AT LEAST EQUAL");
+        writeRecord(io, t, Rec(" TO THE NUMBER OF FAULTS (").i(nFl, 6).a(") AND RECOMPILE."));
+        fatalStop(io);
+    }
+    if (nFl < 0) stopOnNegative(io, t, "nFl", nFl);
+    grid.nFl = nFl;
+
+    // 12. Fault elements, stored under their own numbers. Only the offset is
+    //    reset for each record; the other values carry over as for elements.
+    sizeFromOne(grid.faultNodes, nFl);
+    sizeFromOne(grid.faultDips, nFl);
+    sizeFromOne(grid.faultOffset, nFl);
+    sizeFromOne(grid.faultLR, nFl);
+    grid.greatestFaultOffset = 0.0;
+    read.assign(static_cast<std::size_t>(nFl) + 1, 0);
+    int f = 0, fn[4] = {0, 0, 0, 0};
+    double dip[2] = {0.0, 0.0};
+    for (int k = 1; k <= nFl; ++k) {
+        double o = 0.0;
+        readRecord80(u, record, "fault-element", k, nFl);
+        int lr = 0;
+        splitLRNumber(record, lr, shortLine, u);
+        readFreeText(shortLine, u, {f, fn[0], fn[1], fn[2], fn[3], dip[0], dip[1], o});
+        if (f < 1 || f > nFl) {
+            message(io, t, Rec(" ERR0R: ILLEGAL FAULT NUMBER: ").i(f, 6));
+            fatalStop(io);
+        }
+        const auto fi = static_cast<std::size_t>(f);
+        read[fi] = 1;
+        grid.faultLR[fi] = lr;
+        for (int j = 0; j < 4; ++j) {
+            const int v = fn[j];
+            if (!num.legal(v)) {
+                message(io, t, Rec(" ERR0R: ILLEGAL NODE NUMBER (").i(v, 6).a(") IN FAULT ").i(f, 6));
+                fatalStop(io);
+            }
+            grid.faultNodes[fi][static_cast<std::size_t>(j)] = num.index(v);
+        }
+        // A dip is given from -90 to 90 degrees, negative toward the n4-n3
+        // side; it is held as the angle from the horizontal on the n1-n2 side,
+        // 0 to 180 degrees (d < 0 becomes 180 + d), in radians.
+        for (int j = 0; j < 2; ++j) {
+            double d = dip[j];
+            if (std::abs(d) > 90.0) {
+                writeRecord(io, t, Rec(" ILLEGAL DIP OF ").f(d, 10, 4).a("; SHOULD BE IN RANGE OF -90. TO +90. DEGREES."));
+                writeRecord(io, t, " (NOTE: ALL DIPS ARE IN DEGREES FROM THE HORIZONAL;");
+                writeRecord(io, t, "  A + pRefIX (OR NONE) INDICATES A DIP TOWARD THE n1-n2 SIDE;");
+                writeRecord(io, t, "  A - pRefIX INDICATES A DIP TOWARD THE n4-n3 SIDE.)");
+                fatalStop(io);
+            }
+            if (d < 0.0) d = 180.0 + d;
+            grid.faultDips[fi][static_cast<std::size_t>(j)] = (d + 0.0) * degToRad;  // + 0.0: -0 is held as 0
+        }
+        if (o < 0.0) {
+            writeRecord(io, t, Rec(" ILLEGAL FAULT OFFSET OF ").p1().e(o, 10, 2).a(" FOR FAULT ELEMENT").i(f, 6));
+            writeRecord(io, t, " OFFSETS MAY NOT BE NEGATIVE.");
+            fatalStop(io);
+        }
+        grid.faultOffset[fi] = o;
+        grid.greatestFaultOffset = std::max(grid.greatestFaultOffset, o);
+    }
+    // 13.
+    stopOnUnread(io, t, read, " THE FOLLOWING FAULTS WERE NEVER READ:", 36,
+                 [](std::int64_t i) { return i; });
+
+    // 14. Without any offset the fault friction of the parameter file is moot.
+    writeRecord(io, t, " ");
+    if (grid.greatestFaultOffset > 0.0)
+        writeRecord(io, t, Rec(" Greatest fault offset read was ").p1().d(grid.greatestFaultOffset, 10, 2));
+    else
+        writeRecord(io, t, " Since fault offsets are all zero, input parameter Byerly will have no effect.");
+}
+
+} // namespace lf
