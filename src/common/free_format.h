@@ -17,8 +17,9 @@ namespace lf {
 // r*value gives r values, r* gives r null values. A token that cannot be read
 // as the value wanted, or an end of file, is an IoError naming the unit.
 struct FreeTarget {
-    enum Kind { Int, Real, Logical } kind;
-    void* p;
+    enum Kind { Int, Real, Logical } kind = Real;
+    void* p = nullptr;
+    FreeTarget() = default;
     FreeTarget(int& v) : kind(Int), p(&v) {}
     FreeTarget(double& v) : kind(Real), p(&v) {}
     FreeTarget(bool& v) : kind(Logical), p(&v) {}

@@ -40,7 +40,8 @@ struct OutputUnit {
     int unit = 0;
     std::string path;        // the name the user gave
     int fd = -1;
-    std::string tempPath;    // when not empty: written here, renamed to path by commitOutput
+    std::string tempPath;    // when not empty: written here, renamed to targetPath by commitOutput
+    std::string targetPath;  // path with links followed
 };
 
 // The console: the screen and the keyboard. Records written here follow the
@@ -93,7 +94,9 @@ InputUnit& inputUnit(Units& io, int unit);
 bool nextLine(InputUnit& u, std::string_view& line);
 void backspace(InputUnit& u);
 // Moves buf[pos, end) to the front and reads more bytes; false when nothing
-// more could be read. Keeps the last line for backspace when it is in reach.
+// more could be read. Keeps the last line for backspace while it stands just
+// before pos (a bulk reader that reads on past it drops it). Grows buf when it
+// is full. Views handed out by nextLine are invalid after a refill.
 bool refill(InputUnit& u);
 
 // Output units that are written to a temporary file in the target's directory

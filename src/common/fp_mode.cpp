@@ -1,0 +1,68 @@
+#include "common/fp_mode.h"
+
+#include <cfenv>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+#include "common/run_errors.h"
+
+namespace lf {
+namespace {
+
+// Static storage only: the handler may touch nothing else.
+char pendingTemporary[4096];
+
+void writeAll(int fd, const char* s) noexcept {
+    std::size_t n = std::strlen(s);
+    while (n > 0) {
+        ssize_t k = ::write(fd, s, n);
+        if (k <= 0) return;
+        s += k;
+        n -= static_cast<std::size_t>(k);
+    }
+}
+
+void onFloatingPointFault(int, siginfo_t* info, void*) {
+    const char* what = "floating-point fault";
+    switch (info ? info->si_code : 0) {
+    case FPE_FLTINV: what = "invalid floating-point operation"; break;
+    case FPE_FLTDIV: case FPE_INTDIV: what = "division by zero"; break;
+    case FPE_FLTOVF: what = "floating-point overflow"; break;
+    default: break;
+    }
+    writeAll(2, "\nlithfill2023: ");
+    writeAll(2, what);
+    writeAll(2, "; the run is ended.\n");
+    if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+    ::_exit(exitFloatingPoint);
+}
+
+} // namespace
+
+void setPendingTemporary(const char* path) noexcept {
+    if (path == nullptr || std::strlen(path) >= sizeof pendingTemporary) {
+        pendingTemporary[0] = '\0';
+        return;
+    }
+    std::strcpy(pendingTemporary, path);
+}
+
+void enableFloatingPointMode() {
+    struct sigaction sa {};
+    sa.sa_sigaction = onFloatingPointFault;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGFPE, &sa, nullptr);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+#if defined(__x86_64__) || defined(__i386__)
+    // Flush underflowing results to zero (FTZ) and read denormal operands as zero (DAZ).
+    _mm_setcsr(_mm_getcsr() | 0x8000u | 0x0040u);
+#endif
+}
+
+} // namespace lf

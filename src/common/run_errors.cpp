@@ -1,0 +1,16 @@
+#include "common/run_errors.h"
+
+namespace lf {
+
+IoError::IoError(int u, std::string f, std::string w)
+    : std::runtime_error(w), unit(u), file(std::move(f)), what_(std::move(w)) {}
+
+std::string describe(const IoError& e) {
+    std::string s = "lithfill2023: run-time error";
+    if (e.unit > 0) s += " on unit " + std::to_string(e.unit);
+    if (!e.file.empty()) s += " (file \"" + e.file + "\")";
+    s += ": " + e.what_;
+    return s;
+}
+
+} // namespace lf

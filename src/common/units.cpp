@@ -1,0 +1,362 @@
+#include "common/units.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/fp_mode.h"
+#include "common/run_errors.h"
+
+namespace lf {
+namespace {
+
+constexpr std::size_t blockSize = 1u << 20;
+constexpr std::size_t maxBackspaceLine = 1u << 16;
+
+std::string trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(first, last - first + 1));
+}
+
+std::string errnoText() { return std::strerror(errno); }
+
+// Hands all of text to fd; false on a failed write.
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t k = ::write(fd, text.data(), text.size());
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(k));
+    }
+    return true;
+}
+
+void consoleWrite(Console& c, std::string_view text) {
+    if (!writeAll(c.outFd, text))
+        throw IoError(6, "standard output", "cannot write to the screen: " + errnoText());
+}
+
+// A record on the screen: its first character is the carriage control.
+void consoleRecord(Console& c, std::string_view record) {
+    std::string out;
+    out.reserve(record.size() + 1);
+    const char cc = record.empty() ? ' ' : record.front();
+    if (cc == '+') {
+        out.push_back('\r');
+    } else if (c.lineOpen) {
+        out.push_back('\n');
+    }
+    if (!record.empty()) out.append(record.substr(1));
+    consoleWrite(c, out);
+    c.lineOpen = true;
+}
+
+// A line of the screen without carriage control (the connection questions).
+void consoleText(Console& c, std::string_view text, bool endLine) {
+    std::string out;
+    if (c.lineOpen) out.push_back('\n');
+    out.append(text);
+    if (endLine) out.push_back('\n');
+    consoleWrite(c, out);
+    c.lineOpen = !endLine;
+}
+
+// Reads one line typed at the keyboard, without its line end. False at end of input.
+bool keyboardLine(Units& io, std::string& line) {
+    if (io.keyboardFile) {
+        std::string_view v;
+        if (!nextLine(*io.keyboardFile, v)) return false;
+        line.assign(v);
+        return true;
+    }
+    Console& c = io.screen;
+    for (;;) {
+        const auto nl = c.inBuf.find('\n');
+        if (nl != std::string::npos) {
+            line = c.inBuf.substr(0, nl);
+            c.inBuf.erase(0, nl + 1);
+            break;
+        }
+        if (c.inEof) {
+            if (c.inBuf.empty()) return false;
+            line = std::move(c.inBuf);
+            c.inBuf.clear();
+            break;
+        }
+        char block[4096];
+        const ssize_t k = ::read(c.inFd, block, sizeof block);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            c.inEof = true;
+            continue;
+        }
+        if (k == 0) c.inEof = true;
+        c.inBuf.append(block, static_cast<std::size_t>(k));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // On a terminal the typed line end has moved the cursor to a new line.
+    if (c.inputIsTerminal) c.lineOpen = false;
+    return true;
+}
+
+// The connection rule: FORTn, else the next command-line argument not yet used,
+// else the question on the console.
+std::string connectName(Units& io, int unit) {
+    const auto var = io.env.fortVars.find("FORT" + std::to_string(unit));
+    if (var != io.env.fortVars.end()) {
+        std::string name = trim(var->second);
+        if (!name.empty()) return name;
+    }
+    if (io.nextArg < io.env.args.size()) {
+        std::string name = trim(io.env.args[io.nextArg++]);
+        if (!name.empty()) return name;
+    }
+    for (;;) {
+        consoleText(io.screen, "File name missing or blank - please enter file name", true);
+        consoleText(io.screen, "UNIT " + std::to_string(unit) + "? ", false);
+        std::string typed;
+        if (!keyboardLine(io, typed))
+            throw IoError(unit, "", "end of input at the keyboard while asking for the file name of the unit");
+        std::string name = trim(typed);
+        if (!name.empty()) return name;
+    }
+}
+
+OutputUnit& openOutput(Units& io, int unit, std::string name) {
+    auto u = std::make_unique<OutputUnit>();
+    u->unit = unit;
+    u->path = std::move(name);
+    namespace fs = std::filesystem;
+    const bool atomic = std::find(io.atomicUnits.begin(), io.atomicUnits.end(), unit) != io.atomicUnits.end();
+    if (atomic) {
+        // Write beside the target and rename at commit, when the target is a
+        // regular file (a link is followed) or does not exist yet, and its
+        // directory takes new files. Anything else is written in place.
+        std::error_code ec;
+        fs::path target = fs::weakly_canonical(fs::absolute(u->path, ec), ec);
+        if (ec) target = fs::path(u->path);
+        struct stat st {};
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        if ((!exists || S_ISREG(st.st_mode)) && ::access(dir.c_str(), W_OK | X_OK) == 0) {
+            std::string tmpl = (dir / ("." + target.filename().string() + ".tmpXXXXXX")).string();
+            const int fd = ::mkstemp(tmpl.data());
+            if (fd >= 0) {
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+                u->fd = fd;
+                u->tempPath = tmpl;
+                u->targetPath = target.string();
+                setPendingTemporary(u->tempPath.c_str());
+            }
+        }
+    }
+    if (u->fd < 0) {
+        u->fd = ::open(u->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (u->fd < 0) throw IoError(unit, u->path, "cannot create the file: " + errnoText());
+    }
+    auto& ref = *u;
+    io.outputs[unit] = std::move(u);
+    return ref;
+}
+
+void fileRecord(OutputUnit& u, std::string_view record) {
+    std::string line;
+    line.reserve(record.size() + 1);
+    line.append(record);
+    line.push_back('\n');
+    if (!writeAll(u.fd, line)) throw IoError(u.unit, u.path, "cannot write to the file: " + errnoText());
+}
+
+} // namespace
+
+void initUnits(Units& io, RunEnvironment env) {
+    io.env = std::move(env);
+    io.nextArg = 0;
+    io.screen = Console{};
+    io.screen.outFd = io.env.outFd;
+    io.screen.inFd = io.env.inFd;
+    io.screen.inputIsTerminal = ::isatty(io.env.inFd) == 1;
+    io.keyboardFile.reset();
+    io.unit6File.reset();
+    io.inputs.clear();
+    io.outputs.clear();
+    io.atomicUnits.clear();
+}
+
+void writeRecord(Units& io, int unit, std::string_view record) {
+    if (unit == 6) {
+        const auto var = io.env.fortVars.find("FORT6");
+        if (var == io.env.fortVars.end() || trim(var->second).empty()) {
+            consoleRecord(io.screen, record);
+            return;
+        }
+        if (!io.unit6File) {
+            const std::string name = trim(var->second);
+            auto u = std::make_unique<OutputUnit>();
+            u->unit = 6;
+            u->path = name;
+            u->fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            if (u->fd < 0) throw IoError(6, name, "cannot create the file: " + errnoText());
+            io.unit6File = std::move(u);
+        }
+        fileRecord(*io.unit6File, record);
+        return;
+    }
+    auto it = io.outputs.find(unit);
+    OutputUnit& u = it != io.outputs.end() ? *it->second : openOutput(io, unit, connectName(io, unit));
+    fileRecord(u, record);
+}
+
+void writeScreen(Units& io, std::string_view record) { consoleRecord(io.screen, record); }
+
+void writePrompt(Units& io, std::string_view record) { consoleRecord(io.screen, record); }
+
+std::string readKeyboardLine(Units& io) {
+    if (!io.keyboardFile) {
+        const auto var = io.env.fortVars.find("FORT5");
+        if (var != io.env.fortVars.end() && !trim(var->second).empty()) {
+            auto u = std::make_unique<InputUnit>();
+            u->unit = 5;
+            u->path = trim(var->second);
+            u->fd = ::open(u->path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (u->fd < 0) throw IoError(5, u->path, "cannot open the file: " + errnoText());
+            io.keyboardFile = std::move(u);
+        }
+    }
+    std::string line;
+    if (!keyboardLine(io, line))
+        throw IoError(5, io.keyboardFile ? io.keyboardFile->path : "standard input",
+                      "end of input where a line from the keyboard was expected");
+    return line;
+}
+
+InputUnit& inputUnit(Units& io, int unit) {
+    auto it = io.inputs.find(unit);
+    if (it != io.inputs.end()) return *it->second;
+    auto u = std::make_unique<InputUnit>();
+    u->unit = unit;
+    u->path = connectName(io, unit);
+    u->fd = ::open(u->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (u->fd < 0) throw IoError(unit, u->path, "cannot open the file: " + errnoText());
+    struct stat st {};
+    if (::fstat(u->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(u->fd);
+        throw IoError(unit, u->path, "cannot read the file: it is a directory");
+    }
+    auto& ref = *u;
+    io.inputs[unit] = std::move(u);
+    return ref;
+}
+
+bool refill(InputUnit& u) {
+    if (u.eof) return false;
+    // The last line is kept for backspace while it stands just before the
+    // unread text; a bulk reader that has moved far past it gives it up.
+    if (u.canBackspace && (u.lastLine > u.pos || u.pos - u.lastLine > maxBackspaceLine)) u.canBackspace = false;
+    const std::size_t keep = u.canBackspace ? u.lastLine : u.pos;
+    if (keep > 0) {
+        std::memmove(u.buf.data(), u.buf.data() + keep, u.end - keep);
+        u.end -= keep;
+        u.pos -= keep;
+        u.lastLine = u.lastLine >= keep ? u.lastLine - keep : 0;
+    }
+    if (u.buf.size() < blockSize) u.buf.resize(blockSize);
+    if (u.end == u.buf.size()) u.buf.resize(u.buf.size() * 2);
+    for (;;) {
+        const ssize_t k = ::read(u.fd, u.buf.data() + u.end, u.buf.size() - u.end);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            throw IoError(u.unit, u.path, "cannot read the file: " + errnoText());
+        }
+        if (k == 0) {
+            u.eof = true;
+            return false;
+        }
+        u.end += static_cast<std::size_t>(k);
+        return true;
+    }
+}
+
+bool nextLine(InputUnit& u, std::string_view& line) {
+    std::size_t searched = u.pos;
+    for (;;) {
+        const char* base = u.buf.data();
+        const void* nl = u.end > searched ? std::memchr(base + searched, '\n', u.end - searched) : nullptr;
+        if (nl != nullptr || (u.eof && u.pos < u.end)) {
+            const std::size_t stop = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : u.end;
+            std::size_t len = stop - u.pos;
+            if (len > 0 && base[u.pos + len - 1] == '\r') --len;
+            line = std::string_view(base + u.pos, len);
+            u.lastLine = u.pos;
+            u.canBackspace = true;
+            u.pos = nl ? stop + 1 : stop;
+            ++u.lineNumber;
+            return true;
+        }
+        if (u.eof) return false;
+        const std::size_t offset = u.end - u.pos;  // already searched
+        refill(u);
+        searched = u.pos + offset;
+    }
+}
+
+void backspace(InputUnit& u) {
+    if (!u.canBackspace) return;
+    u.pos = u.lastLine;
+    u.canBackspace = false;
+    --u.lineNumber;
+}
+
+void writeAtomically(Units& io, int unit) {
+    if (std::find(io.atomicUnits.begin(), io.atomicUnits.end(), unit) == io.atomicUnits.end())
+        io.atomicUnits.push_back(unit);
+}
+
+void commitOutput(Units& io, int unit) {
+    auto it = io.outputs.find(unit);
+    if (it == io.outputs.end()) return;
+    OutputUnit& u = *it->second;
+    if (u.tempPath.empty()) return;
+    // The new file replaces the old one only when it is complete on disk.
+    if (::fdatasync(u.fd) != 0 || ::close(u.fd) != 0) {
+        const std::string why = errnoText();
+        u.fd = -1;
+        throw IoError(unit, u.path, "cannot complete the file: " + why);
+    }
+    u.fd = -1;
+    if (::rename(u.tempPath.c_str(), u.targetPath.c_str()) != 0)
+        throw IoError(unit, u.path, "cannot replace the file: " + errnoText());
+    u.tempPath.clear();
+    setPendingTemporary(nullptr);
+}
+
+void closeAll(Units& io) noexcept {
+    for (auto& [unit, u] : io.inputs)
+        if (u->fd >= 0) ::close(u->fd), u->fd = -1;
+    if (io.keyboardFile && io.keyboardFile->fd >= 0) ::close(io.keyboardFile->fd), io.keyboardFile->fd = -1;
+    for (auto& [unit, u] : io.outputs) {
+        if (u->fd >= 0) ::close(u->fd), u->fd = -1;
+        if (!u->tempPath.empty()) {
+            ::unlink(u->tempPath.c_str());
+            u->tempPath.clear();
+        }
+    }
+    setPendingTemporary(nullptr);
+    if (io.unit6File && io.unit6File->fd >= 0) ::close(io.unit6File->fd), io.unit6File->fd = -1;
+    if (io.screen.lineOpen) {
+        writeAll(io.screen.outFd, "\n");
+        io.screen.lineOpen = false;
+    }
+}
+
+} // namespace lf

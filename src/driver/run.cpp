@@ -1,0 +1,222 @@
+#include "driver/run.h"
+
+#include <new>
+#include <unistd.h>
+
+#include "column/assign.h"
+#include "common/capacities.h"
+#include "common/data_grid.h"
+#include "common/fields.h"
+#include "common/finite_element_grid.h"
+#include "common/limits.h"
+#include "common/nodal_fields.h"
+#include "common/parameter_set.h"
+#include "common/run_errors.h"
+#include "common/stop.h"
+#include "driver/dataset_reader.h"
+#include "driver/node_loop.h"
+#include "driver/plate_names.h"
+#include "grid/grid_reader.h"
+#include "grid/grid_writer.h"
+#include "params/parameter_file.h"
+#include "verify/verify_grid.h"
+
+namespace lf {
+namespace {
+
+constexpr int iUnitP = 1;    // parameter file
+constexpr int iUnitG = 2;    // input grid
+constexpr int iUnitT = 6;    // console messages
+constexpr int iUnitL = 13;   // log
+constexpr int iUnitF = 14;   // output grid
+
+// Everything a run owns, from start to end.
+struct Run {
+    ParameterSet params;
+    FiniteElementGrid grid;
+    NodalFields nodal;
+    DataGrid elevation, heatFlow, age, crust, mantle;
+    int mantleGridKind = 1;
+    double tLAB = 0;
+    double strikeSlipWedge = 0;
+};
+
+void writeLines(Units& io, int unit, std::initializer_list<std::string_view> lines) {
+    for (const auto line : lines) writeRecord(io, unit, line);
+}
+
+void writeBanner(Units& io) {
+    writeLines(io, iUnitT, {
+        " -------------------------------------------------------------",
+        " Program Lithfill2023  (version of 10 December 2022)",
+        " ",
+        "   Fills a finite element grid of a thin spherical shell with",
+        "   lithosphere data for thin-shell models of a spherical planet.",
+        " ",
+        " Reads a finite element grid produced by Meshpad (or Meshloom)",
+        "   (that was run in Platesim-mode)",
+        "    and a parameter file (formatted for Platesim) with",
+        "    thermal conductivities, densities, et cetera.",
+        "    Then, fills-in or computes nodal data:",
+        "   -elevation (+ above sea level, - below);",
+        "   -heat-flow;",
+        "   -crustal thickness;",
+        "   -mantle lithosphere thickness (NOT including crust);",
+        "   -chemical density anomaly (of whole lithosphere);",
+        "   -geotherm curvature due to cooling (whole lithosphere).",
+        " This version preserves optional per-element LR#s, if present.",
+    });
+}
+
+void writeUnitsNote(Units& io) {
+    writeLines(io, iUnitT, {
+        " ",
+        " ",
+        " All units are SI: m, W/m**2 (NOT mW/m**2), m, m, kg/m**3,",
+        "    and C/m**2.",
+        " Note that the change in the quadratic coefficient of the",
+        "    geotherm caused by cooling_curvature is:",
+        "    delta_geoth3 = delta_geoth7 = -0.5 * cooling_curvature.",
+        " ",
+        " In the output data, the base of the mantle lithosphere",
+        "    will be an isothermal surface.  The isotherm value",
+        "    is chosen to lie on the asthenosphere adiabat",
+        "   (evaluated at an arbitrary depth of 100 km).",
+    });
+}
+
+void writeReplacementNote(Units& io) {
+    writeLines(io, iUnitT, {
+        " ",
+        " Any elevations that may be in the .FEG file will be replaced",
+        "     with new elevations from a gridded dataset (e.g., ETOPO2v2g).",
+        " Any nodal heat-flow which is 0.300 W/m**2 (300 mW/m**2) to indicate",
+        "     a spreading-ridge will be unchanged; all other will be replaced",
+        "     with a value obtained from a global input grid, except that...",
+        " Ocean-floor heat-flow will be based on age of seafloor,",
+        "    where known (< 200 Ma), from a gridded-age dataset,",
+        "    such as age_1p5.grd derived from Harrow et al. [1997a].",
+        " ",
+        " Heat-flow (from any source) is subject to a minimum value of",
+    });
+    writeRecord(io, iUnitT, Rec("   (").f(hfMinConst, 5, 3).a(" + ").es(hfMinSlope, 10, 3).a(" * elevation)"));
+    writeRecord(io, iUnitT, Rec("    and a maximum value of ").f(hfMax, 5, 3).a("."));
+    writeRecord(io, iUnitT, " ------------------------------------------------------------");
+}
+
+// The dataset announcements go to the screen directly, so that they stay in
+// view when unit 6 is redirected.
+void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
+    writeScreen(io, " ");
+    writeScreen(io, " ");
+    for (const auto line : lines) writeScreen(io, line);
+    writeScreen(io, " ");
+}
+
+void readDatasets(Units& io, Run& run) {
+    announceDataset(io, {" Attempting to read gridded elevations:"});
+    run.elevation = readDataGrid(io, 3);
+    announceDataset(io, {" Attempting to read gridded heat-flow:"});
+    run.heatFlow = readDataGrid(io, 4);
+    clampNodeHeatFlow(run.grid, run.nodal);
+    announceDataset(io, {" Attempting to read gridded ages of seafloor:"});
+    run.age = readDataGrid(io, 7);
+    announceDataset(io, {" Attempting to read gridded crustal thickness:"});
+    run.crust = readDataGrid(io, 11);
+    announceDataset(io, {" Attempting to read gridded S-wave travel-time",
+                         "    anomalies (in the upper mantle):",
+                         " OR depths (below sea level, in + meters)",
+                         "    to the Lithosphere/Asthenosphere Boundary:"});
+    run.mantle = readDataGrid(io, 12);
+    run.mantleGridKind = mantleGridKindOf(run.mantle);
+}
+
+void runSequence(Units& io, Run& run) {
+    // Step 1 (the floating-point mode) is set by the program's entry.
+    run.strikeSlipWedge = 15.0 * degToRad;
+
+    writeBanner(io);
+    pauseForEnter(io);
+    writeUnitsNote(io);
+    pauseForEnter(io);
+    writeReplacementNote(io);
+    pauseForEnter(io);
+
+    writeRecord(io, iUnitT, " ");
+    writeRecord(io, iUnitT, " ");
+    writeRecord(io, iUnitT, Rec(" Attempting to create detailed log file on unit").i(iUnitL, 3));
+    writeRecord(io, iUnitT, " ");
+    writeRecord(io, iUnitL, "Log file of a run of Lithfill2023:");
+
+    writeLimitsBlock(io, iUnitT);
+    writeLimitsBlock(io, iUnitL);
+    writeRecord(io, iUnitL, " ");
+    writeRecord(io, iUnitL, "Table of results, possibly interrupted by");
+    writeRecord(io, iUnitL, "warning messages from subprogram -Assign-:");
+
+    // The grid is read after the parameters (that order fixes which command-line
+    // argument names which file), so no fault offset is known yet: the reader is
+    // handed 0, and the grid reader remarks on Byerly itself.
+    run.params = readParameterFile(io, iUnitP, iUnitT, plateNames, 0.0);
+    run.tLAB = run.params.tAdiab + run.params.gradie * 100000.0;
+
+    readGrid(io, iUnitG, iUnitT, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
+    writeRecord(io, iUnitT, " ");
+    writeRecord(io, iUnitT, " Successfully read F-E grid, now verifying topology...");
+    verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, iUnitT);
+    writeRecord(io, iUnitT, " ");
+    writeRecord(io, iUnitT, " Topology of finite element grid has been verified.");
+    writeRecord(io, iUnitT, " ");
+
+    readDatasets(io, run);
+
+    ColumnInputs in;
+    in.elevationGrid = &run.elevation;
+    in.heatFlowGrid = &run.heatFlow;
+    in.ageGrid = &run.age;
+    in.crustGrid = &run.crust;
+    in.mantleGrid = &run.mantle;
+    in.mantleGridKind = run.mantleGridKind;
+    in.params = &run.params;
+    in.tLAB = run.tLAB;
+    in.iUnitL = iUnitL;
+    in.iUnitT = iUnitT;
+    runNodeLoop(io, run.grid, run.nodal, in);
+
+    writeGrid(io, iUnitF, run.grid, run.nodal);
+
+    writeRecord(io, iUnitT, " ");
+    writeRecord(io, iUnitT, " Job completed.");
+    pauseForEnter(io);
+}
+
+void report(Units& io, const std::string& text) {
+    // The console line is ended first so that the report stands on its own line.
+    closeAll(io);
+    const std::string line = text + "\n";
+    [[maybe_unused]] const auto n = ::write(io.env.errFd, line.data(), line.size());
+}
+
+} // namespace
+
+int runLithfill(RunEnvironment env) {
+    Units io;
+    initUnits(io, std::move(env));
+    auto run = std::make_unique<Run>();
+    try {
+        runSequence(io, *run);
+    } catch (const FatalStop&) {
+        closeAll(io);
+        return exitFatalStop;
+    } catch (const IoError& e) {
+        report(io, describe(e));
+        return exitIoError;
+    } catch (const std::bad_alloc&) {
+        report(io, "lithfill2023: run-time error: not enough memory");
+        return exitIoError;
+    }
+    closeAll(io);
+    return exitNormal;
+}
+
+} // namespace lf

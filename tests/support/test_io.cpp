@@ -1,0 +1,111 @@
+#include "support/test_io.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace lf::test {
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lf-test-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+    path = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& contents) const {
+    const std::string p = file(name);
+    std::ofstream(p, std::ios::binary) << contents;
+    return p;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TestIo::TestIo(const std::string& keyboard, std::map<std::string, std::string> fortVars,
+               std::vector<std::string> args) {
+    const std::string kb = dir.write("keyboard.txt", keyboard);
+    outPath_ = dir.file("screen.txt");
+    inFd_ = ::open(kb.c_str(), O_RDONLY | O_CLOEXEC);
+    outFd_ = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    RunEnvironment env;
+    env.args = std::move(args);
+    env.fortVars = std::move(fortVars);
+    env.inFd = inFd_;
+    env.outFd = outFd_;
+    env.errFd = outFd_;
+    initUnits(io, std::move(env));
+}
+
+TestIo::~TestIo() {
+    closeAll(io);
+    if (inFd_ >= 0) ::close(inFd_);
+    if (outFd_ >= 0) ::close(outFd_);
+}
+
+std::string TestIo::screen() { return readFile(outPath_); }
+
+void TestIo::input(int unit, const std::string& contents) {
+    const std::string name = "unit" + std::to_string(unit) + ".txt";
+    io.env.fortVars["FORT" + std::to_string(unit)] = dir.write(name, contents);
+}
+
+std::string TestIo::output(int unit, const std::string& name) {
+    const std::string p = dir.file(name);
+    io.env.fortVars["FORT" + std::to_string(unit)] = p;
+    return p;
+}
+
+ExeResult runExe(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                 const std::string& keyboard, const std::string& workDir) {
+    TempDir tmp;
+    const std::string in = tmp.write("stdin.txt", keyboard);
+    const std::string out = tmp.file("stdout.txt"), err = tmp.file("stderr.txt");
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        const std::string s = *e;
+        if (s.rfind("FORT", 0) == 0) continue;   // the run sees only the FORTn variables given here
+        envStrings.push_back(s);
+    }
+    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fi = ::open(in.c_str(), O_RDONLY);
+        const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fi, 0);
+        ::dup2(fo, 1);
+        ::dup2(fe, 2);
+        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(LF_EXE)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        ::execve(LF_EXE, argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ExeResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+}
+
+} // namespace lf::test
