@@ -20,15 +20,11 @@ void rightJustify(std::string& out, std::string_view s, int w) {
     out.append(s);
 }
 
-// Infinity and NaN: "Infinity" where it fits, "Inf" otherwise, "NaN"; a
-// negative infinity carries its sign, a positive one a plus only when there
-// is room to spare.
+// Infinity and NaN: "Infinity" where it fits, "Inf" otherwise, "NaN"; only
+// a negative infinity carries a sign.
 void putInfNan(std::string& out, double v, int w) {
     if (std::isnan(v)) { rightJustify(out, "NaN", w); return; }
-    const bool neg = std::signbit(v);
-    if (w < 3 || (neg && w < 4)) { stars(out, w); return; }
-    if (neg) rightJustify(out, w >= 9 ? "-Infinity" : "-Inf", w);
-    else if (w >= 9) rightJustify(out, "+Infinity", w);
+    if (std::signbit(v)) rightJustify(out, w >= 9 ? "-Infinity" : "-Inf", w);
     else rightJustify(out, w >= 8 ? "Infinity" : "Inf", w);
 }
 
