@@ -1,0 +1,76 @@
+#include "column/assign.h"
+
+#include <cmath>
+
+#include "column/age_tables.h"
+#include "column/geotherm.h"
+#include "column/sampling.h"
+#include "common/limits.h"
+
+namespace lf {
+
+namespace {
+
+// An age of 200 Ma or more marks seafloor of unknown age (or land).
+constexpr double unknownAge = 200.0;
+
+// A travel-time anomaly of 1.636 s means no mantle lithosphere; each metre of
+// it delays the S-wave by this many seconds.
+constexpr double noLithosphereDelay = 1.636;
+constexpr double delayPerMetre = 1.7576470588235293E-5;
+
+} // namespace
+
+ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
+                    double entryHeatFlow) {
+    ColumnResult r;
+    OutsideFlags flags;
+
+    const GridSample elevation = sampleDataGrid(*in.elevationGrid, lon, lat);
+    r.ELEV = elevation.value;
+    foldSample(flags, elevation);
+
+    const GridSample ageSample = sampleDataGrid(*in.ageGrid, lon, lat);
+    const double age = ageSample.value;
+    foldSample(flags, ageSample);
+
+    // A heat-flow of 0.3 in the grid file asks for a new value: from the
+    // seafloor's age where it is known, else from the heat-flow dataset.
+    double q = entryHeatFlow;
+    if (std::fabs(entryHeatFlow - 0.3) <= 0.001) {
+        const GridSample hf = sampleDataGrid(*in.heatFlowGrid, lon, lat);
+        foldSample(flags, hf);
+        if (age >= unknownAge) q = hf.value;
+        else if (age <= 0.0) q = hfMax;
+        else q = ageHeatFlow(age);
+    }
+    const double hfLower = hfMinConst + hfMinSlope * r.ELEV;
+    q = q > hfLower ? q : hfLower;
+    r.dQdTdA = q < hfMax ? q : hfMax;
+
+    const GridSample crust = sampleDataGrid(*in.crustGrid, lon, lat);
+    foldSample(flags, crust);
+    double zM = crust.value > zMMin ? crust.value : zMMin;
+    r.zMNode = zM = zM < zMMax ? zM : zMMax;
+
+    writeOutsideWarning(io, in.iUnitL, flags, lon, lat);
+
+    // The mantle lithosphere: the table's whole lithosphere less the crust on
+    // seafloor of known age, otherwise from the mantle dataset (whose position
+    // takes no part in the warning).
+    double tL;
+    if (age < unknownAge) {
+        tL = 1000.0 * ageThickness(age) - zM;
+    } else {
+        const double v = sampleDataGrid(*in.mantleGrid, lon, lat).value;
+        tL = in.mantleGridKind == 1 ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
+    }
+    tL = tL > 0.0 ? tL : 0.0;
+    const double tLUpper = zLMax - zM;
+    r.tLNode = tL < tLUpper ? tL : tLUpper;
+
+    balanceColumn(io, in, rise, lon, lat, r);
+    return r;
+}
+
+} // namespace lf
