@@ -1,0 +1,126 @@
+#include "common/units.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "common/run_errors.h"
+#include "common/stop.h"
+#include "support/test_io.h"
+
+namespace lf {
+namespace {
+
+TEST(Units, ConnectionRuleTakesFortnThenArgumentsThenAsks) {
+    test::TestIo t("  typed.txt  \n");
+    t.dir.write("env.txt", "e\n");
+    t.dir.write("arg.txt", "a\n");
+    t.dir.write("typed.txt", "k\n");
+    t.io.env.fortVars["FORT3"] = " " + t.dir.file("env.txt") + " ";
+    t.io.env.args = {t.dir.file("arg.txt")};
+    std::filesystem::current_path(t.dir.path);
+    std::string_view line;
+    ASSERT_TRUE(nextLine(inputUnit(t.io, 4), line));   // takes the argument
+    EXPECT_EQ(line, "a");
+    ASSERT_TRUE(nextLine(inputUnit(t.io, 3), line));   // FORT3, blanks around it ignored
+    EXPECT_EQ(line, "e");
+    ASSERT_TRUE(nextLine(inputUnit(t.io, 7), line));   // asks
+    EXPECT_EQ(line, "k");
+    EXPECT_EQ(t.screen(), "File name missing or blank - please enter file name\nUNIT 7? ");
+    std::filesystem::current_path("/");
+}
+
+TEST(Units, EndOfInputAtAQuestionOrAPauseIsAnError) {
+    test::TestIo t("");
+    EXPECT_THROW(inputUnit(t.io, 2), IoError);
+    test::TestIo p("\n");
+    pauseForEnter(p.io);
+    EXPECT_THROW(pauseForEnter(p.io), IoError);
+    EXPECT_EQ(p.screen(), "Press [Enter]..\nPress [Enter]..");  // the carriage control is not shown
+}
+
+TEST(Units, ConsoleFollowsCarriageControlAndFilesKeepIt) {
+    test::TestIo t;
+    const std::string log = t.output(13, "log.txt");
+    writeRecord(t.io, 6, " first");
+    writeRecord(t.io, 6, " ");
+    writeRecord(t.io, 6, "+       1 done");
+    writeRecord(t.io, 6, "+       2 done");
+    writeRecord(t.io, 6, " last");
+    writeRecord(t.io, 13, " log line");
+    writeRecord(t.io, 13, "+plus");
+    EXPECT_EQ(test::readFile(log), " log line\n+plus\n");   // written through at once
+    closeAll(t.io);
+    EXPECT_EQ(t.screen(), "first\n\r       1 done\r       2 done\nlast\n");
+}
+
+TEST(Units, Fort6RedirectsUnit6ButNotTheScreen) {
+    test::TestIo t;
+    const std::string six = t.output(6, "six.txt");
+    writeRecord(t.io, 6, " to unit 6");
+    writeScreen(t.io, " to the screen");
+    closeAll(t.io);
+    EXPECT_EQ(test::readFile(six), " to unit 6\n");
+    EXPECT_EQ(t.screen(), "to the screen\n");
+}
+
+TEST(Units, BackspaceAndLinesLongerThanABlock) {
+    test::TestIo t;
+    const std::string longLine(3u << 20, 'x');
+    t.input(1, "one\r\ntwo\n" + longLine + "\nlast");
+    InputUnit& u = inputUnit(t.io, 1);
+    std::string_view line;
+    ASSERT_TRUE(nextLine(u, line));
+    EXPECT_EQ(line, "one");
+    ASSERT_TRUE(nextLine(u, line));
+    backspace(u);
+    ASSERT_TRUE(nextLine(u, line));
+    EXPECT_EQ(line, "two");
+    ASSERT_TRUE(nextLine(u, line));
+    EXPECT_EQ(line.size(), longLine.size());
+    ASSERT_TRUE(nextLine(u, line));
+    EXPECT_EQ(line, "last");   // a last line without a line end
+    EXPECT_FALSE(nextLine(u, line));
+}
+
+TEST(Units, AtomicOutputReplacesTheOldFileOnlyAtCommit) {
+    test::TestIo t;
+    const std::string grid = t.dir.write("new.feg", "old contents\n");
+    t.io.env.fortVars["FORT14"] = grid;
+    writeAtomically(t.io, 14);
+    writeRecord(t.io, 14, "new record");
+    EXPECT_EQ(test::readFile(grid), "old contents\n");
+    commitOutput(t.io, 14);
+    EXPECT_EQ(test::readFile(grid), "new record\n");
+
+    test::TestIo f;
+    const std::string kept = f.dir.write("kept.feg", "old contents\n");
+    f.io.env.fortVars["FORT14"] = kept;
+    writeAtomically(f.io, 14);
+    writeRecord(f.io, 14, "half a grid");
+    closeAll(f.io);   // a stop before the commit
+    EXPECT_EQ(test::readFile(kept), "old contents\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path), {}), 3);  // no temporary left
+}
+
+TEST(Units, FailedOpensAndWritesNameUnitAndFile) {
+    test::TestIo t;
+    t.io.env.fortVars["FORT2"] = t.dir.file("missing.feg");
+    t.io.env.fortVars["FORT3"] = t.dir.path.string();
+    t.io.env.fortVars["FORT13"] = t.dir.file("no/such/dir/log.txt");
+    t.io.env.fortVars["FORT14"] = "/dev/full";
+    for (int unit : {2, 3}) {
+        try {
+            inputUnit(t.io, unit);
+            ADD_FAILURE();
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.unit, unit);
+            EXPECT_NE(describe(e).find(e.file), std::string::npos);
+        }
+    }
+    EXPECT_THROW(writeRecord(t.io, 13, " x"), IoError);
+    writeAtomically(t.io, 14);   // a device is written in place
+    EXPECT_THROW(writeRecord(t.io, 14, " x"), IoError);
+}
+
+} // namespace
+} // namespace lf
