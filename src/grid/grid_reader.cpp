@@ -81,17 +81,22 @@ void stopOnUnread(Units& io, int t, const std::vector<char>& read, std::string_v
     fatalStop(io);
 }
 
+// An end of file before the last record: a run-time input error that says
+// which record was wanted, e.g. "end of file in node record 17 of 850".
+[[noreturn]] void endOfFile(const InputUnit& u, const char* kind, int k, int count) {
+    throw IoError(u.unit, u.path,
+                  "end of file in " + std::string(kind) + " record " + std::to_string(k) + " of " +
+                      std::to_string(count));
+}
+
 // The next line of the grid file as an 80-character record: longer lines are
-// cut, shorter ones blank-padded. An end of file here is a run-time input error
-// that says which record was wanted.
-void readRecord80(InputUnit& u, std::string& record, const char* kind, int k, int count) {
+// cut, shorter ones blank-padded. False at end of file.
+bool readRecord80(InputUnit& u, std::string& record) {
     std::string_view line;
-    if (!nextLine(u, line))
-        throw IoError(u.unit, u.path,
-                      "end of file in " + std::string(kind) + " record " + std::to_string(k) +
-                          " of " + std::to_string(count));
+    if (!nextLine(u, line)) return false;
     record.assign(line.substr(0, std::min<std::size_t>(line.size(), 80)));
     record.resize(80, ' ');
+    return true;
 }
 
 template <class T>
@@ -119,7 +124,7 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     record.reserve(80);
 
     // 2. Title.
-    readRecord80(u, record, "title", 1, 1);
+    if (!readRecord80(u, record)) throw IoError(u.unit, u.path, "end of file in title record");
     grid.title = record;
     writeRecord(io, t, " ");
     writeRecord(io, t, " Title of finite-element grid =");
@@ -180,9 +185,7 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
         // readNumberLine reads the line itself; look ahead so that an end of
         // file names the record that is missing.
         std::string_view line;
-        if (!nextLine(u, line))
-            throw IoError(u.unit, u.path,
-                          "end of file in node record " + std::to_string(k) + " of " + std::to_string(numNod));
+        if (!nextLine(u, line)) endOfFile(u, "node", k, numNod);
         backspace(u);
         readNumberLine(io, iUnitG, t, 5, values);
 
@@ -239,7 +242,7 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     shortLine.reserve(80);
     int e = 0, corner[3] = {0, 0, 0};
     for (int k = 1; k <= numEl; ++k) {
-        readRecord80(u, record, "element", k, numEl);
+        if (!readRecord80(u, record)) endOfFile(u, "element", k, numEl);
         int lr = 0;
         splitLRNumber(record, lr, shortLine, u);
         readFreeText(shortLine, u, {e, corner[0], corner[1], corner[2]});
@@ -287,7 +290,7 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     double dip[2] = {0.0, 0.0};
     for (int k = 1; k <= nFl; ++k) {
         double o = 0.0;
-        readRecord80(u, record, "fault-element", k, nFl);
+        if (!readRecord80(u, record)) endOfFile(u, "fault-element", k, nFl);
         int lr = 0;
         splitLRNumber(record, lr, shortLine, u);
         readFreeText(shortLine, u, {f, fn[0], fn[1], fn[2], fn[3], dip[0], dip[1], o});
@@ -326,7 +329,7 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
             writeRecord(io, t, " OFFSETS MAY NOT BE NEGATIVE.");
             fatalStop(io);
         }
-        grid.faultOffset[fi] = o;
+        grid.faultOffset[fi] = o + 0.0;  // -0 is held (and written) as 0
         grid.greatestFaultOffset = std::max(grid.greatestFaultOffset, o);
     }
     // 13.
