@@ -1,0 +1,134 @@
+#include "driver/dataset_reader.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "common/free_format.h"
+#include "common/free_format_bulk.h"
+#include "common/run_errors.h"
+
+namespace lf {
+namespace {
+
+// A header number as it was read, in the shortest form that reads back the same.
+std::string num(double v) {
+    char b[32];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+std::string headerText(const char* name, double first, double d, double last) {
+    return std::string(name) + " (" + num(first) + ", " + num(d) + ", " + num(last) + ")";
+}
+
+// The number of columns or rows, truncate((last - first)/d + 1.5), in double
+// precision; a count that comes out zero or negative is 0. A spacing of zero
+// or one that is not finite cannot give a count, and a count beyond the 32-bit
+// range cannot be held: both are refused, before any division that the run's
+// floating-point traps would stop.
+int countOf(const InputUnit& u, const char* name, const char* what, double first, double d, double last) {
+    auto refuse = [&](const std::string& why) {
+        throw IoError(u.unit, u.path, headerText(name, first, d, last) + why);
+    };
+    if (!std::isfinite(first) || !std::isfinite(d) || !std::isfinite(last) || d == 0.0)
+        refuse(": the spacing must be a finite number other than 0");
+    // The run traps overflow, so the quotient is first taken in long double,
+    // which holds the span of any two doubles and its quotient by any spacing;
+    // far out of range it decides alone. Near the range the count is computed
+    // in double precision as the formula says.
+    const long double span = static_cast<long double>(last) - static_cast<long double>(first);
+    const long double quotient = span / static_cast<long double>(d);
+    if (quotient >= 4294967296.0L) refuse(std::string(" gives more ") + what + " than a grid can hold");
+    if (quotient <= -4.0L) return 0;   // a negative count is 0
+    if (std::fabs(span) > static_cast<long double>(std::numeric_limits<double>::max()))
+        refuse(": the span from the first to the last number is too large");
+    const double q = (last - first) / d + 1.5;
+    if (!(q < 2147483648.0)) refuse(std::string(" gives more ") + what + " than a grid can hold");
+    return q >= 1.0 ? static_cast<int>(q) : 0;   // the conversion truncates toward zero
+}
+
+// One header read; a failure names the header line.
+void readHeader(InputUnit& u, const char* name, double& first, double& d, double& last) {
+    try {
+        readFree(u, {first, d, last});
+    } catch (const IoError& e) {
+        throw IoError(e.unit, e.file, std::string(name) + ": " + e.what_);
+    }
+}
+
+} // namespace
+
+DataGrid readDataGrid(Units& io, int unit) {
+    InputUnit& u = inputUnit(io, unit);
+    DataGrid g;
+    g.unit = unit;
+    g.file = u.path;
+
+    // Two header reads, each starting on a new line; the rest of the line of
+    // each header's third number is not read.
+    readHeader(u, "header line 1", g.lonMin, g.dLon, g.lonMax);
+    readHeader(u, "header line 2", g.latMin, g.dLat, g.latMax);
+    g.nLon = countOf(u, "header line 1", "columns", g.lonMin, g.dLon, g.lonMax);
+    g.nLat = countOf(u, "header line 2", "rows", g.latMin, g.dLat, g.latMax);
+
+    // The array at its exact size, allocated once and zeroed, so that null
+    // values and values after a slash are 0. Its size in bytes is computed
+    // in 64 bits; a size that overflows is a failed allocation.
+    const std::uint64_t rows = static_cast<std::uint64_t>(g.nLat), cols = static_cast<std::uint64_t>(g.nLon);
+    const std::uint64_t n = rows * cols;   // at most (2^31 - 1)^2: no overflow
+    std::uint64_t bytes = 0;
+    const bool overflow = __builtin_mul_overflow(n, std::uint64_t{sizeof(double)}, &bytes) ||
+                          bytes > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    const std::string sizeText = std::to_string(g.nLat) + " x " + std::to_string(g.nLon) + " values";
+    if (overflow)
+        throw IoError(unit, u.path, "cannot allocate " + sizeText + ": the size overflows");
+    if (n > 0) {
+        try {
+            g.values = std::make_unique<double[]>(static_cast<std::size_t>(n));
+        } catch (const std::bad_alloc&) {
+            throw IoError(unit, u.path, "cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
+        }
+    }
+
+    // The values, row 1 (the northern edge) first, the column index running
+    // fastest; kept as they are.
+    const BulkReadResult r = readFreeReals(u, g.values.get(), static_cast<std::size_t>(n));
+    const std::string ofN = " of " + std::to_string(n);
+    switch (r.status) {
+    case BulkReadResult::Ok: break;
+    case BulkReadResult::EndOfFile:
+        throw IoError(unit, u.path, "end of file after " + std::to_string(r.read) + ofN + " values");
+    case BulkReadResult::BadToken: {
+        const std::uint64_t row = r.read / cols + 1, col = r.read % cols + 1;
+        throw IoError(unit, u.path,
+                      "value " + std::to_string(r.read + 1) + ofN + " (row " +
+                          std::to_string(row) + ", column " + std::to_string(col) + ") is not a number: \"" +
+                          r.token + "\"");
+    }
+    }
+    return g;
+}
+
+int mantleGridKindOf(const DataGrid& g) {
+    const std::size_t n = g.count();
+    if (n == 0) return 1;
+    double lo = g.values[0], hi = g.values[0];
+    for (std::size_t i = 1; i < n; ++i) {
+        const double v = g.values[i];
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    // hi - lo could overflow (a trapped fault) only when one of them is far
+    // beyond 100 in size with the other of opposite sign, and then the span is
+    // at least 100 anyway.
+    if (hi >= 100.0 && lo <= 0.0) return 2;
+    if (lo <= -100.0 && hi >= 0.0) return 2;
+    return hi - lo < 100.0 ? 1 : 2;
+}
+
+} // namespace lf

@@ -1,0 +1,109 @@
+// Writes synthetic gridded datasets for runs, tests and benchmarks.
+//
+//   make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]
+//                 [--mantle travel-time|depth] [--per-line K] [--only KIND]
+//
+// Without --only, writes the five datasets of a run into DIR (elevation.grd,
+// heatflow.grd, age.grd, crust.grd and mantle.grd, the last with travel-time
+// anomalies unless --mantle depth). With --only KIND (elevation, heat-flow,
+// age, crust, travel-time, depth) writes that one. The defaults are the
+// current directory and a global grid at 1 degree, 10 values to a line.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lib/dataset_generator.h"
+
+namespace {
+
+using lf::tools::DatasetKind;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]\n"
+                 "                     [--mantle travel-time|depth] [--per-line K] [--only KIND]\n"
+                 "KIND: elevation, heat-flow, age, crust, travel-time, depth\n");
+    return 2;
+}
+
+bool kindNamed(const std::string& s, DatasetKind& k) {
+    if (s == "elevation") k = DatasetKind::Elevation;
+    else if (s == "heat-flow") k = DatasetKind::HeatFlow;
+    else if (s == "age") k = DatasetKind::SeafloorAge;
+    else if (s == "crust") k = DatasetKind::CrustalThickness;
+    else if (s == "travel-time") k = DatasetKind::MantleTravelTime;
+    else if (s == "depth") k = DatasetKind::MantleBoundaryDepth;
+    else return false;
+    return true;
+}
+
+bool number(const char* s, double& v) {
+    char* end = nullptr;
+    v = std::strtod(s, &end);
+    return end != s && *end == '\0';
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    std::string dir = ".";
+    double spacing = 1, lonMin = -180, lonMax = 180, latMin = -90, latMax = 90;
+    bool depths = false, only = false;
+    int perLine = 10;
+    DatasetKind onlyKind = DatasetKind::Elevation;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto need = [&](std::size_t k) { return i + k < a.size(); };
+        if (a[i] == "--out" && need(1)) {
+            dir = a[++i];
+        } else if (a[i] == "--spacing" && need(1)) {
+            if (!number(a[++i].c_str(), spacing) || !(spacing > 0)) return usage();
+        } else if (a[i] == "--region" && need(4)) {
+            if (!number(a[i + 1].c_str(), lonMin) || !number(a[i + 2].c_str(), lonMax) ||
+                !number(a[i + 3].c_str(), latMin) || !number(a[i + 4].c_str(), latMax))
+                return usage();
+            i += 4;
+        } else if (a[i] == "--mantle" && need(1)) {
+            const std::string m = a[++i];
+            if (m == "depth") depths = true;
+            else if (m != "travel-time") return usage();
+        } else if (a[i] == "--per-line" && need(1)) {
+            perLine = std::atoi(a[++i].c_str());
+            if (perLine < 1) return usage();
+        } else if (a[i] == "--only" && need(1)) {
+            if (!kindNamed(a[++i], onlyKind)) return usage();
+            only = true;
+        } else {
+            return usage();
+        }
+    }
+    try {
+        std::filesystem::create_directories(dir);
+        std::vector<DatasetKind> kinds;
+        if (only) {
+            kinds = {onlyKind};
+        } else {
+            kinds = {DatasetKind::Elevation, DatasetKind::HeatFlow, DatasetKind::SeafloorAge,
+                     DatasetKind::CrustalThickness,
+                     depths ? DatasetKind::MantleBoundaryDepth : DatasetKind::MantleTravelTime};
+        }
+        for (const DatasetKind k : kinds) {
+            lf::tools::DatasetRequest r;
+            r.kind = k;
+            r.lonMin = lonMin, r.dLon = spacing, r.lonMax = lonMax;
+            r.latMin = latMin, r.dLat = spacing, r.latMax = latMax;
+            r.valuesPerLine = perLine;
+            const std::string path = (std::filesystem::path(dir) / lf::tools::datasetFileName(k)).string();
+            lf::tools::writeDataset(path, r);
+            std::printf("%s: %ld x %ld values\n", path.c_str(), lf::tools::datasetRows(r),
+                        lf::tools::datasetColumns(r));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "make_datasets: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
