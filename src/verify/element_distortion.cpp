@@ -1,0 +1,29 @@
+#include "verify/element_distortion.h"
+
+#include "common/fields.h"
+#include "common/stop.h"
+
+namespace lf {
+
+void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, int iUnitT) {
+    bool failed = false;
+    for (int e = 1; e <= numEl; ++e) {
+        for (int m = 1; m <= 7; ++m) {
+            const double area = geo.chordArea[e];
+            const double detJ = geo.areaJacobian[e][m - 1];
+            if (area * detJ <= 0) {
+                writeRecord(io, iUnitT, " ");
+                writeRecord(io, iUnitT,
+                            Rec(" EXCESSIVELY DISTORTED ELEMENT LEADS TO NEGATIVE AREA AT POINT ").i(m, 1)
+                                .a(" IN ELEMENT ").i(e, 5));
+                // The record's first character is the A of AREA. The 1P scale
+                // factor shifts the exponent field only; detJ is written as it is.
+                writeRecord(io, iUnitT, Rec("AREA = ").p1().e(area, 12, 4).a("   detJ: ").f(detJ, 12, 6));
+                failed = true;
+            }
+        }
+    }
+    if (failed) fatalStop(io);
+}
+
+} // namespace lf

@@ -1,0 +1,13 @@
+#pragma once
+#include "common/units.h"
+#include "verify/element_geometry.h"
+
+namespace lf {
+
+// Step 4 of the verification: reports every integration point of every element
+// (in element order, then point order) at which the chord area times the
+// Jacobian is not positive, and stops the run after the last report if there
+// was any.
+void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, int iUnitT);
+
+} // namespace lf

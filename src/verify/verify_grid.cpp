@@ -1,0 +1,28 @@
+#include "verify/verify_grid.h"
+
+#include "verify/coincident_nodes.h"
+#include "verify/element_distortion.h"
+#include "verify/element_geometry.h"
+#include "verify/fault_dips.h"
+#include "verify/orphan_nodes.h"
+#include "verify/perimeter.h"
+
+namespace lf {
+
+void verifyGridTopology(Units& io, FiniteElementGrid& grid, double radius, double strikeSlipWedge,
+                        int iUnitT) {
+    // Each step runs only when every earlier one has passed: a failing step
+    // stops the run.
+    checkOrphanNodes(io, grid, iUnitT);
+    mergeCoincidentNodes(io, grid, iUnitT);
+    {
+        // The geometry serves the distortion check only and is dropped after it.
+        ElementGeometry geo;
+        computeElementGeometry(io, grid, radius, iUnitT, geo);
+        checkElementDistortion(io, geo, grid.numEl, iUnitT);
+    }
+    Square(io, grid, iUnitT);
+    classifyFaultDips(io, grid, strikeSlipWedge, iUnitT);
+}
+
+} // namespace lf
