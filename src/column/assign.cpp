@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "column/age_tables.h"
+#include "column/column_choice.h"
 #include "column/geotherm.h"
 #include "column/sampling.h"
 #include "common/limits.h"
@@ -21,8 +22,7 @@ constexpr double delayPerMetre = 1.7576470588235293E-5;
 
 } // namespace
 
-ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
-                    double entryHeatFlow) {
+ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow) {
     ColumnResult r;
     OutsideFlags flags;
 
@@ -68,7 +68,12 @@ ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double 
     tL = tL > 0.0 ? tL : 0.0;
     const double tLUpper = zLMax - zM;
     r.tLNode = tL < tLUpper ? tL : tLUpper;
+    return r;
+}
 
+ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
+                    double entryHeatFlow) {
+    ColumnResult r = chooseColumn(io, in, lon, lat, entryHeatFlow);
     balanceColumn(io, in, rise, lon, lat, r);
     return r;
 }
