@@ -112,8 +112,8 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
               int maxNodCap, FiniteElementGrid& grid, NodalFields& nodal) {
     const int t = iUnitT;
 
-    // 1. The announcement goes to the screen even when unit 6 is redirected; it
-    //    comes before the first read, which may ask for the file name.
+    // The announcement goes to the screen even when unit 6 is redirected; it
+    // comes before the first read, which may ask for the file name.
     writeScreen(io, " ");
     writeScreen(io, " ");
     writeScreen(io, Rec(" Attempting to read finite-element grid (.FEG) file from unit ").i(iUnitG, 3));
@@ -123,22 +123,22 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     std::string record;
     record.reserve(80);
 
-    // 2. Title.
+    // Title.
     if (!readRecord80(u, record)) throw IoError(u.unit, u.path, "end of file in title record");
     grid.title = record;
     writeRecord(io, t, " ");
     writeRecord(io, t, " Title of finite-element grid =");
     writeRecord(io, t, " " + grid.title);
 
-    // 3. Counts. The echo option must be a logical but changes nothing: the grid
-    //    is never echoed.
+    // Counts. The echo option must be a logical but changes nothing: the grid
+    // is never echoed.
     int numNod = 0, nRealN = 0, nFakeN = 0, N1000 = 0;
     bool brief = true;
     readFree(u, {numNod, nRealN, nFakeN, N1000, brief});
     grid.brief = true;
 
-    // 4. Count checks. The sums are taken in 64 bits so that no count, however
-    //    large, wraps into an accepted value.
+    // Count checks. The sums are taken in 64 bits so that no count, however
+    // large, wraps into an accepted value.
     if (std::int64_t{numNod} != std::int64_t{nRealN} + nFakeN) {
         message(io, t, Rec(" ERR0R: numNod (").i(numNod, 6).a(") IS NOT EQUAL TO SUM"));
         writeRecord(io, t, Rec(" OF nRealN (").i(nRealN, 6).a(") AND nFakeN (").i(nFakeN, 6).a(")."));
@@ -163,6 +163,8 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     if (numNod < 0) stopOnNegative(io, t, "numNod", numNod);
     if (nRealN < 0) stopOnNegative(io, t, "nRealN", nRealN);
     if (nFakeN < 0) stopOnNegative(io, t, "nFakeN", nFakeN);
+    // (A negative N1000 has already failed nRealN <= N1000, nRealN being
+    // non-negative by now; the check keeps the rule explicit.)
     if (N1000 < 0) stopOnNegative(io, t, "N1000", N1000);
 
     grid.numNod = numNod;
@@ -171,11 +173,11 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     grid.N1000 = N1000;
     const Numbering num{nRealN, nFakeN, N1000};
 
-    // 5.
+    // The grid is never echoed, whatever the file's option said.
     writeRecord(io, t, " ");
     writeRecord(io, t, " (Since option \"brief\" = .TRUE., grid will not be echoed here.)");
 
-    // 6. Nodes, in any order; each record is stored under its own node index.
+    // Nodes, in any order; each record is stored under its own node index.
     sizeFromOne(grid.theta, numNod);
     sizeFromOne(grid.phi, numNod);
     nodal.resize(numNod);
@@ -217,11 +219,11 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
             fatalStop(io);
         }
     }
-    // 7. A node read twice leaves another one unread.
+    // A node read twice leaves another one unread.
     stopOnUnread(io, t, read, " THE FOLLOWING NODES WERE NEVER READ:", 36,
                  [&](std::int64_t i) { return num.number(i); });
 
-    // 8. Element count.
+    // Element count.
     int numEl = 0;
     readFree(u, {numEl});
     if (numEl > maxElCap) {
@@ -232,9 +234,9 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     if (numEl < 0) stopOnNegative(io, t, "numEl", numEl);
     grid.numEl = numEl;
 
-    // 9. Elements, stored under their own numbers. The values are kept from one
-    //    record to the next, so a record cut short by a slash keeps the values
-    //    of the record before it for the targets it does not reach.
+    // Elements, stored under their own numbers. The values are kept from one
+    // record to the next, so a record cut short by a slash keeps the values
+    // of the record before it for the targets it does not reach.
     sizeFromOne(grid.elementNodes, numEl);
     sizeFromOne(grid.elementLR, numEl);
     read.assign(static_cast<std::size_t>(numEl) + 1, 0);
@@ -263,11 +265,10 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
             grid.elementNodes[static_cast<std::size_t>(e)][static_cast<std::size_t>(j)] = num.index(v);
         }
     }
-    // 10.
     stopOnUnread(io, t, read, " THE FOLLOWING ELEMENTS WERE NEVER READ:", 39,
                  [](std::int64_t i) { return i; });
 
-    // 11. Fault-element count.
+    // Fault-element count.
     int nFl = 0;
     readFree(u, {nFl});
     if (nFl > maxFElCap) {
@@ -278,8 +279,8 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     if (nFl < 0) stopOnNegative(io, t, "nFl", nFl);
     grid.nFl = nFl;
 
-    // 12. Fault elements, stored under their own numbers. Only the offset is
-    //    reset for each record; the other values carry over as for elements.
+    // Fault elements, stored under their own numbers. Only the offset is
+    // reset for each record; the other values carry over as for elements.
     sizeFromOne(grid.faultNodes, nFl);
     sizeFromOne(grid.faultDips, nFl);
     sizeFromOne(grid.faultOffset, nFl);
@@ -332,11 +333,10 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
         grid.faultOffset[fi] = o + 0.0;  // -0 is held (and written) as 0
         grid.greatestFaultOffset = std::max(grid.greatestFaultOffset, o);
     }
-    // 13.
     stopOnUnread(io, t, read, " THE FOLLOWING FAULTS WERE NEVER READ:", 36,
                  [](std::int64_t i) { return i; });
 
-    // 14. Without any offset the fault friction of the parameter file is moot.
+    // Without any offset the fault friction of the parameter file is moot.
     writeRecord(io, t, " ");
     if (grid.greatestFaultOffset > 0.0)
         writeRecord(io, t, Rec(" Greatest fault offset read was ").p1().d(grid.greatestFaultOffset, 10, 2));

@@ -196,6 +196,8 @@ TEST(GridReader, LayoutAndOrderVariantsReadLikeTheBase) {
         {"text beyond column 80 of an element record is not seen",
          [&](auto& l) { l[8] += std::string(80 - l[8].size(), ' ') + "LR 99"; }},
         {"free-format element record", [](auto& l) { l[9] = "2,2,4,101LR7"; }},
+        // The values a slash leaves unread keep those of the record before.
+        {"slash in an element record", [](auto& l) { l[9] = "2 2 4 / LR 7"; }},
         {"fault records in reverse order", [](auto& l) { std::swap(l[11], l[12]); }},
         {"fault dip of -0 is held as 0", [](auto& l) { l[12] = "2 2 101 3 4 -0.0 90 -0.0"; }},
         {"element count with trailing text", [](auto& l) { l[7] = "2 elements follow"; }},
