@@ -169,10 +169,33 @@ OutputUnit& openOutput(Units& io, int unit, std::string name) {
     return ref;
 }
 
+// Output that goes to a temporary is collected in blocks: a failure discards
+// the temporary whole, so nothing is lost by holding its lines back.
+constexpr std::size_t temporaryBlock = 1u << 16;
+
+void flushPending(OutputUnit& u) {
+    if (u.pending.empty()) return;
+    if (!writeAll(u.fd, u.pending)) throw IoError(u.unit, u.path, "cannot write to the file: " + errnoText());
+    u.pending.clear();
+}
+
 void fileRecord(OutputUnit& u, std::string_view record) {
-    std::string line;
-    line.reserve(record.size() + 1);
-    line.append(record);
+    if (!u.tempPath.empty()) {
+        u.pending.append(record);
+        u.pending.push_back('\n');
+        if (u.pending.size() >= temporaryBlock) flushPending(u);
+        return;
+    }
+    // Everything else is written through: each record reaches the system at once.
+    char small[256];
+    if (record.size() < sizeof small) {
+        record.copy(small, record.size());
+        small[record.size()] = '\n';
+        if (!writeAll(u.fd, std::string_view(small, record.size() + 1)))
+            throw IoError(u.unit, u.path, "cannot write to the file: " + errnoText());
+        return;
+    }
+    std::string line(record);
     line.push_back('\n');
     if (!writeAll(u.fd, line)) throw IoError(u.unit, u.path, "cannot write to the file: " + errnoText());
 }
@@ -327,6 +350,7 @@ void commitOutput(Units& io, int unit) {
     if (it == io.outputs.end()) return;
     OutputUnit& u = *it->second;
     if (u.tempPath.empty()) return;
+    flushPending(u);
     // The new file replaces the old one only when it is complete on disk.
     if (::fdatasync(u.fd) != 0 || ::close(u.fd) != 0) {
         const std::string why = errnoText();

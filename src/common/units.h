@@ -42,6 +42,7 @@ struct OutputUnit {
     int fd = -1;
     std::string tempPath;    // when not empty: written here, renamed to targetPath by commitOutput
     std::string targetPath;  // path with links followed
+    std::string pending;     // records not yet handed to a temporary
 };
 
 // The console: the screen and the keyboard. Records written here follow the

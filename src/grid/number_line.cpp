@@ -53,8 +53,11 @@ void readNumberLine(Units& io, int inputUnitNumber, int messageUnit, int n, doub
     if (!nextLine(u, raw))
         throw IoError(u.unit, u.path, "end of file where a line of up to " + std::to_string(n) +
                                           " numbers was expected");
-    std::string line(raw.substr(0, std::min(raw.size(), lineColumns)));
-    line.resize(lineColumns, ' ');
+    char columns[lineColumns];
+    const std::size_t taken = std::min(raw.size(), lineColumns);
+    raw.copy(columns, taken);
+    std::fill(columns + taken, columns + lineColumns, ' ');
+    const std::string_view line(columns, lineColumns);
 
     const int count = countNumbers(line);
     if (count == 0) {
@@ -62,7 +65,7 @@ void readNumberLine(Units& io, int inputUnitNumber, int messageUnit, int n, doub
         writeRecord(io, messageUnit,
                     Rec(" ERR0R: A LINE OF PARAMETER INPUT WHICH WAS SUPPOSED TO CONTAIN 1~").i(n, 2).a(" NUMBERS"));
         writeRecord(io, messageUnit, " COULD NOT BE INTERPRETED.  LINE FOLLOWS:");
-        writeRecord(io, messageUnit, " " + line);
+        writeRecord(io, messageUnit, " " + std::string(line));
         fatalStop(io);
     }
     const int k = std::min(count, n);
