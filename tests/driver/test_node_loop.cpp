@@ -1,0 +1,129 @@
+#include "driver/node_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "column/grid_builder.h"
+#include "common/capacities.h"
+#include "support/test_io.h"
+
+namespace lf {
+namespace {
+
+using test::constantGrid;
+using test::makeGrid;
+
+FiniteElementGrid gridOf(const std::vector<std::pair<double, double>>& phiTheta) {
+    FiniteElementGrid g;
+    g.numNod = g.nRealN = static_cast<int>(phiTheta.size());
+    g.phi.assign(phiTheta.size() + 1, 0.0);
+    g.theta.assign(phiTheta.size() + 1, 0.0);
+    for (std::size_t k = 0; k < phiTheta.size(); ++k) {
+        g.phi[k + 1] = phiTheta[k].first;
+        g.theta[k + 1] = phiTheta[k].second;
+    }
+    return g;
+}
+
+TEST(ClampNodeHeatFlow, ZeroStaysAndEveryValueIsHeldBelowHfMax) {
+    const double given[] = {0.45, 0.300, 0.0, 0.065, -0.02, 1e30};
+    const double bounded[] = {0.300, 0.300, 0.0, 0.065, 0.0, 0.300};
+    FiniteElementGrid grid = gridOf(std::vector<std::pair<double, double>>(6, {0.0, 1.0}));
+    NodalFields nodal;
+    nodal.resize(6);
+    for (int k = 1; k <= 6; ++k) {
+        nodal.dQdTdA[k] = given[k - 1];
+        nodal.ELEV[k] = 1000.0 * k;
+    }
+    clampNodeHeatFlow(grid, nodal);
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(nodal.dQdTdA[k], bounded[k - 1]) << given[k - 1];
+}
+
+// Constant datasets (seafloor of unknown age, 3.5 km deep, a crust of 4 km, the
+// boundary at 100 km) except the elevations, which stop at 60 N.
+struct LoopFixture {
+    DataGrid elevation = makeGrid(-180, 360, 2, 60, 120, 2, {-3500, -3500, -3500, -3500});
+    DataGrid heatFlow = constantGrid(0.07), age = constantGrid(250), crust = constantGrid(4000),
+             mantle = constantGrid(100000);
+    ParameterSet p;
+    ColumnInputs in;
+    LoopFixture() {
+        p.alphaT = {3.1e-5, 3.1e-5};
+        p.conduc = {2.7, 3.2};
+        p.radio = {7.27e-7, 3.2e-8};
+        p.rhoAst = 3125;
+        p.rhoBar = {2816, 3332};
+        p.rhoH2O = 1032;
+        p.gMean = 9.8;
+        p.oneKm = 1000;
+        p.tSurf = 273;
+        p.temLim = {1223, 1673};
+        in = ColumnInputs{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6};
+    }
+};
+
+TEST(RunNodeLoop, LogTableConsoleCounterAndStoredValues) {
+    LoopFixture f;
+    // Node 2 lies 1.35 degrees north of the elevations and east of the
+    // antimeridian by a negative phi; node 3 beyond 180 degrees east.
+    FiniteElementGrid grid = gridOf({{10 * degToRad, 60 * degToRad}, {-0.5, 0.5}, {200 * degToRad, 1.0}});
+    NodalFields nodal;
+    nodal.resize(3);
+    nodal.dQdTdA = {0, 0.065, 0.3, 0.45};
+    clampNodeHeatFlow(grid, nodal);   // 0.45 enters as 0.3, and so is replaced too
+
+    test::TestIo t;
+    const std::string log = t.output(13, "log.txt");
+    const std::string console = t.output(6, "unit6.txt");
+    runNodeLoop(t.io, grid, nodal, f.in);
+    closeAll(t.io);
+
+    EXPECT_EQ(test::readFile(log),
+              "  NODE LONGITUDE  LATITUDE      ELEV    dQdTdA    zMNode    tLNode chemical_Delta_rho cooling_curvature\n"
+              "        1   10.0000   30.0000 -3.50E+03  6.50E-02  6.57E+03  8.99E+04          -5.00E+01          1.03E-07\n"
+              "           WARNING: ( -28.648E,  61.352 N) IS SLIGHTLY OUTSIDE DATA GRID(S).\n"
+              "        2  -28.6479   61.3521 -3.50E+03  7.00E-02  6.57E+03  8.99E+04          -5.00E+01          1.36E-07\n"
+              "        3  200.0000   32.7042 -3.50E+03  7.00E-02  6.57E+03  8.99E+04          -5.00E+01          1.36E-07\n");
+    EXPECT_EQ(test::readFile(console),
+              " \n"
+              " Computing layer thicknesses and geotherms at all nodes...\n"
+              "        0 nodes completed...\n"
+              "+       1 nodes completed...\n"
+              "+       2 nodes completed...\n"
+              "+       3 nodes completed...\n"
+              " \n"
+              " \n"
+              " CHECK THE LOG FILE CAREFULLY FOR PROBLEMS!\n");
+
+    // Stored as computed; the 4 km crust is held at 6570 m.
+    EXPECT_EQ(nodal.ELEV[2], -3500);
+    EXPECT_EQ(nodal.dQdTdA[1], 0.065);
+    EXPECT_DOUBLE_EQ(nodal.dQdTdA[3], 0.07);
+    EXPECT_EQ(nodal.zMNode[3], 6570);
+    EXPECT_NEAR(nodal.tLNode[1], 100000 - 3500 - 6570, 1e-6);
+    EXPECT_EQ(nodal.chemical_Delta_rho[2], -50);
+    EXPECT_NEAR(nodal.cooling_curvature[1], 1.0274e-7, 1e-11);
+}
+
+TEST(RunNodeLoop, OneNodeCountsFromZeroToOne) {
+    LoopFixture f;
+    FiniteElementGrid grid = gridOf({{0.1, 1.2}});
+    NodalFields nodal;
+    nodal.resize(1);
+    nodal.dQdTdA[1] = 0.065;
+    test::TestIo t;
+    const std::string log = t.output(13, "log.txt");
+    runNodeLoop(t.io, grid, nodal, f.in);
+    closeAll(t.io);
+    const std::string screen = t.screen();
+    EXPECT_NE(screen.find("       0 nodes completed..."), std::string::npos);
+    EXPECT_NE(screen.find("       1 nodes completed..."), std::string::npos);
+    EXPECT_EQ(screen.find("       2 nodes completed..."), std::string::npos);
+    const std::string text = test::readFile(log);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+} // namespace
+} // namespace lf
