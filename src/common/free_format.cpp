@@ -134,7 +134,12 @@ void readList(Source& s, FreeTarget* targets, std::size_t n) {
 } // namespace
 
 bool parseInt(std::string_view t, int& v) {
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    // from_chars takes a minus sign but no plus: drop a plus, and with it the
+    // chance of a second sign after it.
+    if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+        if (!t.empty() && t.front() == '-') return false;
+    }
     if (t.empty()) return false;
     int x = 0;
     const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), x);

@@ -114,6 +114,21 @@ TEST(ParseReal, AcceptsTheFreeFormatNumbersOnly) {
     }
 }
 
+TEST(ParseInt, TakesOneOptionalSignOnly) {
+    struct Case { const char* token; bool ok; int value; };
+    const Case cases[] = {
+        {"+12", true, 12}, {"-3", true, -3}, {"2147483647", true, 2147483647},
+        {"+-180", false, 0}, {"-+1", false, 0}, {"++1", false, 0}, {"+", false, 0}, {"2147483648", false, 0},
+    };
+    for (const auto& c : cases) {
+        int v = -99;
+        EXPECT_EQ(parseInt(c.token, v), c.ok) << c.token;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.token;
+        }
+    }
+}
+
 TEST(ReadFreeText, RunningPastTheEndOfTheRecordIsAnError) {
     test::TestIo t;
     t.input(2, "x\n");
