@@ -96,12 +96,11 @@ TEST(Squeez, ChemicalAnomalyOnLandLowersTheAnomalyByItsWeight) {
 
 TEST(Squeez, BaseBelowTheReferenceColumnStopsTheRun) {
     const RiseLike c;
-    {   // exactly at the bottom of the 300 cells: accepted
+    {   // a base exactly at the bottom of the 300 cells is accepted and
+        // compared with the rise's last boundary pressure
         test::TestIo t;
         RiseColumn rise;
-        RiseLike deep = c;
-        deep.elevation = -10000;
-        EXPECT_NO_THROW(squeez(t.io, rise, deep, 290000));
+        EXPECT_NEAR(squeez(t.io, rise, c, 300000 - 2700), 0.0, 1e-3);
     }
     struct { double elevation, U; const char* m; } cases[] = {
         {-10000, 290000.001, "       301"},
