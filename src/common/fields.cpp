@@ -40,30 +40,32 @@ bool appendExponent(char* p, int& n, int e, char letter) {
     return true;
 }
 
-// Exponent form. With scale 0 the value is written 0.d1..dd x 10^e, with
-// scale 1 as d0.d1..dd x 10^(e-1): both take their digits from one correctly
-// rounded decimal expansion of |v| with the number of significant digits shown.
+// Exponent form. With scale 0, |v| = 0.d1 d2 .. dd x 10^e; with scale 1,
+// |v| = d1.d2 .. d(d+1) x 10^(e-1). The digits come from one correctly rounded
+// decimal expansion of |v| to the number of significant digits shown, so a
+// carry into the next power of ten (0.99996 to 0.1000E+01) moves the exponent.
 void putExp(std::string& out, double v, int w, int d, int scale, char letter) {
     if (!std::isfinite(v)) { putInfNan(out, v, w); return; }
     if (d < 0) d = 0;
     const bool neg = std::signbit(v);
     const double a = std::fabs(v);
     const int sig = scale == 1 ? d + 1 : (d > 0 ? d : 1);
-    char digits[64];
+    constexpr int maxDigits = 100;
+    if (sig > maxDigits) { stars(out, w); return; }
+    char digits[maxDigits + 8];
     int e10 = 0;   // decimal exponent of the first significant digit
     int nd = 0;
-    if (sig > 40) { stars(out, w); return; }
     if (a == 0.0) {
         for (int k = 0; k < sig; ++k) digits[nd++] = '0';
         e10 = scale == 1 ? 0 : -1;   // so that the written exponent is +00
     } else {
-        char tmp[96];
+        char tmp[maxDigits + 16];
         std::snprintf(tmp, sizeof tmp, "%.*e", sig - 1, a);
         for (const char* q = tmp; *q != 'e'; ++q)
             if (*q != '.') digits[nd++] = *q;
         e10 = std::atoi(std::strchr(tmp, 'e') + 1);
     }
-    char buf[128];
+    char buf[maxDigits + 16];
     int n = 0;
     if (neg) buf[n++] = '-';
     const int zeroAt = n;
@@ -107,18 +109,19 @@ void putF(std::string& out, double v, int w, int d) {
     const double a = std::fabs(v);
     // A value of 10^(w) or more can never fit; checking first bounds the buffer.
     if (w > 0 && a >= std::pow(10.0, w)) { stars(out, w); return; }
-    if (w <= 0 && a >= 1e300) { stars(out, w); return; }
     char buf[512];
     int n = 0;
     if (neg) buf[n++] = '-';
     const int start = n;
     const int len = std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n) - 2, "%.*f", d, a);
-    if (len < 0 || len >= static_cast<int>(sizeof buf) - n - 2) { stars(out, w); return; }
+    if (len < 0 || len >= static_cast<int>(sizeof buf) - n - 2) { stars(out, w > 0 ? w : 1); return; }
     n += len;
     if (d == 0) buf[n++] = '.';
     std::string_view s(buf, static_cast<std::size_t>(n));
     const bool leadingZero = buf[start] == '0' && buf[start + 1] == '.';
-    if (w > 0 && n > w && leadingZero && n - 1 == w && d > 0) {
+    // Width 0 means the least width, so there too the zero goes (".500").
+    const bool dropZero = w > 0 ? n > w && n - 1 == w : true;
+    if (leadingZero && d > 0 && dropZero) {
         out.append(s.substr(0, static_cast<std::size_t>(start)));
         out.append(s.substr(static_cast<std::size_t>(start) + 1));
         return;

@@ -101,7 +101,7 @@ std::vector<Case> buildCases() {
     const char kinds[] = {'F', 'E', 'P', 'D', 'Q', 'S'};
     for (int n = 0; n < 12000; ++n) {
         const char k = kinds[pick(rng)];
-        const int w = width(rng);
+        const int w = n % 10 == 0 ? std::uniform_int_distribution<int>(31, 60)(rng) : width(rng);
         const int dmin = k == 'F' ? 0 : 1;   // Ew.0 is not a field this program writes
         const int d = std::uniform_int_distribution<int>(dmin, std::max(dmin, w - 1))(rng);
         double x;
