@@ -78,7 +78,17 @@ ExeResult runExe(const std::vector<std::string>& args, const std::map<std::strin
     for (char** e = environ; *e; ++e) {
         const std::string s = *e;
         if (s.rfind("FORT", 0) == 0) continue;   // the run sees only the FORTn variables given here
+        if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
         envStrings.push_back(s);
+    }
+    // In a sanitizer build a report ends the program with a status of its own,
+    // never one that the program gives (0 to 3), so that a test cannot take a
+    // report for an ordinary stop. Other builds do not read these variables.
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* given = std::getenv(name);
+        std::string v = std::string(name) + "=" + (given ? std::string(given) + ":" : std::string());
+        v += name[0] == 'A' ? "exitcode=86" : "exitcode=87:print_stacktrace=1";
+        envStrings.push_back(v);
     }
     for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
     const pid_t pid = ::fork();
