@@ -10,6 +10,7 @@ extern char** environ;
 int main(int argc, char** argv) {
     lf::enableFloatingPointMode();
     std::signal(SIGPIPE, SIG_IGN);   // a closed output is reported as a failed write
+    std::signal(SIGXFSZ, SIG_IGN);   // and so is a write beyond the limit on file sizes
     lf::RunEnvironment env;
     for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
     // Only the FORTn variables name files; nothing else is read from the environment.
