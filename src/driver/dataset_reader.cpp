@@ -4,12 +4,18 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 #include "common/free_format.h"
 #include "common/free_format_bulk.h"
+#include "common/free_format_bulk_threads.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -52,6 +58,41 @@ int countOf(const InputUnit& u, const char* name, const char* what, double first
     return q >= 1.0 ? static_cast<int>(q) : 0;   // the conversion truncates toward zero
 }
 
+// n doubles, all 0. The same as std::make_unique<double[]>(n), but a large
+// array is backed by huge pages where the system offers them before it is
+// zeroed: faulting in hundreds of megabytes a 4 KiB page at a time costs more
+// than reading the values.
+std::unique_ptr<double[]> zeroedValues(std::size_t n) {
+    std::unique_ptr<double[]> v(new double[n]);
+#ifdef MADV_HUGEPAGE
+    const std::size_t bytes = n * sizeof(double);
+    if (bytes >= (std::size_t{8} << 20)) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto first = (reinterpret_cast<std::uintptr_t>(v.get()) + page - 1) / page * page;
+        const auto last = (reinterpret_cast<std::uintptr_t>(v.get()) + bytes) / page * page;
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);   // advice only
+    }
+#endif
+    // The first touch of each page (the system clears it) is the slow part;
+    // two threads touch the two halves at once.
+    double* d = v.get();
+    const std::size_t half = n / 2;
+    std::thread other;
+    if (n >= (std::size_t{1} << 20) && bulkReadThreads() > 1) {
+        try {
+            other = std::thread([d, half] { std::memset(d, 0, half * sizeof(double)); });
+        } catch (const std::system_error&) {
+        }
+    }
+    if (other.joinable()) {
+        std::memset(d + half, 0, (n - half) * sizeof(double));
+        other.join();
+    } else {
+        std::memset(d, 0, n * sizeof(double));
+    }
+    return v;
+}
+
 // One header read; a failure names the header line.
 void readHeader(InputUnit& u, const char* name, double& first, double& d, double& last) {
     try {
@@ -89,7 +130,7 @@ DataGrid readDataGrid(Units& io, int unit) {
         throw IoError(unit, u.path, "cannot allocate " + sizeText + ": the size overflows");
     if (n > 0) {
         try {
-            g.values = std::make_unique<double[]>(static_cast<std::size_t>(n));
+            g.values = zeroedValues(static_cast<std::size_t>(n));
         } catch (const std::bad_alloc&) {
             throw IoError(unit, u.path, "cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
         }

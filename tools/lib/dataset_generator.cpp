@@ -112,6 +112,21 @@ RowTerms rowTerms(double latDeg) {
     return {std::cos(la), std::sin(la)};
 }
 
+// A smooth periodic wave of period 2 pi and amplitude 1, much cheaper than
+// sin, which it resembles: after reduction to u = x/pi in [-1, 1], the odd
+// polynomial k u (1 - u^2)(1 + 0.28 u^2), k scaled for a peak of 1.
+double wave(double x) {
+    constexpr double pi = 3.14159265358979323846, twoPi = 2 * pi;
+    x -= twoPi * std::nearbyint(x / twoPi);
+    const double u = x / pi;          // -1..1
+    const double u2 = u * u;
+    return 2.3644 * u * (1 - u2) * (1 + 0.28 * u2);
+}
+
+// A bump exp(a) of the von Mises-Fisher kind, taken as 0 where it is below
+// 1e-9 (the fields cannot tell).
+double bump(double a) { return a > -20.7 ? std::exp(a) : 0.0; }
+
 double smoothstep(double a, double b, double x) {
     const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
     return t * t * (3 - 2 * t);
@@ -132,12 +147,12 @@ Surface surfaceAt(const RowTerms& r, const ColumnTerms& c) {
     Surface s{};
     double sum = 0;
     for (std::size_t i = 0; i < nC; ++i)
-        sum += continents[i].weight * std::exp(continents[i].kappa * (dot(iC + i) - 1.0));
-    double wave = 0;
+        sum += continents[i].weight * bump(continents[i].kappa * (dot(iC + i) - 1.0));
+    double coast = 0;
     for (std::size_t i = 0; i < nW; ++i)
-        wave += waves[i].amplitude * std::sin(waves[i].frequency * dot(iW + i) + waves[i].phase);
-    s.wiggle = std::sin(31.0 * dot(iW) + 5.0 * dot(iW + 1)) * std::cos(19.0 * dot(iW + 2));
-    s.land = sum + wave - landThreshold;
+        coast += waves[i].amplitude * wave(waves[i].frequency * dot(iW + i) + waves[i].phase);
+    s.wiggle = wave(31.0 * dot(iW) + 5.0 * dot(iW + 1)) * wave(19.0 * dot(iW + 2) + 1.5707963267948966);
+    s.land = sum + coast - landThreshold;
     s.craton = smoothstep(0.15, 0.5, sum - landThreshold);
     if (s.land > -0.1) {
         double m = 0;
@@ -232,9 +247,9 @@ void formatRows(const DatasetRequest& r, const std::vector<ColumnTerms>& cols, l
                 long i1, std::string& out) {
     const int dec = decimalsOf(r.kind);
     const long perLine = std::max(1, r.valuesPerLine);
-    out.clear();
-    out.reserve(static_cast<std::size_t>((i1 - i0) * nLon * 8 + 64));
-    char b[48];
+    // At most 24 characters a value with its separator, plus a line end a row.
+    out.resize(static_cast<std::size_t>((i1 - i0) * (nLon * 24 + 1)));
+    char* w = out.data();
     for (long i = i0; i < i1; ++i) {
         const RowTerms rt = rowTerms(r.latMax - static_cast<double>(i) * r.dLat);
         // Position in its line of the row's first value: rows either start
@@ -242,21 +257,17 @@ void formatRows(const DatasetRequest& r, const std::vector<ColumnTerms>& cols, l
         long inLine = r.rowsStartLines ? 0 : (i * nLon) % perLine;
         for (long j = 0; j < nLon; ++j) {
             const double v = valueOf(r.kind, surfaceAt(rt, cols[static_cast<std::size_t>(j)]));
-            std::to_chars_result res;
-            if (dec == 0) {
-                res = std::to_chars(b, b + sizeof b, std::llround(v));
-            } else {
-                res = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, dec);
-            }
-            if (inLine > 0) out.push_back(' ');
-            out.append(b, res.ptr);
+            if (inLine > 0) *w++ = ' ';
+            w = dec == 0 ? std::to_chars(w, w + 23, std::llround(v)).ptr
+                         : std::to_chars(w, w + 23, v, std::chars_format::fixed, dec).ptr;
             if (++inLine == perLine) {
-                out.push_back('\n');
+                *w++ = '\n';
                 inLine = 0;
             }
         }
-        if (inLine != 0 && (r.rowsStartLines || i + 1 == nLat)) out.push_back('\n');
+        if (inLine != 0 && (r.rowsStartLines || i + 1 == nLat)) *w++ = '\n';
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
 // Calls emit(text) for the whole file in order, formatting large grids on

@@ -1,0 +1,317 @@
+#include "common/free_format_bulk.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/free_format.h"
+#include "common/free_format_bulk_threads.h"
+#include "common/run_errors.h"
+#include "support/test_io.h"
+
+namespace lf {
+namespace {
+
+constexpr double unset = -7777.25;   // what the targets hold before a read
+
+// What one read of n reals gave: every target as a bit pattern (so that -0
+// and 0, or a value and its neighbour, differ), whether it succeeded, and
+// the line that a line reader gets next (the read's end in the text).
+struct Outcome {
+    std::vector<std::uint64_t> bits;
+    bool ok = false;
+    std::string next;
+    long lineNumber = 0;
+    BulkReadResult result;   // the bulk reader's own report
+};
+
+std::string nextLineOf(InputUnit& u) {
+    std::string_view line;
+    return nextLine(u, line) ? std::string(line) : std::string("<end of file>");
+}
+
+std::vector<std::uint64_t> bitsOf(const std::vector<double>& v) {
+    std::vector<std::uint64_t> b;
+    for (double x : v) b.push_back(std::bit_cast<std::uint64_t>(x));
+    return b;
+}
+
+// The text is read after a first line "header", so that the read starts where
+// a line reader has left the unit.
+Outcome bulkRead(const std::string& text, std::size_t n) {
+    test::TestIo t;
+    t.input(3, "header\n" + text);
+    InputUnit& u = inputUnit(t.io, 3);
+    std::string_view header;
+    nextLine(u, header);
+    std::vector<double> v(n, unset);
+    Outcome o;
+    o.result = readFreeReals(u, v.data(), n);
+    o.ok = o.result.status == BulkReadResult::Ok;
+    o.lineNumber = u.lineNumber;
+    if (o.ok) o.next = nextLineOf(u);
+    o.bits = bitsOf(v);
+    return o;
+}
+
+// The same read by the general free-format reader.
+Outcome generalRead(const std::string& text, std::size_t n) {
+    test::TestIo t;
+    t.input(3, "header\n" + text);
+    InputUnit& u = inputUnit(t.io, 3);
+    std::string_view header;
+    nextLine(u, header);
+    std::vector<double> v(n, unset);
+    std::vector<FreeTarget> targets;
+    for (double& x : v) targets.emplace_back(x);
+    Outcome o;
+    try {
+        readFree(u, targets.data(), n);
+        o.ok = true;
+        o.lineNumber = u.lineNumber;
+        o.next = nextLineOf(u);
+    } catch (const IoError&) {
+        o.ok = false;
+    }
+    o.bits = bitsOf(v);
+    return o;
+}
+
+void expectSameAsGeneral(const std::string& text, std::size_t n, const std::string& what) {
+    const Outcome b = bulkRead(text, n), g = generalRead(text, n);
+    EXPECT_EQ(b.ok, g.ok) << what;
+    EXPECT_EQ(b.bits, g.bits) << what;
+    if (b.ok && g.ok) {
+        EXPECT_EQ(b.next, g.next) << what;
+        EXPECT_EQ(b.lineNumber, g.lineNumber) << what;
+    }
+}
+
+TEST(BulkRealsTest, AgreesWithTheGeneralReaderOnEveryForm) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t n;
+    };
+    const std::vector<Case> cases = {
+        {"three to a line", "1 2 3\nnext\n", 3},
+        {"spread over lines, blank lines between", "1\n\n  2,\n3 rest of line\nnext\n", 3},
+        {"several reads' worth on one line", "1 2 3 4 5\nnext\n", 2},
+        {"every number form", "+1.5 -2.5d2 3E-2 .5 5. 1D+3 -0 0.000 7e0 1.e1 +.25 12345678901234567890\nn\n", 12},
+        {"long mantissas and large exponents", "0.1000000000000000055511151231257827 9007199254740993 1e22 1e23 4.5e-300\nn\n", 5},
+        {"too small is zero, denormals too", "1e-400 -1e-400 4.9e-324 -2.2e-310 1d-330\nn\n", 5},
+        {"a null between two commas", "1,,3\nnext\n", 3},
+        {"a leading comma is a null", ",2,3\nnext\n", 3},
+        {"blanks around commas", "1 , , 3\nnext\n", 3},
+        {"a comma opening the next line belongs to the value before", "1\n,2\nnext\n", 2},
+        {"after a comma, a comma opening the line is a null", "1,\n,3\nnext\n", 3},
+        {"nulls to the last value end the read", "1,,\nnext\n", 3},
+        {"a slash ends the read", "1 2 / 4 5\nnext\n", 5},
+        {"a slash right after a comma", "1,2,/\nnext\n", 4},
+        {"a slash on a later line", "1\n2\n/\nnext\n", 3},
+        {"a slash glued to a value", "1 2/ 3\nnext\n", 3},
+        {"repeat counts", "3*7 2* 9\nnext\n", 6},
+        {"a repeat glued to a comma", "2*1.5,3\nnext\n", 3},
+        {"a repeat of nulls then a comma", "2*,4\nnext\n", 3},
+        {"a repeat past the last value", "5*2\nnext\n", 3},
+        {"a repeat with a D exponent", "2*-1.25D-1 1\nn\n", 3},
+        {"tabs and carriage returns", "1\t2\r\n3\r\nnext\r\n", 3},
+        {"the last line without a line end", "1 2 3", 3},
+        {"a value ending the file", "1 2\n3", 3},
+        // Errors: the values before the bad token are read, the rest unchanged.
+        {"text", "1 abc 3\n", 3},
+        {"nan", "1 2 nan\n", 3},
+        {"inf", "1 inf\n", 2},
+        {"infinity", "-infinity\n", 1},
+        {"too large", "1 1e400 2\n", 3},
+        {"too large, D exponent", "1 -1.0D309\n", 2},
+        {"two points", "1.2.3\n", 1},
+        {"a sign alone", "- 1\n", 2},
+        {"an exponent without digits", "1e+ 2\n", 2},
+        {"a sign inside", "1+2\n", 1},
+        {"a zero repeat", "0*5\n", 1},
+        {"a signed repeat", "-3*1\n", 3},
+        {"a repeat of text", "3*abc\n", 3},
+        {"a repeat too large for an int", "99999999999*1\n", 3},
+        {"a hexadecimal number", "0x10\n", 1},
+        {"end of file", "1 2\n", 3},
+        {"end of file after a null", "1,,\n", 4},
+        {"an empty file", "", 2},
+    };
+    for (const Case& c : cases) expectSameAsGeneral(c.text, c.n, c.what);
+}
+
+TEST(BulkRealsTest, ReportsWhereItStopped) {
+    struct Case {
+        std::string text;
+        std::size_t n;
+        BulkReadResult::Status status;
+        std::size_t read;
+        std::string token;
+    };
+    const std::vector<Case> cases = {
+        {"1 2 3\n", 3, BulkReadResult::Ok, 3, ""},
+        {"1 / 3\n", 3, BulkReadResult::Ok, 3, ""},   // the values left by the slash count as read
+        {"1 abc 3\n", 3, BulkReadResult::BadToken, 1, "abc"},
+        {"1,,nan\n", 3, BulkReadResult::BadToken, 2, "nan"},
+        {"2*1 3*x\n", 6, BulkReadResult::BadToken, 2, "3*x"},
+        {"1 2\n3\n", 5, BulkReadResult::EndOfFile, 3, ""},
+        {"", 1, BulkReadResult::EndOfFile, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = bulkRead(c.text, c.n);
+        EXPECT_EQ(o.result.status, c.status) << c.text;
+        EXPECT_EQ(o.result.read, c.read) << c.text;
+        EXPECT_EQ(o.result.token, c.token) << c.text;
+    }
+}
+
+TEST(BulkRealsTest, ReadingNoValuesLeavesTheUnitWhereItStands) {
+    const Outcome o = bulkRead("abc\n", 0);
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.next, "abc");
+}
+
+// Numbers of every length, so that block boundaries fall inside tokens.
+std::string filler(std::size_t bytes, std::size_t& count) {
+    std::string s;
+    static const char* const words[] = {"1", "-22", "333.5", "4444", "-0.0555", "66666", "7.77e1", "888888"};
+    std::size_t i = 0;
+    while (s.size() < bytes) {
+        s += words[i % 8];
+        s += (++i % 9 == 0) ? '\n' : ' ';
+        ++count;
+    }
+    return s;
+}
+
+TEST(BulkRealsTest, TokensCrossingTheBlockBoundary) {
+    // The unit reads its first block of 1 MiB from the start of the file, so
+    // a token placed j bytes before that boundary is cut by it.
+    constexpr std::size_t block = std::size_t{1} << 20;
+    const std::vector<std::string> tokens = {"-12345.678", "1.5D+3",  "+7",  "3*2.5",   "2*",
+                                             "4.9e-324",   "1e400", ",,",  "/",       "12345678901234567890"};
+    for (const std::string& tok : tokens) {
+        for (std::size_t j = 1; j <= tok.size() + 1; ++j) {
+            std::size_t count = 0;
+            std::string text = filler(block - 4096, count);
+            text += '\n';
+            const std::size_t at = block - std::string("header\n").size() - j;
+            text.append(at - text.size(), ' ');
+            text += tok + " 9 8 7\nnext line\n";
+            // The read ends on the token's line (or at an error there).
+            expectSameAsGeneral(text, count + 2, tok + " cut " + std::to_string(j) + " bytes before the boundary");
+        }
+    }
+}
+
+TEST(BulkRealsTest, TokensLongerThanABlock) {
+    const std::string zeros(3u << 20, '0');
+    expectSameAsGeneral("1 " + zeros + "5 2\nnext\n", 3, "leading zeros");
+    expectSameAsGeneral("1 0." + zeros + "5 2\nnext\n", 3, "too small");
+    expectSameAsGeneral("1 " + std::string(3u << 20, 'x') + " 2\nnext\n", 3, "text");
+}
+
+// A large text, read by one thread and by four: the same values, the same
+// end and the same errors, whatever stands where in the pieces.
+struct BulkParallelTest : ::testing::Test {
+    void TearDown() override { setBulkReadThreads(0); }
+
+    static std::string bigText(std::size_t values) {
+        std::string s;
+        s.reserve(values * 8);
+        char b[32];
+        for (std::size_t i = 0; i < values; ++i) {
+            // Integers, decimals and negatives of varying length; lines of
+            // varying length, some ended by CR LF.
+            const long x = static_cast<long>((i * 2654435761u) % 200000) - 100000;
+            const auto r = (i % 3 == 0) ? std::to_chars(b, b + sizeof b, x)
+                                        : std::to_chars(b, b + sizeof b, static_cast<double>(x) / 1000.0,
+                                                        std::chars_format::fixed, 3);
+            s.append(b, r.ptr);
+            const std::size_t k = i % 17;
+            s += k == 16 ? "\r\n" : (k == 7 || k == 11) ? "\n" : " ";
+        }
+        s += "\nnext line\n";
+        return s;
+    }
+
+    static Outcome withThreads(std::size_t threads, const std::string& text, std::size_t n) {
+        setBulkReadThreads(threads);
+        return bulkRead(text, n);
+    }
+
+    static void expectSame(const std::string& text, std::size_t n, const std::string& what) {
+        const Outcome one = withThreads(1, text, n), four = withThreads(4, text, n);
+        EXPECT_EQ(one.result.status, four.result.status) << what;
+        EXPECT_EQ(one.result.read, four.result.read) << what;
+        EXPECT_EQ(one.result.token, four.result.token) << what;
+        EXPECT_EQ(one.next, four.next) << what;
+        EXPECT_EQ(one.lineNumber, four.lineNumber) << what;
+        EXPECT_TRUE(one.bits == four.bits) << what;
+    }
+};
+
+TEST_F(BulkParallelTest, PiecesGiveWhatOneThreadGives) {
+    constexpr std::size_t values = 3000000;   // past the size at which the read splits blocks
+    const std::string text = bigText(values);
+
+    // The plain case, checked against the numbers themselves too.
+    const Outcome four = withThreads(4, text, values);
+    ASSERT_EQ(four.result.status, BulkReadResult::Ok);
+    EXPECT_EQ(four.next, "next line");
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{1234567}, values - 1}) {
+        const long x = static_cast<long>((i * 2654435761u) % 200000) - 100000;
+        const double want = i % 3 == 0 ? static_cast<double>(x) : static_cast<double>(x) / 1000.0;
+        EXPECT_NEAR(std::bit_cast<double>(four.bits[i]), want, 1e-9) << i;
+    }
+    expectSame(text, values, "plain");
+    expectSame(text, values + 3, "end of file");
+    expectSame(text, values / 2 + 3, "the read ends in the middle of a block");
+    expectSame(text, values - 1, "the read ends on the last line but one value");
+
+    // One item that the pieces do not read, placed in a later piece.
+    struct Insert {
+        const char* what;
+        double where;   // fraction of the text
+        const char* item;
+    };
+    const std::vector<Insert> inserts = {
+        {"a null", 0.6, " , , "},       {"a D exponent", 0.8, " 1.25D2 "}, {"a plus sign", 0.3, " +5 "},
+        {"a repeat", 0.7, " 2*3.5 4* "}, {"a bad token", 0.7, " abc "},   {"a slash", 0.5, " / "},
+        {"too large", 0.9, " 1e400 "},  {"a denormal", 0.45, " 3e-320 "},
+    };
+    for (const Insert& ins : inserts) {
+        std::string t = text;
+        std::size_t at = static_cast<std::size_t>(ins.where * static_cast<double>(t.size()));
+        while (t[at] != ' ' && t[at] != '\n') ++at;
+        t.insert(at, ins.item);
+        expectSame(t, values + 4, ins.what);
+    }
+}
+
+// The run traps overflow, invalid operations and division by zero: reading
+// numbers too large or too small must give a bad token or zero, never a
+// trapped fault (the process would die with SIGFPE).
+TEST(BulkRealsDeathTest, ExtremeNumbersNeverTrap) {
+    EXPECT_EXIT(
+        {
+            feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+            test::TestIo t;
+            t.input(3, "1e-400 4.9e-324 1.7976931348623157e308 -1e22 1d-320 2*1e-330 1e400\n");
+            InputUnit& u = inputUnit(t.io, 3);
+            double v[8];
+            const BulkReadResult r = readFreeReals(u, v, 8);
+            std::exit(r.status == BulkReadResult::BadToken && r.read == 7 && v[0] == 0 && v[4] == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+} // namespace lf
