@@ -164,11 +164,9 @@ int mantleGridKindOf(const DataGrid& g) {
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
     }
-    // hi - lo could overflow (a trapped fault) only when one of them is far
-    // beyond 100 in size with the other of opposite sign, and then the span is
-    // at least 100 anyway.
-    if (hi >= 100.0 && lo <= 0.0) return 2;
-    if (lo <= -100.0 && hi >= 0.0) return 2;
+    // hi - lo can overflow (a trapped fault) only for values of opposite
+    // signs, one of them beyond 100 in size, and then the span is at least 100.
+    if (lo <= 0.0 && hi >= 0.0 && (hi >= 100.0 || lo <= -100.0)) return 2;
     return hi - lo < 100.0 ? 1 : 2;
 }
 
