@@ -13,3 +13,9 @@ if(LF_BENCH_GFORTRAN AND TARGET bench_datasets)
   add_dependencies(bench_datasets lf_fortran_read_grid)
   target_compile_definitions(bench_datasets PRIVATE LF_FORTRAN_READ_GRID="${lf_fortran_read_grid}")
 endif()
+
+# bench_verify times the plain-scan reference verification of the tests as well.
+if(TARGET bench_verify)
+  target_sources(bench_verify PRIVATE ${CMAKE_SOURCE_DIR}/tests/verify/literal_verify.cpp)
+  target_include_directories(bench_verify PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+endif()
