@@ -1,6 +1,7 @@
 #include "verify/element_geometry.h"
 
 #include <cmath>
+#include <vector>
 
 #include "common/capacities.h"
 #include "common/fields.h"
@@ -14,9 +15,14 @@ struct Vec3 {
     double x, y, z;
 };
 
-Vec3 unitVector(const FiniteElementGrid& g, int n) {
-    const double s = std::sin(g.theta[n]);
-    return {s * std::cos(g.phi[n]), s * std::sin(g.phi[n]), std::cos(g.theta[n])};
+// r = (sin theta cos phi, sin theta sin phi, cos theta) of every node, computed once.
+std::vector<Vec3> unitVectors(const FiniteElementGrid& g) {
+    std::vector<Vec3> r(static_cast<std::size_t>(g.numNod) + 1, Vec3{0, 0, 0});
+    for (int n = 1; n <= g.numNod; ++n) {
+        const double s = std::sin(g.theta[n]);
+        r[n] = {s * std::cos(g.phi[n]), s * std::sin(g.phi[n]), std::cos(g.theta[n])};
+    }
+    return r;
 }
 
 } // namespace
@@ -26,9 +32,10 @@ void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double rad
     const std::size_t size = static_cast<std::size_t>(grid.numEl) + 1;
     geo.chordArea.assign(size, 0.0);
     geo.areaJacobian.assign(size, {});
+    const std::vector<Vec3> r = unitVectors(grid);
     for (int e = 1; e <= grid.numEl; ++e) {
         const auto& en = grid.elementNodes[e];
-        const Vec3 r1 = unitVector(grid, en[0]), r2 = unitVector(grid, en[1]), r3 = unitVector(grid, en[2]);
+        const Vec3 r1 = r[en[0]], r2 = r[en[1]], r3 = r[en[2]];
 
         // c = (r2 - r1) x (r3 - r1): twice the chord triangle's area along its normal.
         const double cx = (r2.y - r1.y) * (r3.z - r1.z) - (r3.y - r1.y) * (r2.z - r1.z);

@@ -6,10 +6,9 @@
 namespace lf {
 
 // A small open-addressing hash table from 64-bit keys to integer values, for
-// the indexes of the verification (directed element sides, cells of node
-// bins). Sized once for the number of keys it will hold; never shrinks. The key
-// ~0 is reserved as the empty marker: no key built from node indices or cell
-// numbers reaches it.
+// the cells of the node bins of the verification. Sized once for the number
+// of keys it will hold; never shrinks. The key ~0 is reserved as the empty
+// marker: no key built from cell numbers reaches it.
 struct KeyTable {
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
     std::vector<std::uint64_t> keys;
@@ -50,11 +49,5 @@ struct KeyTable {
         }
     }
 };
-
-// The key of the directed pair (from, to) of node indices.
-inline std::uint64_t pairKey(int from, int to) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(from)) << 32) |
-           static_cast<std::uint32_t>(to);
-}
 
 } // namespace lf

@@ -1,55 +1,67 @@
 #include "verify/side_table.h"
 
 namespace lf {
+namespace {
+
+// Counting sort of (from, to, owner) triples by from, keeping their order.
+template <class ForEachSide>
+void group(int numNod, SideTable::Group& g, ForEachSide forEachSide) {
+    g.start.assign(static_cast<std::size_t>(numNod) + 2, 0);
+    forEachSide([&](int from, int, int) { ++g.start[from + 1]; });
+    for (int i = 1; i <= numNod + 1; ++i) g.start[i] += g.start[i - 1];
+    const std::size_t total = static_cast<std::size_t>(g.start[numNod + 1]);
+    g.to.resize(total);
+    g.owner.resize(total);
+    std::vector<int> fill(g.start.begin(), g.start.end() - 1);
+    forEachSide([&](int from, int to, int owner) {
+        const int slot = fill[from]++;
+        g.to[slot] = to;
+        g.owner[slot] = owner;
+    });
+}
+
+// The lowest owner of a side from `from` to `to`, 0 if none.
+int firstOwner(const SideTable::Group& g, int from, int to) {
+    for (int s = g.start[from]; s < g.start[from + 1]; ++s)
+        if (g.to[s] == to) return g.owner[s];
+    return 0;
+}
+
+} // namespace
 
 void buildSideTable(const FiniteElementGrid& grid, SideTable& table) {
-    table.elementSides.reset(3 * static_cast<std::size_t>(grid.numEl));
-    table.firstElement.clear();
-    table.otherElement.clear();
-    for (int e = 1; e <= grid.numEl; ++e) {
-        const auto& n = grid.elementNodes[e];
-        const int from[3] = {n[1], n[2], n[0]};
-        const int to[3] = {n[2], n[0], n[1]};
-        for (int s = 0; s < 3; ++s) {
-            bool inserted = false;
-            int& entry = table.elementSides.insert(pairKey(from[s], to[s]),
-                                                   static_cast<int>(table.firstElement.size()), inserted);
-            if (inserted) {
-                table.firstElement.push_back(e);
-                table.otherElement.push_back(0);
-            } else if (table.otherElement[entry] == 0 && table.firstElement[entry] != e) {
-                table.otherElement[entry] = e;
-            }
+    group(grid.numNod, table.elementSides, [&](auto add) {
+        for (int e = 1; e <= grid.numEl; ++e) {
+            const auto& n = grid.elementNodes[e];
+            add(n[1], n[2], e);
+            add(n[2], n[0], e);
+            add(n[0], n[1], e);
         }
-    }
-    table.nearSides.reset(static_cast<std::size_t>(grid.nFl));
-    table.farSides.reset(static_cast<std::size_t>(grid.nFl));
-    for (int f = 1; f <= grid.nFl; ++f) {
-        const auto& n = grid.faultNodes[f];
-        bool inserted = false;
-        table.nearSides.insert(pairKey(n[0], n[1]), f, inserted);   // keeps the lowest f
-        table.farSides.insert(pairKey(n[2], n[3]), f, inserted);
-    }
+    });
+    group(grid.numNod, table.nearSides, [&](auto add) {
+        for (int f = 1; f <= grid.nFl; ++f) add(grid.faultNodes[f][0], grid.faultNodes[f][1], f);
+    });
+    group(grid.numNod, table.farSides, [&](auto add) {
+        for (int f = 1; f <= grid.nFl; ++f) add(grid.faultNodes[f][2], grid.faultNodes[f][3], f);
+    });
 }
 
 bool hasOtherElementWithSide(const SideTable& table, int k, int from, int to) {
-    const int* entry = table.elementSides.find(pairKey(from, to));
-    if (!entry) return false;
-    return table.firstElement[*entry] != k || table.otherElement[*entry] != 0;
+    const SideTable::Group& g = table.elementSides;
+    for (int s = g.start[from]; s < g.start[from + 1]; ++s)
+        if (g.to[s] == to && g.owner[s] != k) return true;
+    return false;
 }
 
 int faultAlongSide(const SideTable& table, int A, int B, bool& throughNear) {
-    const int* near = table.nearSides.find(pairKey(B, A));
-    const int* far = table.farSides.find(pairKey(B, A));
-    if (near && (!far || *near <= *far)) {
+    const int near = firstOwner(table.nearSides, B, A);
+    const int far = firstOwner(table.farSides, B, A);
+    if (near != 0 && (far == 0 || near <= far)) {
         throughNear = true;
-        return *near;
+        return near;
     }
-    if (far) {
-        throughNear = false;
-        return *far;
-    }
-    return 0;
+    throughNear = false;
+    return far;
 }
 
 } // namespace lf

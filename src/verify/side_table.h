@@ -2,20 +2,23 @@
 #include <vector>
 
 #include "common/finite_element_grid.h"
-#include "verify/key_table.h"
 
 namespace lf {
 
-// The directed sides of a grid, looked up by their two end nodes: the sides of
-// the continuum elements (side 1 from n2 to n3, side 2 from n3 to n1, side 3
+// The directed sides of a grid grouped by the node they start from: the sides
+// of the continuum elements (side 1 from n2 to n3, side 2 from n3 to n1, side 3
 // from n1 to n2) and the two long sides of the fault elements (near side n1 to
-// n2, far side n3 to n4).
+// n2, far side n3 to n4). Each group lists its sides in element (or fault
+// element) order, so the first match in a group is the lowest numbered one. A
+// node has only a handful of sides, and neighbouring elements share nodes, so
+// a look-up touches a few adjacent entries.
 struct SideTable {
-    KeyTable elementSides;               // (from, to) -> entry
-    std::vector<int> firstElement;       // entry -> lowest element with that side
-    std::vector<int> otherElement;       // entry -> lowest other element with it, 0 if none
-    KeyTable nearSides;                  // (n1, n2) -> lowest fault element
-    KeyTable farSides;                   // (n3, n4) -> lowest fault element
+    struct Group {
+        std::vector<int> start;     // node -> first entry (numNod + 2 entries)
+        std::vector<int> to;        // entry -> end node of the side
+        std::vector<int> owner;     // entry -> element or fault element
+    };
+    Group elementSides, nearSides, farSides;
 };
 
 void buildSideTable(const FiniteElementGrid& grid, SideTable& table);
