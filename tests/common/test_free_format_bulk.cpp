@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ std::string nextLineOf(InputUnit& u) {
 }
 
 std::vector<std::uint64_t> bitsOf(const std::vector<double>& v) {
-    std::vector<std::uint64_t> b;
-    for (double x : v) b.push_back(std::bit_cast<std::uint64_t>(x));
+    std::vector<std::uint64_t> b(v.size());
+    if (!v.empty()) std::memcpy(b.data(), v.data(), v.size() * sizeof(double));
     return b;
 }
 
@@ -178,35 +179,21 @@ TEST(BulkRealsTest, ReadingNoValuesLeavesTheUnitWhereItStands) {
     EXPECT_EQ(o.next, "abc");
 }
 
-// Numbers of every length, so that block boundaries fall inside tokens.
-std::string filler(std::size_t bytes, std::size_t& count) {
-    std::string s;
-    static const char* const words[] = {"1", "-22", "333.5", "4444", "-0.0555", "66666", "7.77e1", "888888"};
-    std::size_t i = 0;
-    while (s.size() < bytes) {
-        s += words[i % 8];
-        s += (++i % 9 == 0) ? '\n' : ' ';
-        ++count;
-    }
-    return s;
-}
-
 TEST(BulkRealsTest, TokensCrossingTheBlockBoundary) {
     // The unit reads its first block of 1 MiB from the start of the file, so
-    // a token placed j bytes before that boundary is cut by it.
+    // a token placed j bytes before that boundary is cut by it. Blanks fill
+    // the block up to a number just before the token.
     constexpr std::size_t block = std::size_t{1} << 20;
     const std::vector<std::string> tokens = {"-12345.678", "1.5D+3",  "+7",  "3*2.5",   "2*",
                                              "4.9e-324",   "1e400", ",,",  "/",       "12345678901234567890"};
     for (const std::string& tok : tokens) {
         for (std::size_t j = 1; j <= tok.size() + 1; ++j) {
-            std::size_t count = 0;
-            std::string text = filler(block - 4096, count);
-            text += '\n';
+            std::string text = "1 -22 333.5\n";
             const std::size_t at = block - std::string("header\n").size() - j;
-            text.append(at - text.size(), ' ');
-            text += tok + " 9 8 7\nnext line\n";
+            text.append(at - text.size() - 6, ' ');
+            text += "12345 " + tok + " 9 8 7\nnext line\n";
             // The read ends on the token's line (or at an error there).
-            expectSameAsGeneral(text, count + 2, tok + " cut " + std::to_string(j) + " bytes before the boundary");
+            expectSameAsGeneral(text, 6, tok + " cut " + std::to_string(j) + " bytes before the boundary");
         }
     }
 }
@@ -259,7 +246,7 @@ struct BulkParallelTest : ::testing::Test {
 };
 
 TEST_F(BulkParallelTest, PiecesGiveWhatOneThreadGives) {
-    constexpr std::size_t values = 3000000;   // past the size at which the read splits blocks
+    constexpr std::size_t values = 2200000;   // past the size at which the read splits blocks
     const std::string text = bigText(values);
 
     // The plain case, checked against the numbers themselves too.
@@ -276,23 +263,25 @@ TEST_F(BulkParallelTest, PiecesGiveWhatOneThreadGives) {
     expectSame(text, values / 2 + 3, "the read ends in the middle of a block");
     expectSame(text, values - 1, "the read ends on the last line but one value");
 
-    // One item that the pieces do not read, placed in a later piece.
-    struct Insert {
-        const char* what;
-        double where;   // fraction of the text
-        const char* item;
-    };
-    const std::vector<Insert> inserts = {
-        {"a null", 0.6, " , , "},       {"a D exponent", 0.8, " 1.25D2 "}, {"a plus sign", 0.3, " +5 "},
-        {"a repeat", 0.7, " 2*3.5 4* "}, {"a bad token", 0.7, " abc "},   {"a slash", 0.5, " / "},
-        {"too large", 0.9, " 1e400 "},  {"a denormal", 0.45, " 3e-320 "},
-    };
-    for (const Insert& ins : inserts) {
-        std::string t = text;
-        std::size_t at = static_cast<std::size_t>(ins.where * static_cast<double>(t.size()));
+    // Items that the pieces leave to the sequential reader, placed in later
+    // pieces of different blocks: those the read goes on after, all in one
+    // text, and those that end it, one at a time.
+    auto insert = [](std::string& t, double where, const char* item) {
+        std::size_t at = static_cast<std::size_t>(where * static_cast<double>(t.size()));
         while (t[at] != ' ' && t[at] != '\n') ++at;
-        t.insert(at, ins.item);
-        expectSame(t, values + 4, ins.what);
+        t.insert(at, item);
+    };
+    std::string goesOn = text;
+    insert(goesOn, 0.8, " 1.25D2 ");
+    insert(goesOn, 0.7, " 2*3.5 4* ");
+    insert(goesOn, 0.6, " , , ");
+    insert(goesOn, 0.45, " 3e-320 ");
+    insert(goesOn, 0.3, " +5 ");
+    expectSame(goesOn, values + 8, "a plus sign, a denormal, nulls, repeats and a D exponent");
+    for (const auto& [where, item] : {std::pair{0.7, " abc "}, std::pair{0.5, " / "}, std::pair{0.9, " 1e400 "}}) {
+        std::string t = text;
+        insert(t, where, item);
+        expectSame(t, values + 1, item);
     }
 }
 

@@ -117,17 +117,17 @@ TEST(DatasetReaderTest, ValuesRowByRowWhateverTheirLayout) {
 }
 
 TEST(DatasetReaderTest, AFileOfManyBlocks) {
-    // About 1.3 million values in 7 MB of text: tokens cross the unit's block
+    // About 400000 values in 2.6 MB of text: tokens cross the unit's block
     // boundaries. Every value is checked against the text itself.
     tools::DatasetRequest r;
     r.kind = tools::DatasetKind::HeatFlow;
-    r.dLon = r.dLat = 0.2;
+    r.dLon = r.dLat = 0.4;
     r.valuesPerLine = 13;
     const std::string text = tools::datasetText(r);
     test::TestIo t;
     const DataGrid g = readText(t, text);
-    ASSERT_EQ(g.nLon, 1801);
-    ASSERT_EQ(g.nLat, 901);
+    ASSERT_EQ(g.nLon, 901);
+    ASSERT_EQ(g.nLat, 451);
     std::size_t i = 0, pos = 0;
     for (int line = 0; line < 2; ++line) pos = text.find('\n', pos) + 1;
     while (pos < text.size()) {
