@@ -11,7 +11,6 @@
 #include <cstring>
 #include <sched.h>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -255,8 +254,8 @@ SimpleRun parallelRun(const char* p, const char* e, double* dst, std::size_t max
     for (std::size_t i = 1; i < pieces; ++i) {
         try {
             helpers.emplace_back(piece, i);
-        } catch (const std::system_error&) {
-            piece(i);   // no thread to be had: this one reads it
+        } catch (const std::exception&) {
+            piece(i);   // no thread to be had (system_error, bad_alloc): this one reads it
         }
     }
     piece(0);

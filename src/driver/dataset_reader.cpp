@@ -1,15 +1,14 @@
 #include "driver/dataset_reader.h"
 
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <string>
 #include <sys/mman.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -81,7 +80,8 @@ std::unique_ptr<double[]> zeroedValues(std::size_t n) {
     if (n >= (std::size_t{1} << 20) && bulkReadThreads() > 1) {
         try {
             other = std::thread([d, half] { std::memset(d, 0, half * sizeof(double)); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // no thread to be had: all of it on this one
         }
     }
     if (other.joinable()) {
