@@ -1,5 +1,6 @@
 #include "driver/dataset_reader.h"
 
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -93,13 +94,20 @@ std::unique_ptr<double[]> zeroedValues(std::size_t n) {
     return v;
 }
 
-// One header read; a failure names the header line.
+// One header read; a failure names the header line. The floating-point
+// traps are held meanwhile, so that a number too large for a double is an
+// unreadable value, as it is among the values, and not a trapped overflow in
+// the conversion.
 void readHeader(InputUnit& u, const char* name, double& first, double& d, double& last) {
+    std::fenv_t env;
+    std::feholdexcept(&env);
     try {
         readFree(u, {first, d, last});
     } catch (const IoError& e) {
+        std::fesetenv(&env);
         throw IoError(e.unit, e.file, std::string(name) + ": " + e.what_);
     }
+    std::fesetenv(&env);
 }
 
 } // namespace

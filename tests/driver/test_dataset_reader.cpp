@@ -310,7 +310,7 @@ TEST(DatasetGeneratorTest, FiveDatasetsOfTheirKinds) {
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
     const std::vector<std::string> refused = {
         "0 0 1\n0 1 1\n", "-1e308 1e-300 1e308\n0 1 1\n", "-1.7e308 1e300 1.7e308\n0 1 1\n",
-        "1e308 -1e-308 -1e308\n0 1 1\n", "0 1e-300 1e10\n0 1 1\n", "0 1 1\n0 1 1\n1 2 3 1e400\n"};
+        "1e308 -1e-308 -1e308\n0 1 1\n", "0 1e-300 1e10\n0 1 1\n", "0 1 1\n0 1 1\n1 2 3 1e400\n", "0 1 1e400\n0 1 1\n"};
     for (const std::string& text : refused) {
         test::TestIo t;
         t.input(3, text);
