@@ -286,10 +286,17 @@ TEST(DatasetGeneratorTest, FiveDatasetsOfTheirKinds) {
         EXPECT_LE(hf.values[i], 0.36) << i;
         EXPECT_GE(crust.values[i], onLand ? 25000 : 6000) << i;
         EXPECT_LE(crust.values[i], 75000) << i;
-        EXPECT_GE(tt.values[i], -3) << i;
+        EXPECT_GE(tt.values[i], -2.5) << i;
         EXPECT_LE(tt.values[i], 4) << i;
         EXPECT_GE(lab.values[i], 40000) << i;
-        EXPECT_LE(lab.values[i], 300000) << i;
+        EXPECT_LE(lab.values[i], 290000) << i;
+        if (onLand) {
+            // The run takes the mantle lithosphere from the mantle grid where
+            // the age is unknown, (1.636 - anomaly) / 1.7576e-5 m under the
+            // crust, and stops on a column deeper than 300 km below sea level.
+            const double thickness = crust.values[i] + std::max(0.0, (1.636 - tt.values[i]) / 1.7576470588235293e-5);
+            EXPECT_LT(thickness - elev.values[i], 295000) << i;
+        }
     }
     const double landShare = static_cast<double>(land) / static_cast<double>(elev.count());
     EXPECT_GT(landShare, 0.2);

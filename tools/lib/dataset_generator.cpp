@@ -200,14 +200,21 @@ double valueOf(DatasetKind kind, const Surface& s) {
                1500.0 * s.wiggle;
     }
     case DatasetKind::MantleTravelTime: {
-        if (land) return std::clamp(0.3 + 3.7 * s.craton - 1.0 * (s.mountain / 4500.0) + 0.2 * s.wiggle, -3.0, 4.0);
-        return std::clamp(-3.0 + 4.0 * (1.0 - std::exp(-s.age / 70.0)) + 0.2 * s.wiggle, -3.0, 4.0);
+        // Positive anomalies are slow (hot, thin lithosphere: 1.6 s or more
+        // means none), negative ones fast (cold, thick): cratons about -2.4 s
+        // (some 220 km of mantle lithosphere under 50 km of crust, so that no
+        // column reaches 300 km), young mountain belts and young seafloor
+        // positive.
+        if (land)
+            return std::clamp(0.8 - 3.2 * s.craton + 1.2 * (s.mountain / 4500.0) + 0.15 * s.wiggle, -2.5, 4.0);
+        return std::clamp(-1.0 + 5.0 * std::exp(-s.age / 30.0) + 0.2 * s.wiggle, -3.0, 4.0);
     }
     case DatasetKind::MantleBoundaryDepth: {
-        double km = land ? 110.0 + 190.0 * s.craton - 40.0 * (s.mountain / 4500.0)
+        // Below 290 km everywhere, so that no column reaches 300 km.
+        double km = land ? 100.0 + 185.0 * s.craton - 40.0 * (s.mountain / 4500.0)
                          : 40.0 + 7.5 * std::sqrt(s.age);
         km += 5.0 * s.wiggle;
-        return 1000.0 * std::clamp(km, 40.0, 300.0);
+        return 1000.0 * std::clamp(km, 40.0, 290.0);
     }
     }
     return 0;

@@ -7,7 +7,8 @@
 //
 // The planet they describe has a few continents with mountain belts and
 // cratons, oceans whose floor deepens and cools away from a set of spreading
-// ridges, and a mantle that is slow under ridges and fast under cratons.
+// ridges, and a mantle that is slow under ridges and fast under cratons. No
+// column of lithosphere reaches 300 km below sea level.
 #include <cstddef>
 #include <string>
 
@@ -18,8 +19,8 @@ enum class DatasetKind {
     HeatFlow,           // W/m**2
     SeafloorAge,        // Ma; 999 where unknown (on the continents)
     CrustalThickness,   // m (whole metres)
-    MantleTravelTime,   // s, S-wave travel-time anomaly, about -3 to 4
-    MantleBoundaryDepth // m below sea level, lithosphere/asthenosphere boundary, 40-300 km
+    MantleTravelTime,   // s, S-wave travel-time anomaly, -2.5 (fast, cratons) to 4 (slow)
+    MantleBoundaryDepth // m below sea level, lithosphere/asthenosphere boundary, 40-290 km
 };
 
 // The age written where the seafloor age is unknown (any value >= 200 means unknown).
