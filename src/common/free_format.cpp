@@ -1,6 +1,7 @@
 #include "common/free_format.h"
 
 #include <cerrno>
+#include <cfenv>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -190,8 +191,12 @@ bool parseReal(std::string_view t, double& v) {
     if (ec == std::errc::result_out_of_range) {
         // Too large is not a number we can hold; too small is zero.
         std::string copy(p, body.size());
-        errno = 0;
+        // Traps are held while strtod tells the two apart: its overflow is
+        // an answer here, not a fault of the run.
+        std::fenv_t env;
+        std::feholdexcept(&env);
         const double y = std::strtod(copy.c_str(), nullptr);
+        std::fesetenv(&env);
         if (std::isinf(y) || std::fabs(y) >= 1.0) return false;
         v = std::copysign(0.0, y);
         return true;

@@ -1,5 +1,6 @@
 #include "common/free_format.h"
 
+#include <cfenv>
 #include <gtest/gtest.h>
 
 #include "common/run_errors.h"
@@ -127,6 +128,18 @@ TEST(ParseInt, TakesOneOptionalSignOnly) {
             EXPECT_EQ(v, c.value) << c.token;
         }
     }
+}
+
+TEST(ParseReal, TooLargeAndTooSmallNeedNoTrappedArithmetic) {
+    // The run traps overflow: a huge number in a file must be refused, not trap.
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    double v = -1;
+    const bool huge = parseReal("1e400", v);
+    const bool tiny = parseReal("-1D-400", v);
+    fedisableexcept(FE_ALL_EXCEPT);
+    EXPECT_FALSE(huge);
+    EXPECT_TRUE(tiny);
+    EXPECT_EQ(v, 0.0);
 }
 
 TEST(ReadFreeText, RunningPastTheEndOfTheRecordIsAnError) {
