@@ -39,6 +39,11 @@ declare -A runs=(
   [dataset]=15000
 )
 
+if ! command -v clang++ >/dev/null; then
+  echo "scripts/fuzz.sh needs clang++ and libFuzzer (Debian: clang libclang-rt-14-dev)" >&2
+  exit 2
+fi
+
 build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLF_FUZZ=ON -DLF_BUILD_BENCH=OFF >/dev/null
