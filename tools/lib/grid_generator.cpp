@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/capacities.h"
+#include "verify/element_geometry.h"
 
 namespace lf::tools {
 namespace {
@@ -101,17 +102,8 @@ Vec rotated(Vec v, double a, double b, double c) {
     return rz(ry(rz(v, c), b), a);
 }
 
-// The 7 integration points of a triangle in area coordinates (as the
-// verification uses them).
-constexpr std::array<std::array<double, 3>, 7> points{{
-    {0.3333333333333333, 0.3333333333333333, 0.3333333333333333},
-    {0.0597158733333333, 0.4701420633333333, 0.4701420633333333},
-    {0.4701420633333333, 0.0597158733333333, 0.4701420633333333},
-    {0.4701420633333333, 0.4701420633333333, 0.0597158733333333},
-    {0.7974269866666667, 0.1012865066666667, 0.1012865066666667},
-    {0.1012865066666667, 0.7974269866666667, 0.1012865066666667},
-    {0.1012865066666667, 0.1012865066666667, 0.7974269866666667},
-}};
+// The integration points are the verification's own (integrationPoints).
+constexpr const auto& points = integrationPoints;
 
 // True when no node lies within 0.1 degree of a pole and no integration point
 // within 1e-4 radians.
