@@ -214,6 +214,10 @@ int runLithfill(RunEnvironment env) {
     } catch (const std::bad_alloc&) {
         report(io, "lithfill2023: run-time error: not enough memory");
         return exitIoError;
+    } catch (const std::exception& e) {
+        // Not an end the program plans for; still one report and a failure status.
+        report(io, std::string("lithfill2023: internal error: ") + e.what());
+        return exitIoError;
     }
     closeAll(io);
     return exitNormal;
