@@ -26,8 +26,8 @@ struct Targets {
     std::vector<char> logicals;   // bool storage that FreeTarget can point at
     std::vector<FreeTarget> list;
 
-    explicit Targets(std::string_view kinds) {
-        for (const char c : kinds)
+    explicit Targets(std::string_view layout) {
+        for (const char c : layout)
             if ((c == 'I' || c == 'R' || c == 'L') && kinds.size() < 16) kinds.push_back(c);
         if (kinds.empty()) kinds.push_back('R');
         ints.assign(kinds.size(), 0);
@@ -107,13 +107,13 @@ void checkToken(std::string_view token) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::size_t nl = all.find('\n');
-    const std::string_view kinds = nl == std::string_view::npos ? all : all.substr(0, nl);
+    const std::string_view layout = nl == std::string_view::npos ? all : all.substr(0, nl);
     const std::string_view file = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
 
     {
         lf::fuzz::FuzzIo f;
         f.input(7, file);
-        Targets t(kinds);
+        Targets t(layout);
         lf::fuzz::completes([&] {
             lf::InputUnit& u = lf::inputUnit(f.io, 7);
             for (int read = 0; read < 64; ++read) {
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         lf::fuzz::FuzzIo f;
         f.input(7, file);
-        Targets t(kinds);
+        Targets t(layout);
         lf::fuzz::completes([&] {
             const lf::InputUnit& u = lf::inputUnit(f.io, 7);
             const std::size_t end = file.find('\n');
