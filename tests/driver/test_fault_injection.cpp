@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "grid/grid_writer.h"
+#include "support/small_case.h"
 #include "support/test_io.h"
 #include "lib/dataset_generator.h"
 #include "lib/grid_generator.h"
@@ -52,14 +53,7 @@ struct WholeRun {
         o.numbering.fakeNodes = 2;
         o.numbering.n1000 = 100;
         const tools::GeneratedGrid g = tools::makeRegionalPatch(o);
-        std::string text;
-        {
-            TestIo t;
-            const std::string written = t.output(14, "patch.feg");
-            writeGrid(t.io, 14, g.grid, g.nodal);
-            text = readFile(written);
-        }
-        grid = dir.write("patch.feg", text);
+        grid = writeFegFile(dir, "patch.feg", g.grid, g.nodal);
         data = tools::writeDatasetSet(dir.file("data"), -180, 180, -90, 90, 10.0);
         output = dir.file("filled.feg");
     }

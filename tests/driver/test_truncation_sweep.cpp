@@ -22,6 +22,7 @@
 #include "grid/grid_writer.h"
 #include "lib/dataset_generator.h"
 #include "lib/grid_generator.h"
+#include "support/small_case.h"
 #include "support/test_io.h"
 
 extern char** environ;
@@ -51,14 +52,7 @@ struct Case {
         o.numbering.fakeNodes = 1;
         o.numbering.n1000 = 100;
         const tools::GeneratedGrid g = tools::makeRegionalPatch(o);
-        std::string text;
-        {
-            TestIo t;
-            const std::string written = t.output(14, "patch.feg");
-            writeGrid(t.io, 14, g.grid, g.nodal);
-            text = readFile(written);
-        }
-        const std::string grid = dir.write("patch.feg", text);
+        const std::string grid = writeFegFile(dir, "patch.feg", g.grid, g.nodal);
         const auto d = tools::writeDatasetSet(dir.file("data"), -180, 180, -90, 90, 10.0);
         args = {dir.file("run.log"), params, grid, d.elevation, d.heatFlow, d.seafloorAge, d.crustalThickness,
                 d.mantle, dir.file("filled.feg")};

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "grid/grid_writer.h"
+
 namespace lf::test {
 namespace {
 
@@ -74,6 +76,19 @@ std::string globalDataset(double spacing, double (*f)(double, double)) {
         }
     }
     return s.str();
+}
+
+std::string writeFegFile(const TempDir& dir, const std::string& name, const FiniteElementGrid& grid,
+                         const NodalFields& nodal) {
+    std::string text;
+    {
+        TestIo t;
+        const std::string written = t.output(14, name);
+        writeGrid(t.io, 14, grid, nodal);
+        closeAll(t.io);
+        text = readFile(written);
+    }
+    return dir.write(name, text);
 }
 
 SmallCase writeSmallCase(const TempDir& dir, double spacing) {

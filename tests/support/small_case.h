@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/finite_element_grid.h"
+#include "common/nodal_fields.h"
 #include "support/test_io.h"
 
 namespace lf::test {
@@ -18,6 +20,11 @@ struct SmallCase {
 
 // Writes the case into dir; the datasets have the given spacing in degrees.
 SmallCase writeSmallCase(const TempDir& dir, double spacing = 10.0);
+
+// Writes a grid held in memory as a .feg file in dir, through the program's own
+// writer, and returns the file's path.
+std::string writeFegFile(const TempDir& dir, const std::string& name, const FiniteElementGrid& grid,
+                         const NodalFields& nodal);
 
 // A global dataset with values f(lon, lat) at the given spacing.
 std::string globalDataset(double spacing, double (*f)(double lon, double lat));
