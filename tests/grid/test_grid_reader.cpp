@@ -11,6 +11,7 @@
 #include "common/capacities.h"
 #include "common/run_errors.h"
 #include "support/test_io.h"
+#include "support/grid_compare.h"
 
 namespace {
 
@@ -100,26 +101,7 @@ void expectStop(const std::string& text, const std::vector<std::string>& message
 }
 
 void expectSameGrid(const ReadResult& a, const ReadResult& b) {
-    const FiniteElementGrid &x = a.grid, &y = b.grid;
-    EXPECT_EQ(x.title, y.title);
-    EXPECT_EQ(x.numNod, y.numNod);
-    EXPECT_EQ(x.nRealN, y.nRealN);
-    EXPECT_EQ(x.nFakeN, y.nFakeN);
-    EXPECT_EQ(x.N1000, y.N1000);
-    EXPECT_EQ(x.brief, y.brief);
-    EXPECT_EQ(x.theta, y.theta);
-    EXPECT_EQ(x.phi, y.phi);
-    EXPECT_EQ(a.nodal.ELEV, b.nodal.ELEV);
-    EXPECT_EQ(a.nodal.dQdTdA, b.nodal.dQdTdA);
-    EXPECT_EQ(x.numEl, y.numEl);
-    EXPECT_EQ(x.elementNodes, y.elementNodes);
-    EXPECT_EQ(x.elementLR, y.elementLR);
-    EXPECT_EQ(x.nFl, y.nFl);
-    EXPECT_EQ(x.faultNodes, y.faultNodes);
-    EXPECT_EQ(x.faultDips, y.faultDips);
-    EXPECT_EQ(x.faultOffset, y.faultOffset);
-    EXPECT_EQ(x.faultLR, y.faultLR);
-    EXPECT_EQ(x.greatestFaultOffset, y.greatestFaultOffset);
+    lf::test::expectSameGrid(a.grid, a.nodal, b.grid, b.nodal);
 }
 
 constexpr double deg = 0.0174532925199433;

@@ -7,6 +7,7 @@
 #include "grid/grid_writer.h"
 #include "lib/grid_generator.h"
 #include "support/test_io.h"
+#include "support/grid_compare.h"
 
 namespace lf::test {
 namespace {
@@ -27,21 +28,7 @@ GeneratedGrid roundTrip(const GeneratedGrid& in) {
 }
 
 void expectSameGrid(const GeneratedGrid& a, const GeneratedGrid& b) {
-    const FiniteElementGrid &x = a.grid, &y = b.grid;
-    EXPECT_EQ(x.title, y.title);
-    EXPECT_EQ(x.numNod, y.numNod);
-    EXPECT_EQ(x.nRealN, y.nRealN);
-    EXPECT_EQ(x.nFakeN, y.nFakeN);
-    EXPECT_EQ(x.N1000, y.N1000);
-    EXPECT_EQ(x.theta, y.theta);
-    EXPECT_EQ(x.phi, y.phi);
-    EXPECT_EQ(x.elementNodes, y.elementNodes);
-    EXPECT_EQ(x.faultNodes, y.faultNodes);
-    EXPECT_EQ(x.faultDips, y.faultDips);
-    EXPECT_EQ(x.faultOffset, y.faultOffset);
-    EXPECT_EQ(x.greatestFaultOffset, y.greatestFaultOffset);
-    EXPECT_EQ(a.nodal.ELEV, b.nodal.ELEV);
-    EXPECT_EQ(a.nodal.dQdTdA, b.nodal.dQdTdA);
+    test::expectSameGrid(a.grid, a.nodal, b.grid, b.nodal);
 }
 
 TEST(GridGenerator, ShellCountsFollowTheFrequency) {
