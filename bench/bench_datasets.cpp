@@ -51,7 +51,7 @@ lf::DataGrid readWithProgram(const std::string& path) {
 
 double sumOf(const lf::DataGrid& g) {
     double sum = 0;
-    for (std::size_t i = 0; i < g.count(); ++i) sum += g.values[i];
+    for (std::size_t i = 0; i < g.count(); ++i) sum += g.valueAt(i);
     return sum;
 }
 

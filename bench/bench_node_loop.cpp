@@ -32,10 +32,10 @@ lf::DataGrid globalGrid(F f) {
     g.dLat = 1;
     g.latMax = 90;
     g.nLat = 181;
-    g.values = std::make_unique<double[]>(g.count());
+    g.values = lf::zeroedDataValues(lf::ValueType::Float64, g.count());
     for (int i = 1; i <= g.nLat; ++i)
         for (int j = 1; j <= g.nLon; ++j)
-            g.values[static_cast<std::size_t>((i - 1) * g.nLon + (j - 1))] = f(-180.0 + (j - 1), 90.0 - (i - 1));
+            g.values.float64()[static_cast<std::size_t>((i - 1) * g.nLon + (j - 1))] = f(-180.0 + (j - 1), 90.0 - (i - 1));
     return g;
 }
 

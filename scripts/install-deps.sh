@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when they are
 # missing and we are root; otherwise names the missing packages and fails.
 set -euo pipefail
-needed=(cmake g++ make libgtest-dev libbenchmark-dev gfortran "$@")
+needed=(cmake g++ make libgtest-dev libbenchmark-dev gfortran
+        libnetcdf-dev netcdf-bin nlohmann-json3-dev gmt gmt-gshhg-low ghostscript "$@")
 missing=()
 for p in "${needed[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -74,11 +74,10 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat) {
     const double c = heldToUnit(s.columnFraction);
 
     // Bilinear: along rows i and i+1 first, then between them.
-    const std::size_t nLon = static_cast<std::size_t>(g.nLon);
-    const double* row1 = g.values.get() + static_cast<std::size_t>(i - 1) * nLon + static_cast<std::size_t>(j - 1);
-    const double* row2 = row1 + nLon;
-    const double a = row1[0] + c * (row1[1] - row1[0]);
-    const double b = row2[0] + c * (row2[1] - row2[0]);
+    const double v11 = g.value(i, j), v12 = g.value(i, j + 1);
+    const double v21 = g.value(i + 1, j), v22 = g.value(i + 1, j + 1);
+    const double a = v11 + c * (v12 - v11);
+    const double b = v21 + c * (v22 - v21);
     s.value = a + r * (b - a);
     return s;
 }

@@ -1,9 +1,40 @@
 #pragma once
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace lf {
+
+// How a dataset's values are held in memory: the narrowest type that holds
+// every value exactly. Sampling reads them through DataGrid::value, which
+// gives the same double whatever the type.
+enum class ValueType : std::uint8_t {
+    Float64,   // double, as read
+    Float32,   // float: every value is exact in float
+    Int16,     // packed 16-bit integers: value = raw * scale + offset, in double
+};
+
+std::size_t bytesPerValue(ValueType t);
+
+// The values of a dataset: count() values of one type in one zeroed block,
+// backed by huge pages where the system offers them.
+struct DataValues {
+    ValueType type = ValueType::Float64;
+    std::size_t count = 0;
+    std::unique_ptr<unsigned char[]> bytes;
+
+    double* float64() { return reinterpret_cast<double*>(bytes.get()); }
+    float* float32() { return reinterpret_cast<float*>(bytes.get()); }
+    std::int16_t* int16() { return reinterpret_cast<std::int16_t*>(bytes.get()); }
+    const double* float64() const { return reinterpret_cast<const double*>(bytes.get()); }
+    const float* float32() const { return reinterpret_cast<const float*>(bytes.get()); }
+    const std::int16_t* int16() const { return reinterpret_cast<const std::int16_t*>(bytes.get()); }
+};
+
+// n values of type t, all zero. Throws std::bad_alloc when they cannot be had.
+DataValues zeroedDataValues(ValueType t, std::size_t n);
 
 // One gridded dataset on a regular longitude-latitude lattice. Rows run from
 // north (row 1, at latMax) to south, columns from west (column 1, at lonMin) to
@@ -13,20 +44,53 @@ struct DataGrid {
     int nLon = 0;
     double latMin = 0, dLat = 0, latMax = 0;
     int nLat = 0;
-    std::unique_ptr<double[]> values;  // nLat x nLon, row-major, column index fastest
+    DataValues values;   // nLat x nLon, row-major, column index fastest
+
+    // Unpacking of 16-bit values, and the raw value that marks a missing one.
+    double scale = 1.0, offset = 0.0;
+    bool hasFill16 = false;
+    std::int16_t fill16 = 0;
 
     // Where the grid came from, for reports about it.
     int unit = 0;
     std::string file;
+    std::string format = "text";   // "text", or the netCDF kind the file is
+    std::string variable;          // netCDF: the variable read
+    std::string units;             // netCDF: its units attribute, if any
+    std::string registration;      // netCDF: "gridline" or "pixel"
+    std::size_t missingCount = 0;  // values that are missing (never in a text dataset)
 
-    // value(i, j), i = 1..nLat, j = 1..nLon.
-    double value(int i, int j) const {
-        return values[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(nLon) +
-                      static_cast<std::size_t>(j - 1)];
-    }
     std::size_t count() const {
         return nLat > 0 && nLon > 0 ? static_cast<std::size_t>(nLat) * static_cast<std::size_t>(nLon) : 0;
     }
+    std::size_t indexOf(int i, int j) const {
+        return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(nLon) + static_cast<std::size_t>(j - 1);
+    }
+
+    // The k-th value (0-based, row-major) as a double. A missing value of a
+    // floating-point type is a NaN; test missingAt first.
+    double valueAt(std::size_t k) const {
+        switch (values.type) {
+        case ValueType::Float32: return static_cast<double>(values.float32()[k]);
+        case ValueType::Int16: return static_cast<double>(values.int16()[k]) * scale + offset;
+        case ValueType::Float64: break;
+        }
+        return values.float64()[k];
+    }
+    // Whether the k-th value is missing (a fill value or NaN). isnan raises no
+    // floating-point exception, so this is safe under the run's traps.
+    bool missingAt(std::size_t k) const {
+        switch (values.type) {
+        case ValueType::Float32: return std::isnan(values.float32()[k]);
+        case ValueType::Int16: return hasFill16 && values.int16()[k] == fill16;
+        case ValueType::Float64: break;
+        }
+        return std::isnan(values.float64()[k]);
+    }
+
+    // value(i, j), i = 1..nLat, j = 1..nLon.
+    double value(int i, int j) const { return valueAt(indexOf(i, j)); }
+    bool missing(int i, int j) const { return missingAt(indexOf(i, j)); }
 };
 
 } // namespace lf

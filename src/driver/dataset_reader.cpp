@@ -4,18 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <exception>
 #include <limits>
 #include <new>
 #include <string>
-#include <sys/mman.h>
-#include <thread>
-#include <unistd.h>
 
 #include "common/free_format.h"
 #include "common/free_format_bulk.h"
-#include "common/free_format_bulk_threads.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -56,42 +50,6 @@ int countOf(const InputUnit& u, const char* name, const char* what, double first
     const double q = (last - first) / d + 1.5;
     if (!(q < 2147483648.0)) refuse(std::string(" gives more ") + what + " than a grid can hold");
     return q >= 1.0 ? static_cast<int>(q) : 0;   // the conversion truncates toward zero
-}
-
-// n doubles, all 0. The same as std::make_unique<double[]>(n), but a large
-// array is backed by huge pages where the system offers them before it is
-// zeroed: faulting in hundreds of megabytes a 4 KiB page at a time costs more
-// than reading the values.
-std::unique_ptr<double[]> zeroedValues(std::size_t n) {
-    std::unique_ptr<double[]> v(new double[n]);
-#ifdef MADV_HUGEPAGE
-    const std::size_t bytes = n * sizeof(double);
-    if (bytes >= (std::size_t{8} << 20)) {
-        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const auto first = (reinterpret_cast<std::uintptr_t>(v.get()) + page - 1) / page * page;
-        const auto last = (reinterpret_cast<std::uintptr_t>(v.get()) + bytes) / page * page;
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);   // advice only
-    }
-#endif
-    // The first touch of each page (the system clears it) is the slow part;
-    // two threads touch the two halves at once.
-    double* d = v.get();
-    const std::size_t half = n / 2;
-    std::thread other;
-    if (n >= (std::size_t{1} << 20) && bulkReadThreads() > 1) {
-        try {
-            other = std::thread([d, half] { std::memset(d, 0, half * sizeof(double)); });
-        } catch (const std::exception&) {
-            // no thread to be had: all of it on this one
-        }
-    }
-    if (other.joinable()) {
-        std::memset(d + half, 0, (n - half) * sizeof(double));
-        other.join();
-    } else {
-        std::memset(d, 0, n * sizeof(double));
-    }
-    return v;
 }
 
 // One header read; a failure names the header line. The floating-point
@@ -138,7 +96,7 @@ DataGrid readDataGrid(Units& io, int unit) {
         throw IoError(unit, u.path, "cannot allocate " + sizeText + ": the size overflows");
     if (n > 0) {
         try {
-            g.values = zeroedValues(static_cast<std::size_t>(n));
+            g.values = zeroedDataValues(ValueType::Float64, static_cast<std::size_t>(n));
         } catch (const std::bad_alloc&) {
             throw IoError(unit, u.path, "cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
         }
@@ -146,7 +104,7 @@ DataGrid readDataGrid(Units& io, int unit) {
 
     // The values, row 1 (the northern edge) first, the column index running
     // fastest; kept as they are.
-    const BulkReadResult r = readFreeReals(u, g.values.get(), static_cast<std::size_t>(n));
+    const BulkReadResult r = readFreeReals(u, g.values.float64(), static_cast<std::size_t>(n));
     const std::string ofN = " of " + std::to_string(n);
     switch (r.status) {
     case BulkReadResult::Ok: break;
@@ -166,9 +124,9 @@ DataGrid readDataGrid(Units& io, int unit) {
 int mantleGridKindOf(const DataGrid& g) {
     const std::size_t n = g.count();
     if (n == 0) return 1;
-    double lo = g.values[0], hi = g.values[0];
+    double lo = g.valueAt(0), hi = g.valueAt(0);
     for (std::size_t i = 1; i < n; ++i) {
-        const double v = g.values[i];
+        const double v = g.valueAt(i);
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
     }

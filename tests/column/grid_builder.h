@@ -24,8 +24,8 @@ inline DataGrid makeGrid(double lonMin, double dLon, int nLon, double latMax, do
     g.nLat = nLat;
     g.latMin = latMax - (nLat - 1) * dLat;
     const std::size_t n = g.count();
-    g.values = std::make_unique<double[]>(n > 0 ? n : 1);
-    for (std::size_t k = 0; k < n && k < values.size(); ++k) g.values[k] = values[k];
+    g.values = lf::zeroedDataValues(lf::ValueType::Float64, n > 0 ? n : 1);
+    for (std::size_t k = 0; k < n && k < values.size(); ++k) g.values.float64()[k] = values[k];
     g.unit = unit;
     g.file = file;
     return g;

@@ -105,7 +105,7 @@ TEST(DatasetReaderTest, ValuesRowByRowWhateverTheirLayout) {
     ASSERT_EQ(g.nLat, 25);
     for (const DataGrid& other : grids) {
         ASSERT_EQ(other.count(), g.count());
-        for (std::size_t i = 0; i < g.count(); ++i) ASSERT_EQ(other.values[i], g.values[i]) << i;
+        for (std::size_t i = 0; i < g.count(); ++i) ASSERT_EQ(other.valueAt(i), g.valueAt(i)) << i;
     }
     // Row i lies at latMax - (i-1) dLat, column j at lonMin + (j-1) dLon;
     // elevations are written in whole metres.
@@ -135,7 +135,7 @@ TEST(DatasetReaderTest, AFileOfManyBlocks) {
         if (pos == text.size()) break;
         double v = 0;
         const auto res = std::from_chars(text.data() + pos, text.data() + text.size(), v);
-        ASSERT_EQ(g.values[i], v) << "value " << i;
+        ASSERT_EQ(g.valueAt(i), v) << "value " << i;
         ++i;
         pos = static_cast<std::size_t>(res.ptr - text.data());
     }
@@ -147,7 +147,7 @@ TEST(DatasetReaderTest, NullsAndAnEarlySlashLeaveZeros) {
     const DataGrid g = readText(t, "0 1 2\n0 1 1\n1,,3\n4 / 9 9\n");
     ASSERT_EQ(g.count(), 6u);
     const std::vector<double> want = {1, 0, 3, 4, 0, 0};
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(g.values[i], want[i]) << i;
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(g.valueAt(i), want[i]) << i;
 }
 
 TEST(DatasetReaderTest, RunTimeErrorsNameTheUnitTheFileAndWhere) {
@@ -214,8 +214,8 @@ DataGrid gridOf(const std::vector<double>& v, int nLon) {
     DataGrid g;
     g.nLon = nLon;
     g.nLat = nLon > 0 ? static_cast<int>(v.size()) / nLon : 0;
-    g.values = std::make_unique<double[]>(v.size());
-    std::copy(v.begin(), v.end(), g.values.get());
+    g.values = lf::zeroedDataValues(lf::ValueType::Float64, v.size());
+    std::copy(v.begin(), v.end(), g.values.float64());
     return g;
 }
 
@@ -273,29 +273,29 @@ TEST(DatasetGeneratorTest, FiveDatasetsOfTheirKinds) {
     std::size_t land = 0;
     double lowest = 0, highest = 0;
     for (std::size_t i = 0; i < elev.count(); ++i) {
-        const bool onLand = elev.values[i] > 0;
+        const bool onLand = elev.valueAt(i) > 0;
         land += onLand;
-        lowest = std::min(lowest, elev.values[i]);
-        highest = std::max(highest, elev.values[i]);
-        EXPECT_EQ(age.values[i] >= 200, onLand) << i;   // the age is unknown on the continents
+        lowest = std::min(lowest, elev.valueAt(i));
+        highest = std::max(highest, elev.valueAt(i));
+        EXPECT_EQ(age.valueAt(i) >= 200, onLand) << i;   // the age is unknown on the continents
         if (!onLand) {
-            EXPECT_GE(age.values[i], 0) << i;
-            EXPECT_LE(age.values[i], 180) << i;
+            EXPECT_GE(age.valueAt(i), 0) << i;
+            EXPECT_LE(age.valueAt(i), 180) << i;
         }
-        EXPECT_GE(hf.values[i], 0.03) << i;
-        EXPECT_LE(hf.values[i], 0.36) << i;
-        EXPECT_GE(crust.values[i], onLand ? 25000 : 6000) << i;
-        EXPECT_LE(crust.values[i], 75000) << i;
-        EXPECT_GE(tt.values[i], -2.5) << i;
-        EXPECT_LE(tt.values[i], 4) << i;
-        EXPECT_GE(lab.values[i], 40000) << i;
-        EXPECT_LE(lab.values[i], 290000) << i;
+        EXPECT_GE(hf.valueAt(i), 0.03) << i;
+        EXPECT_LE(hf.valueAt(i), 0.36) << i;
+        EXPECT_GE(crust.valueAt(i), onLand ? 25000 : 6000) << i;
+        EXPECT_LE(crust.valueAt(i), 75000) << i;
+        EXPECT_GE(tt.valueAt(i), -2.5) << i;
+        EXPECT_LE(tt.valueAt(i), 4) << i;
+        EXPECT_GE(lab.valueAt(i), 40000) << i;
+        EXPECT_LE(lab.valueAt(i), 290000) << i;
         if (onLand) {
             // The run takes the mantle lithosphere from the mantle grid where
             // the age is unknown, (1.636 - anomaly) / 1.7576e-5 m under the
             // crust, and stops on a column deeper than 300 km below sea level.
-            const double thickness = crust.values[i] + std::max(0.0, (1.636 - tt.values[i]) / 1.7576470588235293e-5);
-            EXPECT_LT(thickness - elev.values[i], 295000) << i;
+            const double thickness = crust.valueAt(i) + std::max(0.0, (1.636 - tt.valueAt(i)) / 1.7576470588235293e-5);
+            EXPECT_LT(thickness - elev.valueAt(i), 295000) << i;
         }
     }
     const double landShare = static_cast<double>(land) / static_cast<double>(elev.count());

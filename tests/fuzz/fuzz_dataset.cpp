@@ -21,14 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (g.nLon < 0 || g.nLat < 0) finding("a negative count");
     const std::size_t n = g.count();
-    if (n > 0 && !g.values) finding("a grid without its values");
+    if (n > 0 && !g.values.bytes) finding("a grid without its values");
     for (const double v : {g.lonMin, g.dLon, g.lonMax, g.latMin, g.dLat, g.latMax})
         lf::fuzz::requireFinite(v, "a header number");
     double lo = 0, hi = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        lf::fuzz::requireFinite(g.values[i], "a dataset value");
-        lo = i == 0 ? g.values[i] : std::fmin(lo, g.values[i]);
-        hi = i == 0 ? g.values[i] : std::fmax(hi, g.values[i]);
+        lf::fuzz::requireFinite(g.valueAt(i), "a dataset value");
+        lo = i == 0 ? g.valueAt(i) : std::fmin(lo, g.valueAt(i));
+        hi = i == 0 ? g.valueAt(i) : std::fmax(hi, g.valueAt(i));
     }
     const int kind = lf::mantleGridKindOf(g);
     if (kind != 1 && kind != 2) finding("a mantle-grid kind other than 1 or 2");
