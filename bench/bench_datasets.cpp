@@ -25,7 +25,7 @@
 #include "common/free_format_bulk_threads.h"
 #include "common/run_errors.h"
 #include "common/units.h"
-#include "driver/dataset_reader.h"
+#include "datasets/dataset_reader.h"
 #include "lib/dataset_generator.h"
 
 #ifndef LF_FORTRAN_READ_GRID

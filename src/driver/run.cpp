@@ -13,7 +13,7 @@
 #include "common/parameter_set.h"
 #include "common/run_errors.h"
 #include "common/stop.h"
-#include "driver/dataset_reader.h"
+#include "datasets/dataset_reader.h"
 #include "driver/node_loop.h"
 #include "driver/plate_names.h"
 #include "grid/grid_reader.h"

@@ -1,4 +1,4 @@
-#include "driver/dataset_reader.h"
+#include "datasets/dataset_reader.h"
 
 #include <cfenv>
 #include <charconv>
