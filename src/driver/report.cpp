@@ -178,6 +178,18 @@ std::string reportJson(const RunFacts& f) {
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+std::string unfinishedReportJson() {
+    using json = nlohmann::ordered_json;
+    json j;
+    j["program"] = "lithfill2023";
+    j["completed"] = false;
+    j["exitStatus"] = nullptr;
+    j["stopped"] = {{"where", "unknown"},
+                    {"why", "the run ended without writing its report: a floating-point fault (exit status 3) or "
+                            "a signal ended the process"}};
+    return j.dump(2) + "\n";
+}
+
 std::string writeTextFile(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return std::string("cannot create the report file: ") + std::strerror(errno);

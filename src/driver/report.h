@@ -68,6 +68,12 @@ std::string summaryText(const RunFacts& f, const std::string& reportPath);
 // The JSON report, pretty-printed, with a line end.
 std::string reportJson(const RunFacts& f);
 
+// The report written before the run begins and replaced at its end: it stays
+// only when the process was ended without a chance to write one (a
+// floating-point fault ends it from a signal handler), so that no earlier
+// report is taken for this run's.
+std::string unfinishedReportJson();
+
 // Writes text to path (created or replaced); on failure returns what went wrong.
 std::string writeTextFile(const std::string& path, const std::string& text);
 

@@ -254,6 +254,15 @@ int runLithfill(RunEnvironment env) {
     case OptionAction::UsageError: writeToFd(env.errFd, options.message + "\n"); return exitIoError;
     case OptionAction::Run: break;
     }
+    // The report file is made before the run begins: a path that cannot be
+    // written fails at once, and a run that ends without a word leaves a
+    // report that says so instead of an earlier run's.
+    if (!env.reportPath.empty()) {
+        if (const std::string why = writeTextFile(env.reportPath, unfinishedReportJson()); !why.empty()) {
+            writeToFd(env.errFd, describe(IoError(0, env.reportPath, why)) + "\n");
+            return exitIoError;
+        }
+    }
     Units io;
     initUnits(io, std::move(env));
     auto run = std::make_unique<Run>();

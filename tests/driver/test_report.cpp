@@ -329,5 +329,29 @@ TEST(Report, AWrongOptionEndsTheProgramBeforeAnythingHappens) {
     EXPECT_TRUE(fs::exists(c.dir.file("--odd.log")));
 }
 
+TEST(Report, AFloatingPointFaultLeavesTheReportThatSaysItWasNotWritten) {
+    FlaggedCase c;
+    std::string p = readFile(c.params);
+    const auto at = p.find("9.800E+00 gMean");
+    ASSERT_NE(at, std::string::npos);
+    p.replace(at, 9, "1.000E+308");
+    auto a = c.args({"--batch", "--report", c.dir.file("fault.json")});
+    a[4] = c.dir.write("huge-g.params", p);
+    c.dir.write("fault.json", "{\"completed\": true}\n");   // an earlier run's
+    const ExeResult r = runExe(a, {}, "");
+    ASSERT_EQ(r.status, 3) << r.err;
+    const json j = json::parse(readFile(c.dir.file("fault.json")));
+    EXPECT_FALSE(j["completed"].get<bool>());
+    EXPECT_TRUE(j["exitStatus"].is_null());
+    EXPECT_NE(j["stopped"]["why"].get<std::string>().find("floating-point fault"), std::string::npos);
+
+    // A report that cannot be written ends the program before the run begins.
+    const ExeResult d = runExe(c.args({"--report", c.dir.path.string()}), {}, fourEnters);
+    EXPECT_EQ(d.status, 2);
+    EXPECT_EQ(d.out, "");
+    EXPECT_EQ(d.err.rfind("lithfill2023: run-time error (file \"" + c.dir.path.string() + "\"): cannot create the report file", 0), 0u)
+        << d.err;
+}
+
 } // namespace
 } // namespace lf::test
