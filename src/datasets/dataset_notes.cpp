@@ -29,19 +29,16 @@ bool overOnePercent(std::size_t part, std::size_t present) { return part * 100 >
 // can meet a trapped operation.
 template <class T, class Get, class Missing>
 void scan(DatasetSummary& s, std::size_t n, const T* p, Get get, Missing isMissing) {
-    bool any = false;
-    double lo = 0, hi = 0;
-    std::size_t missing = 0, belowZero = 0, aboveOne = 0, below200 = 0, below1000 = 0;
-    for (std::size_t k = 0; k < n; ++k) {
+    std::size_t first = 0;
+    while (first < n && isMissing(p[first])) ++first;
+    double lo = first < n ? get(p[first]) : 0.0, hi = lo;
+    std::size_t missing = first, belowZero = 0, aboveOne = 0, below200 = 0, below1000 = 0;
+    for (std::size_t k = first; k < n; ++k) {
         if (isMissing(p[k])) {
             ++missing;
             continue;
         }
         const double v = get(p[k]);
-        if (!any) {
-            lo = hi = v;
-            any = true;
-        }
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;
         belowZero += v < 0.0;
@@ -133,6 +130,12 @@ std::string valueCheck(const DatasetSummary& s) {
         if (s.mantleGridKind == 1 && s.max == s.min)
             return "taken as travel-time anomalies (kind 1), but every value is " + num(s.min) +
                    ": the values do not vary";
+        // S-wave delays of the upper mantle stay within a few seconds; values
+        // beyond 10 s spanning less than 100 are more likely regional boundary
+        // depths in km.
+        if (s.mantleGridKind == 1 && (s.max > 10.0 || s.min < -10.0))
+            return "taken as travel-time anomalies (kind 1), but the values range from " + num(s.min) + " to " +
+                   num(s.max) + " s: boundary depths in km? (m expected)";
         if (s.mantleGridKind == 2 && s.max < 1000.0)
             return "taken as boundary depths (kind 2), but the largest value is " + num(s.max) +
                    ": depths in km? (m expected)";

@@ -69,6 +69,9 @@ TEST(DatasetNotes, EachCommonMistakeGivesOneCheckOnItsUnit) {
         {"crust given as ages", DatasetKind::CrustalThickness, 7, {}, "a crustal-thickness dataset (m)?"},
         {"travel-time anomalies that do not vary", DatasetKind::MantleTravelTime, 12, [](double) { return 0.5; },
          "do not vary"},
+        // Depths in km that span less than 100 are taken as travel-time anomalies.
+        {"boundary depths in km over a narrow span", DatasetKind::MantleBoundaryDepth, 12,
+         [](double v) { return 80 + v / 10000; }, "boundary depths in km?"},
     };
     for (const Case& c : cases) {
         const DatasetSummary s = summaryOf(planetGrid(c.kind, c.unit, c.f));

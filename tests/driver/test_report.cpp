@@ -353,5 +353,22 @@ TEST(Report, AFloatingPointFaultLeavesTheReportThatSaysItWasNotWritten) {
         << d.err;
 }
 
+TEST(Report, ACheckShowsEvenInAQuietRunAndNeverStopsIt) {
+    FlaggedCase c;
+    const Outputs base = runCase(c, {"--batch"}, "");
+    ASSERT_EQ(base.r.status, 0) << base.r.err;
+    // The heat-flow in mW/m**2.
+    c.dir.write("heatflow.grd", dataset(-180, 180, -90, 90, 10, [](double, double lat) { return 60 + lat / 3; }));
+    const std::string reportPath = c.dir.file("check.json");
+    const Outputs o = runCase(c, {"--batch", "--quiet", "--report", reportPath}, "");
+    ASSERT_EQ(o.r.status, 0) << o.r.err;
+    EXPECT_EQ(o.r.err.rfind("lithfill2023: check: unit 4 (file \"" + c.heatFlow + "\"): heat-flow: ", 0), 0u) << o.r.err;
+    EXPECT_NE(o.r.err.find("mW/m**2?"), std::string::npos) << o.r.err;
+    EXPECT_EQ(countOf(o.r.err, "\n"), 1u) << o.r.err;
+    const json j = json::parse(readFile(reportPath));
+    EXPECT_EQ(j["datasets"][1]["checks"].size(), 1u);
+    EXPECT_TRUE(j["datasets"][0]["checks"].empty());
+}
+
 } // namespace
 } // namespace lf::test
