@@ -52,8 +52,12 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     foldSample(flags, crust);
     double zM = crust.value > zMMin ? crust.value : zMMin;
     r.zMNode = zM = zM < zMMax ? zM : zMMax;
+    r.flags.crustAtLower = zM == zMMin;
+    r.flags.crustAtUpper = zM == zMMax;
 
     writeOutsideWarning(io, in.iUnitL, flags, lon, lat);
+    r.flags.outsideFar = flags.outsideFar;
+    r.flags.outsideSlightly = flags.outsideSlightly && !flags.outsideFar;
 
     // The mantle lithosphere: the table's whole lithosphere less the crust on
     // seafloor of known age, otherwise from the mantle dataset (whose position
@@ -68,6 +72,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     tL = tL > 0.0 ? tL : 0.0;
     const double tLUpper = zLMax - zM;
     r.tLNode = tL < tLUpper ? tL : tLUpper;
+    r.flags.lithosphereAtLimit = tL >= tLUpper;
     return r;
 }
 

@@ -20,9 +20,25 @@ struct ColumnInputs {
     int iUnitT = 6;             // console messages
 };
 
+// What the column solution of a node did, for the run's summary: the warning
+// and the errors it wrote to the log, and the limits its values ended at.
+struct ColumnFlags {
+    bool outsideFar = false;           // the far-outside warning was written
+    bool outsideSlightly = false;      // the slightly-outside warning was written (never with the far one)
+    bool notIsostatic = false;         // the error "IS NOT ISOSTATIC WITH RISE" was written
+    bool noAdiabat = false;            // the error "DOES NOT CONNECT TO ASTHENOSPHERE ADIABAT" was written
+    bool heatFlowAtLower = false;      // dQdTdA ended at the lower heat-flow limit
+    bool heatFlowAtUpper = false;      // dQdTdA ended at hfMax
+    bool crustAtLower = false;         // zMNode ended at zMMin
+    bool crustAtUpper = false;         // zMNode ended at zMMax
+    bool lithosphereAtLimit = false;   // crust plus mantle lithosphere ended held at zLMax
+    bool chemicalAtLimit = false;      // chemical_Delta_rho ended at +chemMax or -chemMax
+};
+
 // The six nodal values of one node.
 struct ColumnResult {
     double ELEV = 0, dQdTdA = 0, zMNode = 0, tLNode = 0, chemical_Delta_rho = 0, cooling_curvature = 0;
+    ColumnFlags flags;
 };
 
 // The column solution of one node at (lon, lat) in degrees, with the node's

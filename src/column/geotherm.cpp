@@ -95,7 +95,11 @@ void balanceColumn(Units& io, const ColumnInputs& in, RiseColumn& rise, double l
     const CooledGeotherm g =
         coolGeotherm(r.dQdTdA, r.zMNode, r.tLNode, r.ELEV, p.conduc, p.radio, p.tSurf, in.tLAB);
     r.dQdTdA = g.q;
+    // Thinning takes the thickness away from the limit it may have been held at.
+    if (g.tL < r.tLNode) r.flags.lithosphereAtLimit = false;
     r.tLNode = g.tL;
+    r.flags.heatFlowAtUpper = g.q >= hfMax;
+    r.flags.heatFlowAtLower = g.q <= hfMinConst + hfMinSlope * r.ELEV;
     r.cooling_curvature = g.coolingCurvature;
     const double zM = r.zMNode, tL = g.tL, u = zM + tL;
 
@@ -108,14 +112,15 @@ void balanceColumn(Units& io, const ColumnInputs& in, RiseColumn& rise, double l
     chem = chem < chemMax ? chem : chemMax;
     chem = chem > -chemMax ? chem : -chemMax;
     r.chemical_Delta_rho = chem;
+    r.flags.chemicalAtLimit = chem == chemMax || chem == -chemMax;
     const double d2 = SQUEEZ(io, rise, p.alphaT, chem, r.ELEV, g.geoth, p.gMean, in.iUnitT, p.oneKm,
                              p.rhoAst, p.rhoBar, p.rhoH2O, p.temLim, zM, u);
 
-    if (std::fabs(d2) > 4.0E7)
-        writeNodeError(io, in.iUnitL, lon, lat, "N) IS NOT ISOSTATIC WITH RISE:");
+    r.flags.notIsostatic = std::fabs(d2) > 4.0E7;
+    if (r.flags.notIsostatic) writeNodeError(io, in.iUnitL, lon, lat, "N) IS NOT ISOSTATIC WITH RISE:");
     const double tBase = g.geoth[4] + g.geoth[5] * tL + g.geoth[6] * tL * tL;
-    if (std::fabs(tBase - in.tLAB) > 20.0)
-        writeNodeError(io, in.iUnitL, lon, lat, "N) DOES NOT CONNECT TO ASTHENOSPHERE ADIABAT");
+    r.flags.noAdiabat = std::fabs(tBase - in.tLAB) > 20.0;
+    if (r.flags.noAdiabat) writeNodeError(io, in.iUnitL, lon, lat, "N) DOES NOT CONNECT TO ASTHENOSPHERE ADIABAT");
 }
 
 } // namespace lf

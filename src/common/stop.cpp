@@ -6,7 +6,8 @@ namespace lf {
 
 void pauseForEnter(Units& io) {
     writePrompt(io, " Press [Enter]..");
-    readKeyboardLine(io);
+    // A batch run shows the prompt but does not wait for the keyboard.
+    if (!io.env.batch) readKeyboardLine(io);
 }
 
 void fatalStop(Units& io) {

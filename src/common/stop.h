@@ -4,7 +4,7 @@
 namespace lf {
 
 // Writes " Press [Enter].." to the screen, leaves the cursor after it, and
-// reads and discards one line from the keyboard.
+// reads and discards one line from the keyboard (a batch run reads nothing).
 void pauseForEnter(Units& io);
 
 // The fatal-stop convention: the caller has written its message; pause, then

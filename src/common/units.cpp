@@ -119,6 +119,10 @@ std::string connectName(Units& io, int unit) {
         std::string name = trim(io.env.args[io.nextArg++]);
         if (!name.empty()) return name;
     }
+    // A batch run asks nothing: the unit without a name ends the run.
+    if (io.env.batch)
+        throw IoError(unit, "", "no file named for the unit (neither FORT" + std::to_string(unit) +
+                                    " nor a command-line argument), and a batch run asks no questions");
     for (;;) {
         consoleText(io.screen, "File name missing or blank - please enter file name", true);
         consoleText(io.screen, "UNIT " + std::to_string(unit) + "? ", false);
@@ -214,10 +218,26 @@ void initUnits(Units& io, RunEnvironment env) {
     io.inputs.clear();
     io.outputs.clear();
     io.atomicUnits.clear();
+    io.recentConsole.clear();
 }
+
+namespace {
+
+constexpr std::size_t recentConsoleLines = 4;
+
+void rememberConsoleRecord(Units& io, std::string_view record) {
+    if (record.empty() || record.front() == '+') return;
+    const auto last = record.find_last_not_of(' ');
+    if (last == std::string_view::npos || last == 0) return;
+    if (io.recentConsole.size() == recentConsoleLines) io.recentConsole.erase(io.recentConsole.begin());
+    io.recentConsole.emplace_back(record.substr(1, last));
+}
+
+} // namespace
 
 void writeRecord(Units& io, int unit, std::string_view record) {
     if (unit == 6) {
+        rememberConsoleRecord(io, record);
         const auto var = io.env.fortVars.find("FORT6");
         if (var == io.env.fortVars.end() || trim(var->second).empty()) {
             consoleRecord(io.screen, record);

@@ -16,6 +16,10 @@ struct RunEnvironment {
     int inFd = 0;    // the keyboard (unit 5 unless FORT5 is set)
     int outFd = 1;   // the screen (unit 6 unless FORT6 is set); "the screen directly" is always this
     int errFd = 2;   // where run-time error reports go
+    // Set by the options (arguments beginning with "--"), which never reach args.
+    bool batch = false;        // pauses do not wait; a unit without a name is a run-time error
+    bool quiet = false;        // no notes and no summary on errFd
+    std::string reportPath;    // when not empty: the run's facts as JSON, written at its end
 };
 
 // An input file bound to a unit. Text is read in blocks into buf; lines are
@@ -67,6 +71,9 @@ struct Units {
     std::map<int, std::unique_ptr<InputUnit>> inputs;
     std::map<int, std::unique_ptr<OutputUnit>> outputs;
     std::vector<int> atomicUnits;   // output units written to a temporary and renamed at commit
+    // The last few records of unit 6 that carry text (progress lines aside),
+    // oldest first, so that a stop can say what the program's message was.
+    std::vector<std::string> recentConsole;
 };
 
 void initUnits(Units& io, RunEnvironment env);

@@ -18,7 +18,27 @@ void clampNodeHeatFlow(const FiniteElementGrid& grid, NodalFields& nodal) {
     }
 }
 
+void tallyNode(NodeTally& t, const ColumnFlags& f) {
+    ++t.nodes;
+    t.outsideFar += f.outsideFar;
+    t.outsideSlightly += f.outsideSlightly;
+    t.notIsostatic += f.notIsostatic;
+    t.noAdiabat += f.noAdiabat;
+    t.heatFlowAtLower += f.heatFlowAtLower;
+    t.heatFlowAtUpper += f.heatFlowAtUpper;
+    t.crustAtLower += f.crustAtLower;
+    t.crustAtUpper += f.crustAtUpper;
+    t.chemicalAtLimit += f.chemicalAtLimit;
+    t.lithosphereAtLimit += f.lithosphereAtLimit;
+}
+
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in) {
+    NodeTally tally;
+    runNodeLoop(io, grid, nodal, in, tally);
+}
+
+void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
+                 NodeTally& tally) {
     writeRecord(io, 6, " ");
     writeRecord(io, 6, " Computing layer thicknesses and geotherms at all nodes...");
     writeRecord(io, 6, "        0 nodes completed...");
@@ -50,6 +70,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         row.es(nodal.ELEV[k], 10, 2).es(nodal.dQdTdA[k], 10, 2).es(nodal.zMNode[k], 10, 2).es(nodal.tLNode[k], 10, 2);
         row.es(nodal.chemical_Delta_rho[k], 19, 2).es(nodal.cooling_curvature[k], 18, 2);
         writeRecord(io, 13, row);
+        tallyNode(tally, r.flags);
 
         row.text.assign("+");
         row.i(k, 8).a(" nodes completed...");

@@ -14,9 +14,23 @@ void writeLimitsBlock(Units& io, int unit);
 // hfMax.
 void clampNodeHeatFlow(const FiniteElementGrid& grid, NodalFields& nodal);
 
+// What the loop has done so far: the nodes visited, the warnings and errors
+// their column solutions wrote to the log, and the nodes that ended at each limit.
+struct NodeTally {
+    int nodes = 0;
+    int outsideFar = 0, outsideSlightly = 0;   // warnings
+    int notIsostatic = 0, noAdiabat = 0;       // errors
+    int heatFlowAtLower = 0, heatFlowAtUpper = 0, crustAtLower = 0, crustAtUpper = 0;
+    int chemicalAtLimit = 0, lithosphereAtLimit = 0;
+};
+void tallyNode(NodeTally& t, const ColumnFlags& f);
+
 // Visits every node once: the column solution at its position, the six values
 // stored, one row of the results table in the log, the progress counter on the
-// console.
+// console. The tally is kept up to date node by node, so that it holds what
+// was done when the loop stops early.
+void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
+                 NodeTally& tally);
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in);
 
 } // namespace lf

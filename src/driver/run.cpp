@@ -15,6 +15,8 @@
 #include "common/stop.h"
 #include "datasets/dataset_reader.h"
 #include "driver/node_loop.h"
+#include "driver/options.h"
+#include "driver/report.h"
 #include "driver/plate_names.h"
 #include "grid/grid_reader.h"
 #include "grid/grid_writer.h"
@@ -39,6 +41,7 @@ struct Run {
     int mantleGridKind = 1;
     double tLAB = 0;
     double strikeSlipWedge = 0;
+    RunFacts facts;   // for the summary and the report
 };
 
 void writeLines(Units& io, int unit, std::initializer_list<std::string_view> lines) {
@@ -116,19 +119,24 @@ void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
 void readDatasets(Units& io, Run& run) {
     announceDataset(io, {" Attempting to read gridded elevations:"});
     run.elevation = readDataGrid(io, 3);
+    noteDataset(io, run.facts, run.elevation);
     announceDataset(io, {" Attempting to read gridded heat-flow:"});
     run.heatFlow = readDataGrid(io, 4);
+    noteDataset(io, run.facts, run.heatFlow);
     clampNodeHeatFlow(run.grid, run.nodal);
     announceDataset(io, {" Attempting to read gridded ages of seafloor:"});
     run.age = readDataGrid(io, 7);
+    noteDataset(io, run.facts, run.age);
     announceDataset(io, {" Attempting to read gridded crustal thickness:"});
     run.crust = readDataGrid(io, 11);
+    noteDataset(io, run.facts, run.crust);
     announceDataset(io, {" Attempting to read gridded S-wave travel-time",
                          "    anomalies (in the upper mantle):",
                          " OR depths (below sea level, in + meters)",
                          "    to the Lithosphere/Asthenosphere Boundary:"});
     run.mantle = readDataGrid(io, 12);
     run.mantleGridKind = mantleGridKindOf(run.mantle);
+    noteDataset(io, run.facts, run.mantle, run.mantleGridKind);
 }
 
 void runSequence(Units& io, Run& run) {
@@ -157,10 +165,14 @@ void runSequence(Units& io, Run& run) {
     // The grid is read after the parameters (that order fixes which command-line
     // argument names which file), so no fault offset is known yet: the reader is
     // handed 0, and the grid reader remarks on Byerly itself.
+    enterPhase(run.facts, RunPhase::Parameters);
     run.params = readParameterFile(io, iUnitP, iUnitT, plateNames, 0.0);
     run.tLAB = run.params.tAdiab + run.params.gradie * 100000.0;
 
+    enterPhase(run.facts, RunPhase::Grid);
     readGrid(io, iUnitG, iUnitT, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
+    run.facts.gridNodes = run.grid.numNod;
+    enterPhase(run.facts, RunPhase::Verification);
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, " Successfully read F-E grid, now verifying topology...");
     verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, iUnitT);
@@ -168,6 +180,7 @@ void runSequence(Units& io, Run& run) {
     writeRecord(io, iUnitT, " Topology of finite element grid has been verified.");
     writeRecord(io, iUnitT, " ");
 
+    enterPhase(run.facts, RunPhase::Datasets);
     readDatasets(io, run);
 
     ColumnInputs in;
@@ -181,9 +194,12 @@ void runSequence(Units& io, Run& run) {
     in.tLAB = run.tLAB;
     in.iUnitL = iUnitL;
     in.iUnitT = iUnitT;
-    runNodeLoop(io, run.grid, run.nodal, in);
+    enterPhase(run.facts, RunPhase::Nodes);
+    runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
 
+    enterPhase(run.facts, RunPhase::Output);
     writeGrid(io, iUnitF, run.grid, run.nodal);
+    enterPhase(run.facts, RunPhase::End);
 
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, " Job completed.");
@@ -197,9 +213,56 @@ void report(Units& io, const std::string& text) {
     [[maybe_unused]] const auto n = ::write(io.env.errFd, line.data(), line.size());
 }
 
+// The end of every run that got past its options: the facts completed, the
+// JSON report when asked for, and at a normal end the summary. A report that
+// cannot be written is a run-time output error of its own.
+int finishRun(Units& io, Run& run, int status) {
+    RunFacts& f = run.facts;
+    closePhase(f);
+    f.exitStatus = status;
+    f.completed = status == exitNormal;
+    const std::string& reportPath = io.env.reportPath;
+    std::string reportFailure;
+    try {
+        finishFacts(f, io, run.nodal);
+        if (!reportPath.empty()) reportFailure = writeTextFile(reportPath, reportJson(f));
+    } catch (const std::exception& e) {
+        reportFailure = std::string("cannot make the report: ") + e.what();
+    }
+    if (f.completed && !io.env.quiet) writeToFd(io.env.errFd, summaryText(f, reportFailure.empty() ? reportPath : ""));
+    if (!reportFailure.empty()) {
+        writeToFd(io.env.errFd, describe(IoError(0, reportPath, reportFailure)) + "\n");
+        if (status == exitNormal) status = exitIoError;
+    }
+    return status;
+}
+
+// Why the run stopped, as the report gives it.
+void noteStop(Run& run, const Units& io, std::string why) {
+    run.facts.stoppedWhy = std::move(why);
+    run.facts.stoppedConsole = io.recentConsole;
+}
+
 } // namespace
 
 int runLithfill(RunEnvironment env) {
+    // The options come first; a wrong one ends the program before anything happens.
+    const OptionResult options = parseOptions(env);
+    switch (options.action) {
+    case OptionAction::Help: writeToFd(env.outFd, usageText()); return exitNormal;
+    case OptionAction::Version: writeToFd(env.outFd, versionText()); return exitNormal;
+    case OptionAction::UsageError: writeToFd(env.errFd, options.message + "\n"); return exitIoError;
+    case OptionAction::Run: break;
+    }
+    // The report file is made before the run begins: a path that cannot be
+    // written fails at once, and a run that ends without a word leaves a
+    // report that says so instead of an earlier run's.
+    if (!env.reportPath.empty()) {
+        if (const std::string why = writeTextFile(env.reportPath, unfinishedReportJson()); !why.empty()) {
+            writeToFd(env.errFd, describe(IoError(0, env.reportPath, why)) + "\n");
+            return exitIoError;
+        }
+    }
     Units io;
     initUnits(io, std::move(env));
     auto run = std::make_unique<Run>();
@@ -207,20 +270,24 @@ int runLithfill(RunEnvironment env) {
         runSequence(io, *run);
     } catch (const FatalStop&) {
         closeAll(io);
-        return exitFatalStop;
+        noteStop(*run, io, "a fatal stop on a defect of the input (its message is on the console)");
+        return finishRun(io, *run, exitFatalStop);
     } catch (const IoError& e) {
         report(io, describe(e));
-        return exitIoError;
+        noteStop(*run, io, describe(e));
+        return finishRun(io, *run, exitIoError);
     } catch (const std::bad_alloc&) {
         report(io, "lithfill2023: run-time error: not enough memory");
-        return exitIoError;
+        noteStop(*run, io, "not enough memory");
+        return finishRun(io, *run, exitIoError);
     } catch (const std::exception& e) {
         // Not an end the program plans for; still one report and a failure status.
         report(io, std::string("lithfill2023: internal error: ") + e.what());
-        return exitIoError;
+        noteStop(*run, io, std::string("internal error: ") + e.what());
+        return finishRun(io, *run, exitIoError);
     }
     closeAll(io);
-    return exitNormal;
+    return finishRun(io, *run, exitNormal);
 }
 
 } // namespace lf

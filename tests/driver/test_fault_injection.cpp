@@ -57,9 +57,11 @@ struct WholeRun {
         data = tools::writeDatasetSet(dir.file("data"), -180, 180, -90, 90, 10.0);
         output = dir.file("filled.feg");
     }
+    // --quiet keeps the dataset notes and the summary off standard error, so
+    // that a run-time report stands there alone (it follows them otherwise).
     std::vector<std::string> args() const {
         return {log, params, grid, data.elevation, data.heatFlow, data.seafloorAge, data.crustalThickness,
-                data.mantle, output};
+                data.mantle, output, "--quiet"};
     }
 };
 
@@ -320,6 +322,7 @@ TEST(FaultInjection, KeyboardEndsAtAFileNameQuestion) {
         SCOPED_TRACE("question for unit " + std::to_string(unit));
         auto a = w.args();
         a.resize(given);
+        a.push_back("--quiet");
         const ExeResult r = runExe(a, {}, "\n\n\n");
         EXPECT_NE(r.out.find("File name missing or blank - please enter file name\nUNIT " + std::to_string(unit) +
                              "? "),

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "column/grid_builder.h"
 #include "common/capacities.h"
+#include "common/limits.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -123,6 +125,64 @@ TEST(RunNodeLoop, OneNodeCountsFromZeroToOne) {
     EXPECT_EQ(screen.find("       2 nodes completed..."), std::string::npos);
     const std::string text = test::readFile(log);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+TEST(RunNodeLoop, TheTallyCountsTheLogsWarningsAndTheNodesAtEachLimit) {
+    LoopFixture f;
+    // Columns at 180 W, 60 W, 60 E and 180 E: a crust below, within and above
+    // its limits, and a heat-flow above hfMax in the first.
+    f.crust = makeGrid(-180, 120, 4, 90, 180, 2, {4000, 30000, 90000, 30000, 4000, 30000, 90000, 30000});
+    f.heatFlow = makeGrid(-180, 120, 4, 90, 180, 2, {0.5, 0.07, 0.07, 0.07, 0.5, 0.07, 0.07, 0.07});
+    f.in.crustGrid = &f.crust;
+    f.in.heatFlowGrid = &f.heatFlow;
+    // Node 1: replaced heat-flow from 0.5, held at hfMax, crust at zMMin.
+    // Node 2: heat-flow 0 kept (at the lower bound), 1.35 degrees north of the elevations.
+    // Node 3: crust at zMMax. Node 4: 20 degrees north of the elevations, a
+    // sixth of their cell: slightly outside too.
+    FiniteElementGrid grid = gridOf({{-180 * degToRad, 60 * degToRad},
+                                     {-60 * degToRad, 0.5},
+                                     {60 * degToRad, 60 * degToRad},
+                                     {60 * degToRad, 10 * degToRad}});
+    NodalFields nodal;
+    nodal.resize(4);
+    nodal.dQdTdA = {0, 0.3, 0.0, 0.065, 0.065};
+    test::TestIo t;
+    const std::string log = t.output(13, "log.txt");
+    NodeTally tally;
+    runNodeLoop(t.io, grid, nodal, f.in, tally);
+    closeAll(t.io);
+    const std::string text = test::readFile(log);
+    auto count = [&](const char* what) {
+        int n = 0;
+        for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(tally.nodes, 4);
+    EXPECT_EQ(tally.outsideSlightly, count("SLIGHTLY OUTSIDE"));
+    EXPECT_EQ(tally.outsideFar, count("FAR OUTSIDE"));
+    EXPECT_EQ(tally.notIsostatic, count("NOT ISOSTATIC"));
+    EXPECT_EQ(tally.noAdiabat, count("DOES NOT CONNECT"));
+    EXPECT_EQ(tally.outsideSlightly, 2);
+    EXPECT_EQ(tally.outsideFar, 0);
+    // The nodes whose stored values sit at each limit.
+    int hfLower = 0, hfUpper = 0, crustLower = 0, crustUpper = 0, chem = 0;
+    for (int k = 1; k <= 4; ++k) {
+        hfLower += nodal.dQdTdA[k] == 0.0;
+        hfUpper += nodal.dQdTdA[k] == hfMax;
+        crustLower += nodal.zMNode[k] == zMMin;
+        crustUpper += nodal.zMNode[k] == zMMax;
+        chem += std::fabs(nodal.chemical_Delta_rho[k]) == chemMax;
+    }
+    EXPECT_EQ(tally.heatFlowAtLower, hfLower);
+    EXPECT_EQ(tally.heatFlowAtUpper, hfUpper);
+    EXPECT_EQ(tally.crustAtLower, crustLower);
+    EXPECT_EQ(tally.crustAtUpper, crustUpper);
+    EXPECT_EQ(tally.chemicalAtLimit, chem);
+    EXPECT_EQ(tally.lithosphereAtLimit, 0);
+    EXPECT_EQ(hfLower, 1);
+    EXPECT_EQ(hfUpper, 1);
+    EXPECT_EQ(crustLower, 1);
+    EXPECT_EQ(crustUpper, 2);
 }
 
 } // namespace

@@ -87,6 +87,8 @@ Outcome spawnRun(const std::vector<std::string>& args, const std::string& workDi
     env.emplace_back("UBSAN_OPTIONS=exitcode=87:print_stacktrace=1");
     std::vector<char*> argv{const_cast<char*>(LF_EXE)}, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    // No dataset notes or summary: a run-time report stands alone on standard error.
+    argv.push_back(const_cast<char*>("--quiet"));
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

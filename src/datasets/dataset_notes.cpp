@@ -1,0 +1,249 @@
+#include "datasets/dataset_notes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+
+namespace lf {
+namespace {
+
+// A value in the shortest form that reads back the same.
+std::string num(double v) {
+    char b[32];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+std::string percent(std::size_t part, std::size_t whole) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.3g %%", 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return b;
+}
+
+// More than 1 % of the values present, in whole numbers.
+bool overOnePercent(std::size_t part, std::size_t present) { return part * 100 > present; }
+
+// The values of one type in one pass: the range and the counts beyond the
+// thresholds, with missing values left out. Comparisons only, so nothing here
+// can meet a trapped operation.
+template <class T, class Get, class Missing>
+void scan(DatasetSummary& s, std::size_t n, const T* p, Get get, Missing isMissing) {
+    std::size_t first = 0;
+    while (first < n && isMissing(p[first])) ++first;
+    double lo = first < n ? get(p[first]) : 0.0, hi = lo;
+    std::size_t missing = first, belowZero = 0, aboveOne = 0, below200 = 0, below1000 = 0;
+    for (std::size_t k = first; k < n; ++k) {
+        if (isMissing(p[k])) {
+            ++missing;
+            continue;
+        }
+        const double v = get(p[k]);
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+        belowZero += v < 0.0;
+        aboveOne += v > 1.0;
+        below200 += v < 200.0;
+        below1000 += v < 1000.0;
+    }
+    s.missing = missing;
+    s.present = n - missing;
+    s.min = lo;
+    s.max = hi;
+    s.belowZero = belowZero;
+    s.aboveOne = aboveOne;
+    s.below200 = below200;
+    s.below1000 = below1000;
+}
+
+// The netCDF units attribute in one spelling: lower case, without blanks,
+// stars, carets, points and brackets ("W m**-2" and "W/m^2" become "wm-2" and
+// "w/m2").
+std::string normalUnits(const std::string& u) {
+    std::string s;
+    for (const char c : u) {
+        if (c == ' ' || c == '*' || c == '^' || c == '.' || c == '(' || c == ')' || c == '_' || c == '\t') continue;
+        s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return s;
+}
+
+struct ExpectedUnit {
+    const char* shown;
+    std::vector<const char*> spellings;
+};
+
+ExpectedUnit expectedUnit(DatasetRole role, int mantleGridKind) {
+    static const std::vector<const char*> metres = {"m", "meter", "meters", "metre", "metres"};
+    switch (role) {
+    case DatasetRole::HeatFlow: return {"W/m**2", {"w/m2", "wm-2", "w/m/m", "watt/m2", "watts/m2", "wattm-2", "wattsm-2"}};
+    case DatasetRole::SeafloorAge:
+        return {"Ma", {"ma", "myr", "myrs", "my", "mya", "millionyears", "millionsofyears", "millionyearsago"}};
+    case DatasetRole::Mantle:
+        if (mantleGridKind == 1) return {"s", {"s", "sec", "secs", "second", "seconds"}};
+        return {"m", metres};
+    case DatasetRole::Elevation:
+    case DatasetRole::CrustalThickness: break;
+    }
+    return {"m", metres};
+}
+
+// The first likely mistake that the values show, if any.
+std::string valueCheck(const DatasetSummary& s) {
+    if (s.present == 0) return {};
+    const std::size_t n = s.present;
+    switch (s.role) {
+    case DatasetRole::Elevation:
+        // A constant grid is a deliberate stand-in, not a mistake of units.
+        if (s.max > s.min && s.min >= 0.0 && s.max <= 1.0)
+            return "every value lies within 0..1: a heat-flow dataset (W/m**2)? (elevations in m expected)";
+        if (s.max > s.min && s.min >= -12.0 && s.max <= 12.0)
+            return "every value lies within -12..12: elevations in km? (m expected)";
+        break;
+    case DatasetRole::HeatFlow:
+        if (overOnePercent(s.aboveOne, n)) {
+            if (overOnePercent(s.belowZero, n))
+                return percent(s.aboveOne, n) + " of the values are above 1 W/m**2 and " + percent(s.belowZero, n) +
+                       " below 0: an elevation dataset (m)? (heat-flow in W/m**2 expected)";
+            return percent(s.aboveOne, n) + " of the values are above 1 W/m**2: heat-flow in mW/m**2? (W/m**2 expected)";
+        }
+        break;
+    case DatasetRole::SeafloorAge:
+        if (overOnePercent(s.belowZero, n))
+            return percent(s.belowZero, n) +
+                   " of the ages are negative: unknown ages must be 200 Ma or more (an age of 0 or less is taken as a "
+                   "spreading ridge)";
+        // Unknown ages are one large marker; values that are all 200 or more
+        // and spread over thousands are not ages. (max - min cannot overflow:
+        // both are 200 or more.)
+        if (s.below200 == 0 && s.max - s.min > 1000.0)
+            return "no value is below 200 Ma (no seafloor age is known) and they range from " + num(s.min) + " to " +
+                   num(s.max) + ": a crustal-thickness dataset (m)? (ages in Ma expected)";
+        break;
+    case DatasetRole::CrustalThickness:
+        if (s.max < 200.0) return "the largest value is " + num(s.max) + ": thickness in km? (m expected)";
+        if (overOnePercent(s.below1000, n))
+            return percent(s.below1000, n) +
+                   " of the values are below 1000 m: a seafloor-age dataset (Ma)? (thickness in m expected)";
+        break;
+    case DatasetRole::Mantle:
+        if (s.mantleGridKind == 1 && s.max == s.min)
+            return "taken as travel-time anomalies (kind 1), but every value is " + num(s.min) +
+                   ": the values do not vary";
+        // S-wave delays of the upper mantle stay within a few seconds; values
+        // beyond 10 s spanning less than 100 are more likely regional boundary
+        // depths in km.
+        if (s.mantleGridKind == 1 && (s.max > 10.0 || s.min < -10.0))
+            return "taken as travel-time anomalies (kind 1), but the values range from " + num(s.min) + " to " +
+                   num(s.max) + " s: boundary depths in km? (m expected)";
+        if (s.mantleGridKind == 2 && s.max < 1000.0)
+            return "taken as boundary depths (kind 2), but the largest value is " + num(s.max) +
+                   ": depths in km? (m expected)";
+        break;
+    }
+    return {};
+}
+
+std::string unitsCheck(const DatasetSummary& s) {
+    if (s.format == "text" || s.units.empty()) return {};
+    const ExpectedUnit e = expectedUnit(s.role, s.mantleGridKind);
+    const std::string given = normalUnits(s.units);
+    for (const char* ok : e.spellings)
+        if (given == ok) return {};
+    return "the netCDF units attribute \"" + s.units + "\" disagrees with the " + e.shown + " expected for " +
+           datasetRoleName(s.role);
+}
+
+std::string unitAndFile(const DatasetSummary& s) {
+    return "unit " + std::to_string(s.unit) + " (file \"" + s.path + "\")";
+}
+
+} // namespace
+
+DatasetRole datasetRoleOfUnit(int unit) {
+    switch (unit) {
+    case 4: return DatasetRole::HeatFlow;
+    case 7: return DatasetRole::SeafloorAge;
+    case 11: return DatasetRole::CrustalThickness;
+    case 12: return DatasetRole::Mantle;
+    default: return DatasetRole::Elevation;
+    }
+}
+
+const char* datasetRoleName(DatasetRole role) {
+    switch (role) {
+    case DatasetRole::HeatFlow: return "heat-flow";
+    case DatasetRole::SeafloorAge: return "ages of seafloor";
+    case DatasetRole::CrustalThickness: return "crustal thickness";
+    case DatasetRole::Mantle: return "mantle dataset";
+    case DatasetRole::Elevation: break;
+    }
+    return "elevations";
+}
+
+DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, int mantleGridKind) {
+    DatasetSummary s;
+    s.role = role;
+    s.unit = g.unit;
+    s.path = g.file;
+    s.format = g.format;
+    s.variable = g.variable;
+    s.units = g.units;
+    s.registration = g.registration;
+    s.nLon = g.nLon;
+    s.nLat = g.nLat;
+    s.count = g.count();
+    s.mantleGridKind = role == DatasetRole::Mantle ? mantleGridKind : 0;
+    const std::size_t n = std::min(s.count, g.values.count);
+    switch (g.values.type) {
+    case ValueType::Float32:
+        scan(s, n, g.values.float32(), [](float v) { return static_cast<double>(v); },
+             [](float v) { return std::isnan(v); });
+        break;
+    case ValueType::Int16: {
+        const double scale = g.scale, offset = g.offset;
+        const bool hasFill = g.hasFill16;
+        const std::int16_t fill = g.fill16;
+        scan(s, n, g.values.int16(), [scale, offset](std::int16_t v) { return static_cast<double>(v) * scale + offset; },
+             [hasFill, fill](std::int16_t v) { return hasFill && v == fill; });
+        break;
+    }
+    case ValueType::Float64:
+        scan(s, n, g.values.float64(), [](double v) { return v; }, [](double v) { return std::isnan(v); });
+        break;
+    }
+    if (std::string c = valueCheck(s); !c.empty()) s.checks.push_back(std::move(c));
+    if (std::string c = unitsCheck(s); !c.empty()) s.checks.push_back(std::move(c));
+    return s;
+}
+
+std::string datasetNote(const DatasetSummary& s) {
+    std::string t = "lithfill2023: " + unitAndFile(s) + ": " + datasetRoleName(s.role) + ", " + s.format + ", " +
+                    std::to_string(s.nLon) + " x " + std::to_string(s.nLat) + " values (nLon x nLat), ";
+    if (s.present == 0) {
+        t += "none present";
+    } else {
+        t += "from " + num(s.min) + " to " + num(s.max);
+    }
+    if (s.missing > 0) t += ", " + std::to_string(s.missing) + " missing";
+    if (s.role == DatasetRole::Mantle) {
+        // The span as the kind rule takes it, shown without overflowing.
+        const long double span = static_cast<long double>(s.max) - static_cast<long double>(s.min);
+        char b[48];
+        std::snprintf(b, sizeof b, "%.10Lg", span);
+        t += s.mantleGridKind == 2 ? std::string("; taken as boundary depths (kind 2): the values span ") + b +
+                                         ", 100 or more"
+                                   : std::string("; taken as S-wave travel-time anomalies (kind 1): the values span ") +
+                                         b + ", less than 100";
+    }
+    return t;
+}
+
+std::vector<std::string> datasetCheckLines(const DatasetSummary& s) {
+    std::vector<std::string> lines;
+    for (const auto& c : s.checks)
+        lines.push_back("lithfill2023: check: " + unitAndFile(s) + ": " + datasetRoleName(s.role) + ": " + c);
+    return lines;
+}
+
+} // namespace lf

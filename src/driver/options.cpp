@@ -1,0 +1,84 @@
+#include "driver/options.h"
+
+#include <utility>
+#include <vector>
+
+namespace lf {
+
+OptionResult parseOptions(RunEnvironment& env) {
+    OptionResult result;
+    std::vector<std::string> names;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < env.args.size(); ++i) {
+        std::string& a = env.args[i];
+        if (optionsEnded || a.rfind("--", 0) != 0) {
+            names.push_back(std::move(a));
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help") {
+            if (result.action == OptionAction::Run) result.action = OptionAction::Help;
+        } else if (a == "--version") {
+            if (result.action == OptionAction::Run) result.action = OptionAction::Version;
+        } else if (a == "--quiet") {
+            env.quiet = true;
+        } else if (a == "--batch") {
+            env.batch = true;
+        } else if (a == "--report" || a.rfind("--report=", 0) == 0) {
+            std::string path;
+            if (a == "--report") {
+                if (i + 1 == env.args.size()) {
+                    return {OptionAction::UsageError, "lithfill2023: option --report needs a file name (see --help)"};
+                }
+                path = env.args[++i];
+            } else {
+                path = a.substr(9);
+            }
+            if (path.empty())
+                return {OptionAction::UsageError, "lithfill2023: option --report needs a file name (see --help)"};
+            env.reportPath = std::move(path);
+        } else {
+            return {OptionAction::UsageError, "lithfill2023: unknown option " + a + " (see --help)"};
+        }
+    }
+    env.args = std::move(names);
+    return result;
+}
+
+std::string usageText() {
+    return "Usage: lithfill2023 [options] [log] [parameters] [grid] [elevation] [heat-flow] [ages]\n"
+           "                    [crust] [mantle] [new-grid]\n"
+           "\n"
+           "Fills a finite-element grid (.feg) of the lithosphere with elevation, heat-flow, crustal and\n"
+           "mantle-lithosphere thickness, chemical density anomaly and cooling curvature at every node.\n"
+           "\n"
+           "The file names are taken in this order, one for each unit that is not named by its FORTn\n"
+           "environment variable; a unit left without a name is asked for on the console:\n"
+           "  unit 13  the detailed log (created or replaced)\n"
+           "  unit  1  the parameter file\n"
+           "  unit  2  the input .feg grid\n"
+           "  unit  3  gridded elevations (m, + above sea level)\n"
+           "  unit  4  gridded heat-flow (W/m**2, not mW/m**2)\n"
+           "  unit  7  gridded ages of the seafloor (Ma; 200 or more means unknown)\n"
+           "  unit 11  gridded crustal thickness (m)\n"
+           "  unit 12  gridded S-wave travel-time anomalies (s) or depths of the\n"
+           "           lithosphere/asthenosphere boundary (m, + below sea level)\n"
+           "  unit 14  the new .feg grid (created or replaced)\n"
+           "\n"
+           "Options (arguments that begin with \"--\"; \"--\" alone ends them, and what follows are\n"
+           "file names even when they begin with \"--\"):\n"
+           "  --help         this text\n"
+           "  --version      the program's version\n"
+           "  --report FILE  the run's facts as JSON in FILE, written also when the run stops early\n"
+           "  --quiet        no dataset notes and no summary on standard error (checks stay)\n"
+           "  --batch        the pauses do not wait for Enter, and a unit without a file name is a\n"
+           "                 run-time input error instead of a question\n"
+           "\n"
+           "Exit status: 0 normal end; 1 stop on a defect of the input (the message is on the\n"
+           "console); 2 run-time input or output error, or a wrong option; 3 floating-point fault.\n";
+}
+
+std::string versionText() { return "lithfill2023 (version of 10 December 2022)\n"; }
+
+} // namespace lf

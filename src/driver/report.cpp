@@ -1,0 +1,211 @@
+#include "driver/report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace lf {
+namespace {
+
+constexpr const char* fieldNames[6] = {"ELEV", "dQdTdA", "zMNode", "tLNode", "chemical_Delta_rho",
+                                       "cooling_curvature"};
+
+// Comparisons and copies only: nothing here can meet a trapped operation.
+FieldStats statsOf(const std::vector<double>& field, int n) {
+    std::vector<double> v(field.begin() + 1, field.begin() + 1 + n);
+    FieldStats s;
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    s.min = *lo;
+    s.max = *hi;
+    const auto mid = v.begin() + (n - 1) / 2;
+    std::nth_element(v.begin(), mid, v.end());
+    s.median = *mid;
+    return s;
+}
+
+std::string prefixed(const std::string& line) { return "lithfill2023: summary: " + line + "\n"; }
+
+} // namespace
+
+const char* runPhaseName(RunPhase p) {
+    switch (p) {
+    case RunPhase::Start: return "start";
+    case RunPhase::Parameters: return "parameters";
+    case RunPhase::Grid: return "grid";
+    case RunPhase::Verification: return "verification";
+    case RunPhase::Datasets: return "datasets";
+    case RunPhase::Nodes: return "nodes";
+    case RunPhase::Output: return "output";
+    case RunPhase::End: break;
+    }
+    return "end";
+}
+
+void closePhase(RunFacts& f) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto i = static_cast<std::size_t>(f.phase);
+    f.seconds[i] += std::chrono::duration<double>(now - f.phaseStart).count();
+    f.entered[i] = true;
+    f.phaseStart = now;
+}
+
+void enterPhase(RunFacts& f, RunPhase p) {
+    closePhase(f);
+    f.phase = p;
+}
+
+void writeToFd(int fd, const std::string& text) noexcept {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t k = ::write(fd, text.data() + done, text.size() - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return;
+        done += static_cast<std::size_t>(k);
+    }
+}
+
+void noteDataset(Units& io, RunFacts& f, const DataGrid& g, int mantleGridKind) {
+    const DatasetRole role = datasetRoleOfUnit(g.unit);
+    DatasetSummary s = summarizeDataset(g, role, mantleGridKind);
+    if (role == DatasetRole::Mantle) f.mantleGridKind = mantleGridKind;
+    std::string text;
+    if (!io.env.quiet) text += datasetNote(s) + "\n";
+    // A check points at a likely mistake, so it is written even when quiet.
+    for (const auto& line : datasetCheckLines(s)) text += line + "\n";
+    writeToFd(io.env.errFd, text);
+    f.datasets.push_back(std::move(s));
+}
+
+void finishFacts(RunFacts& f, const Units& io, const NodalFields& nodal) {
+    // The new grid is complete once the output phase is over.
+    if (const auto it = io.outputs.find(13); it != io.outputs.end()) f.logPath = it->second->path;
+    if (const auto it = io.outputs.find(14); it != io.outputs.end() && (f.completed || f.phase == RunPhase::End))
+        f.newGridPath = it->second->path;
+    const int n = f.tally.nodes;
+    const std::vector<double>* arrays[6] = {&nodal.ELEV, &nodal.dQdTdA, &nodal.zMNode, &nodal.tLNode,
+                                           &nodal.chemical_Delta_rho, &nodal.cooling_curvature};
+    f.fieldsKnown = n > 0;
+    for (std::size_t i = 0; i < 6 && f.fieldsKnown; ++i) {
+        if (arrays[i]->size() < static_cast<std::size_t>(n) + 1) {
+            f.fieldsKnown = false;
+            break;
+        }
+        f.fields[i] = statsOf(*arrays[i], n);
+    }
+}
+
+std::string summaryText(const RunFacts& f, const std::string& reportPath) {
+    const NodeTally& t = f.tally;
+    std::string s;
+    s += prefixed(std::to_string(t.nodes) + " nodes computed");
+    s += prefixed("warnings in the log: " + std::to_string(t.outsideFar) + " far outside data grid(s), " +
+                  std::to_string(t.outsideSlightly) + " slightly outside data grid(s)");
+    s += prefixed("errors in the log: " + std::to_string(t.notIsostatic) + " not isostatic with rise, " +
+                  std::to_string(t.noAdiabat) + " not connecting to the asthenosphere adiabat");
+    s += prefixed("nodes at limits: heat-flow lower " + std::to_string(t.heatFlowAtLower) + ", upper " +
+                  std::to_string(t.heatFlowAtUpper) + "; crustal thickness lower " + std::to_string(t.crustAtLower) +
+                  ", upper " + std::to_string(t.crustAtUpper) + "; chemical density +-50 kg/m**3 " +
+                  std::to_string(t.chemicalAtLimit) + "; total lithosphere thickness 400000 m " +
+                  std::to_string(t.lithosphereAtLimit));
+    s += prefixed("log: " + f.logPath);
+    s += prefixed("new grid: " + f.newGridPath);
+    if (!reportPath.empty()) s += prefixed("report: " + reportPath);
+    return s;
+}
+
+std::string reportJson(const RunFacts& f) {
+    using json = nlohmann::ordered_json;
+    const NodeTally& t = f.tally;
+    json j;
+    j["program"] = "lithfill2023";
+    j["completed"] = f.completed;
+    j["exitStatus"] = f.exitStatus;
+    if (f.completed) {
+        j["stopped"] = nullptr;
+    } else {
+        j["stopped"] = {{"where", runPhaseName(f.phase)}, {"why", f.stoppedWhy}, {"console", f.stoppedConsole}};
+    }
+    j["nodes"] = t.nodes;
+    j["gridNodes"] = f.gridNodes >= 0 ? json(f.gridNodes) : json(nullptr);
+    j["warnings"] = {{"farOutsideDataGrids", t.outsideFar}, {"slightlyOutsideDataGrids", t.outsideSlightly}};
+    j["errors"] = {{"notIsostaticWithRise", t.notIsostatic}, {"notConnectingToAdiabat", t.noAdiabat}};
+    j["limits"] = {{"heatFlowLower", t.heatFlowAtLower},
+                   {"heatFlowUpper", t.heatFlowAtUpper},
+                   {"crustalThicknessLower", t.crustAtLower},
+                   {"crustalThicknessUpper", t.crustAtUpper},
+                   {"chemicalDensity", t.chemicalAtLimit},
+                   {"lithosphereThickness", t.lithosphereAtLimit}};
+    json datasets = json::array();
+    for (const DatasetSummary& d : f.datasets) {
+        json o;
+        o["unit"] = d.unit;
+        o["role"] = datasetRoleName(d.role);
+        o["path"] = d.path;
+        o["format"] = d.format;
+        o["nLon"] = d.nLon;
+        o["nLat"] = d.nLat;
+        o["min"] = d.present > 0 ? json(d.min) : json(nullptr);
+        o["max"] = d.present > 0 ? json(d.max) : json(nullptr);
+        o["missing"] = d.missing;
+        if (d.format != "text") {
+            o["variable"] = d.variable;
+            o["units"] = d.units;
+            o["registration"] = d.registration;
+        }
+        o["checks"] = d.checks;
+        datasets.push_back(std::move(o));
+    }
+    j["datasets"] = std::move(datasets);
+    j["mantleGridKind"] = f.mantleGridKind > 0 ? json(f.mantleGridKind) : json(nullptr);
+    json fields = json::object();
+    if (f.fieldsKnown)
+        for (std::size_t i = 0; i < 6; ++i)
+            fields[fieldNames[i]] = {{"min", f.fields[i].min}, {"median", f.fields[i].median}, {"max", f.fields[i].max}};
+    j["fields"] = std::move(fields);
+    json seconds = json::object();
+    for (const RunPhase p : {RunPhase::Parameters, RunPhase::Grid, RunPhase::Verification, RunPhase::Datasets,
+                             RunPhase::Nodes, RunPhase::Output}) {
+        const auto i = static_cast<std::size_t>(p);
+        if (f.entered[i]) seconds[runPhaseName(p)] = f.seconds[i];
+    }
+    j["seconds"] = std::move(seconds);
+    j["log"] = f.logPath.empty() ? json(nullptr) : json(f.logPath);
+    j["newGrid"] = f.newGridPath.empty() ? json(nullptr) : json(f.newGridPath);
+    // Paths are bytes: any that are not UTF-8 are written with replacement characters.
+    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string unfinishedReportJson() {
+    using json = nlohmann::ordered_json;
+    json j;
+    j["program"] = "lithfill2023";
+    j["completed"] = false;
+    j["exitStatus"] = nullptr;
+    j["stopped"] = {{"where", "unknown"},
+                    {"why", "the run ended without writing its report: a floating-point fault (exit status 3) or "
+                            "a signal ended the process"}};
+    return j.dump(2) + "\n";
+}
+
+std::string writeTextFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::string("cannot create the report file: ") + std::strerror(errno);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t k = ::write(fd, text.data() + done, text.size() - done);
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0) {
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            return "cannot write the report file: " + why;
+        }
+        done += static_cast<std::size_t>(k);
+    }
+    if (::close(fd) != 0) return std::string("cannot write the report file: ") + std::strerror(errno);
+    return {};
+}
+
+} // namespace lf

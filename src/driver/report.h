@@ -1,0 +1,83 @@
+#pragma once
+// The facts of a run, gathered where they arise: the phases and their wall
+// time, the datasets read, the tally of the node loop, how the run ended. The
+// summary on standard error and the JSON report are both written from them.
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "common/data_grid.h"
+#include "common/nodal_fields.h"
+#include "common/units.h"
+#include "datasets/dataset_notes.h"
+#include "driver/node_loop.h"
+
+namespace lf {
+
+// The steps of a run, in order. Start holds the banner, the notes and their
+// pauses and the creation of the log; End the last message and pause.
+enum class RunPhase { Start, Parameters, Grid, Verification, Datasets, Nodes, Output, End };
+inline constexpr std::size_t runPhaseCount = 8;
+const char* runPhaseName(RunPhase p);
+
+// min, median (the lower middle value for an even count) and max of one
+// output field over the nodes computed.
+struct FieldStats {
+    double min = 0, median = 0, max = 0;
+};
+
+struct RunFacts {
+    RunPhase phase = RunPhase::Start;
+    std::chrono::steady_clock::time_point phaseStart = std::chrono::steady_clock::now();
+    std::array<double, runPhaseCount> seconds{};
+    std::array<bool, runPhaseCount> entered{};
+
+    int gridNodes = -1;        // numNod once the grid is read
+    NodeTally tally;
+    std::vector<DatasetSummary> datasets;
+    int mantleGridKind = 0;    // 0 until the mantle dataset is read
+
+    // How the run ended.
+    bool completed = false;
+    int exitStatus = 0;
+    std::string stoppedWhy;                  // empty at a normal end
+    std::vector<std::string> stoppedConsole; // the last lines of the console before a stop
+    std::string logPath, newGridPath;        // empty when not (completely) written
+    bool fieldsKnown = false;
+    std::array<FieldStats, 6> fields{};      // ELEV, dQdTdA, zMNode, tLNode, chemical_Delta_rho, cooling_curvature
+};
+
+// Ends the current phase (its wall time is added up) and begins p.
+void enterPhase(RunFacts& f, RunPhase p);
+// Ends the current phase without beginning another (at any end of the run).
+void closePhase(RunFacts& f);
+
+// Summarizes a dataset just read, keeps the summary, and writes its note (not
+// when quiet) and its check lines to standard error. mantleGridKind for the
+// mantle dataset only.
+void noteDataset(Units& io, RunFacts& f, const DataGrid& g, int mantleGridKind = 0);
+
+// At any end: the paths of the log and (when complete) of the new grid, and
+// the field statistics over the nodes computed.
+void finishFacts(RunFacts& f, const Units& io, const NodalFields& nodal);
+
+// The summary lines written to standard error at the end of a completed run.
+std::string summaryText(const RunFacts& f, const std::string& reportPath);
+
+// The JSON report, pretty-printed, with a line end.
+std::string reportJson(const RunFacts& f);
+
+// The report written before the run begins and replaced at its end: it stays
+// only when the process was ended without a chance to write one (a
+// floating-point fault ends it from a signal handler), so that no earlier
+// report is taken for this run's.
+std::string unfinishedReportJson();
+
+// Writes text to path (created or replaced); on failure returns what went wrong.
+std::string writeTextFile(const std::string& path, const std::string& text);
+
+// Writes text to a file descriptor, ignoring failures (for notes on standard error).
+void writeToFd(int fd, const std::string& text) noexcept;
+
+} // namespace lf
