@@ -69,9 +69,7 @@ std::string findOnPath(const std::string& program, const std::string& searchPath
     }
 }
 
-TempFolder::TempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+TempFolder::TempFolder(const std::string& base) {
     std::string tmpl = base + "/lithfill-map-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr)
         throw MapError("cannot make a temporary folder in " + base + ": " + std::strerror(errno));

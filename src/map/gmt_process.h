@@ -8,11 +8,11 @@ namespace lf::map {
 // no directory of the path holds an executable file of that name.
 std::string findOnPath(const std::string& program, const std::string& searchPath);
 
-// A private folder made with mkdtemp in $TMPDIR (or /tmp), removed with
-// everything in it when the value goes out of scope.
+// A private folder made with mkdtemp in base, removed with everything in it
+// when the value goes out of scope.
 struct TempFolder {
     std::string path;
-    TempFolder();
+    explicit TempFolder(const std::string& base);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
     const char* path = std::getenv("PATH");
     env.searchPath = path != nullptr ? path : "/usr/bin:/bin";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] != '\0') env.tempBase = tmp;
     const int status = lf::map::runMap(env);
     if (const int s = lf::map::interruptSignal(); s != 0) {
         std::signal(s, SIG_DFL);

@@ -150,7 +150,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
                        "install the Debian package ghostscript: apt-get install ghostscript");
 
     OutputFile output(o.out);
-    TempFolder work;
+    TempFolder work(env.tempBase);
     const MapGrid m = readMapGrid(o.grid, work.path);
     const FiniteElementGrid& g = m.grid;
 

@@ -8,6 +8,7 @@ namespace lf::map {
 struct MapEnvironment {
     std::vector<std::string> args;   // program name excluded
     std::string searchPath;          // PATH, where gmt and ghostscript are looked for
+    std::string tempBase = "/tmp";   // where the private temporary folder is made ($TMPDIR)
     int outFd = 1, errFd = 2;
 };
 

@@ -1,9 +1,14 @@
 #include "map/map_tables.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace lf::map {
 namespace {
+
+// Values rounded to the six decimals written, so that a value a rounding
+// error below zero is written as 0, not -0.
+double six(double v) { return std::round(v * 1e6) / 1e6 + 0.0; }
 
 void appendf(std::string& s, const char* format, double a, double b) {
     char buf[64];
@@ -22,7 +27,7 @@ std::string pointTable(const DrawSurface& s, const std::vector<double>& nodeValu
         for (int k = 0; k < 3; ++k)
             if (p.weight[static_cast<std::size_t>(k)] != 0.0)
                 v += p.weight[static_cast<std::size_t>(k)] * nodeValues[static_cast<std::size_t>(p.node[static_cast<std::size_t>(k)])];
-        const int n = std::snprintf(buf, sizeof buf, "%.6f %.6f %.6g\n", p.lon, p.lat, v + 0.0);
+        const int n = std::snprintf(buf, sizeof buf, "%.6f %.6f %.6g\n", six(p.lon), six(p.lat), v + 0.0);
         t.append(buf, static_cast<std::size_t>(n));
     }
     return t;
@@ -44,7 +49,7 @@ std::string lineTable(const std::vector<Polyline>& lines) {
     t.reserve(lines.size() * 56);
     for (const Polyline& l : lines) {
         t += ">\n";
-        for (const auto& p : l) appendf(t, "%.6f %.6f\n", p[0], p[1]);
+        for (const auto& p : l) appendf(t, "%.6f %.6f\n", six(p[0]), six(p[1]));
     }
     return t;
 }
