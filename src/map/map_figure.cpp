@@ -25,6 +25,12 @@ std::string projection(const MapFrame& f, const std::string& width) {
     return (f.mercator ? "-JM" : "-JQ") + num(f.centre) + "/" + width;
 }
 
+// Element sides thin enough that a dense grid's colours still show.
+std::string meshPen(int elements) {
+    const double width = elements > 6000 ? 0.15 * std::sqrt(6000.0 / elements) : 0.15;
+    return num(std::round(width * 1000.0) / 1000.0) + "p,gray25";
+}
+
 } // namespace
 
 Palette choosePalette(double minValue, double maxValue) {
@@ -103,7 +109,12 @@ std::vector<GmtCall> figureCalls(const FigureRequest& q) {
         calls.push_back({cpt, p.palettePath});
         calls.push_back({{"contour", p.points, "-E" + q.triangles, "-C" + p.palettePath, "-I", R, J}, ""});
         calls.push_back({{"coast", R, J, coastResolution, coastArea, "-W0.35p,black"}, ""});
-        if (!q.mesh.empty()) calls.push_back({{"plot", q.mesh, R, J, "-A", "-W0.15p,gray25"}, ""});
+        if (!q.mesh.empty()) {
+            std::vector<std::string> mesh = {"plot", q.mesh, R, J, "-A", "-W" + meshPen(q.elements)};
+            // Lines of a pixel cover a dense grid: let its colours through.
+            if (q.elements > 6000) mesh.push_back("-t" + std::to_string(std::min(80, 40 + q.elements / 1000)));
+            calls.push_back({mesh, ""});
+        }
         if (!q.faults.empty()) calls.push_back({{"plot", q.faults, R, J, "-A", "-W1.2p,magenta"}, ""});
         // Whole-Earth maps get a graticule only; regional maps annotated
         // longitudes and latitudes.

@@ -30,6 +30,7 @@ struct FigureRequest {
     std::string title;           // of the whole figure; may be empty
     std::string triangles;       // the element table
     std::string mesh, faults;    // empty: not drawn
+    int elements = 0;            // thins the mesh's lines on a dense grid
     std::string figureName;      // gmt begin's name: the PNG is figureName + ".png"
 };
 

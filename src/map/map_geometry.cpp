@@ -248,6 +248,13 @@ MapFrame chooseFrame(const FiniteElementGrid& g) {
     }
     f.south = std::max(s - mLat, -90.0);
     f.north = std::min(n + mLat, 90.0);
+    // A long thin grid gets a map at least a quarter as high as it is wide.
+    const double wide = (f.east - f.west) * std::cos(0.5 * (f.south + f.north) * degToRad);
+    if (f.north - f.south < 0.25 * wide) {
+        const double mid = 0.5 * (f.south + f.north), half = 0.125 * wide;
+        f.south = std::max(mid - half, -90.0);
+        f.north = std::min(mid + half, 90.0);
+    }
     f.centre = 0.5 * (f.west + f.east);
     f.mercator = f.south >= -80.0 && f.north <= 80.0;
     return f;

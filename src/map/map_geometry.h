@@ -20,7 +20,7 @@ struct MapFrame {
 // A global grid (its elements cover half the sphere or more) gets a whole-Earth
 // map centred on the mean longitude of its nodes, rounded to a degree; a
 // regional grid a map of its own extent with a margin of a tenth of it on every
-// side (at least half a degree).
+// side (at least half a degree), and at least a quarter as high as it is wide.
 MapFrame chooseFrame(const FiniteElementGrid& g);
 
 // A point the map draws: a position, and its value as a weighted sum of up to

@@ -161,6 +161,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
     q.frame = frame;
     q.title = o.titleGiven ? o.title : trimRight(g.title);
     q.figureName = "map";
+    q.elements = g.numEl;
     q.triangles = work.file("triangles.txt");
     writeText(q.triangles, triangleTable(surface));
     if (o.mesh) {
