@@ -109,6 +109,10 @@ TEST(MapProgram, ErrorsNameWhatIsWrongAndLeaveNoPicture) {
          {source + "/examples/global.feg", png},
          systemPath(),
          {"is an input grid, not a filled one", "run lithfill2023 on it"}},
+        {"a picture in a folder that does not exist",
+         {patch, dir.file("no/such/folder/out.png")},
+         systemPath(),
+         {"cannot write the picture " + dir.file("no/such/folder/out.png")}},
         {"a grid whose six values are all zero",
          {dir.write("zero.feg", "Zeros\n3 3 0 10 T\n1 0 0\n2 1 0\n3 0 1\n1\n1 1 2 3\n0\n"), png},
          systemPath(),
@@ -125,6 +129,29 @@ TEST(MapProgram, ErrorsNameWhatIsWrongAndLeaveNoPicture) {
     // Nothing but the files written here stands beside the picture's name.
     for (const auto& e : std::filesystem::directory_iterator(dir.path))
         EXPECT_EQ(e.path().filename().string().rfind("out.png", 0), std::string::npos) << e.path();
+}
+
+TEST(MapProgram, AFailingGmtIsQuotedAndTheEarlierPictureKept) {
+    test::TempDir dir;
+    // Stand-ins for gmt and ghostscript: this gmt fails at its first module.
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    for (const auto& [name, script] :
+         {std::pair{"gmt", "#!/bin/sh\necho \"$1 [ERROR]: cannot draw here\" >&2\nexit 4\n"},
+          std::pair{"gs", "#!/bin/sh\nexit 0\n"}}) {
+        const std::string p = bin + "/" + name;
+        dir.write("bin/" + std::string(name), script);
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    }
+    const std::string png = dir.write("out.png", "an earlier picture");
+    const MapResult r = runIn(dir, {fixtures + "patch.feg", png}, bin);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("lithfill-map: gmt begin failed (exit status 4):\n  begin [ERROR]: cannot draw here"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::readFile(png), "an earlier picture");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().filename().string().rfind("out.png.", 0), std::string::npos) << e.path();
 }
 
 TEST(MapProgram, TheProgramWithoutGmtOnItsPathSaysWhatToInstall) {
