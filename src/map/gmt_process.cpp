@@ -102,7 +102,7 @@ GmtRunner makeGmtRunner(const std::string& program, const std::string& workDir) 
 }
 
 void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std::string& stdoutFile) {
-    if (interrupted) throw MapError("interrupted", 128 + interrupted);
+    if (interrupted) throw MapError("interrupted by signal " + std::to_string(interrupted) + "; no picture written", 128 + interrupted);
     const std::string errFile = r.workDir + "/gmt-messages.txt";
     const std::string outFile = stdoutFile.empty() ? r.workDir + "/gmt-output.txt" : stdoutFile;
 
@@ -133,7 +133,7 @@ void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std:
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) throw MapError("lost track of " + what + ": " + std::strerror(errno), exitMapDrawing);
     }
-    if (interrupted) throw MapError("interrupted", 128 + interrupted);
+    if (interrupted) throw MapError("interrupted by signal " + std::to_string(interrupted) + "; no picture written", 128 + interrupted);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
     std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                         : "signal " + std::to_string(WTERMSIG(status));

@@ -154,6 +154,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
     const MapGrid m = readMapGrid(o.grid, work.path);
     const FiniteElementGrid& g = m.grid;
 
+    if (g.numEl == 0) throw MapError("the grid " + o.grid + " has no elements to draw the fields on");
     const MapFrame frame = chooseFrame(g);
     const DrawSurface surface = buildSurface(g, frame);
 
