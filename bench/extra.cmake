@@ -19,3 +19,8 @@ if(TARGET bench_verify)
   target_sources(bench_verify PRIVATE ${CMAKE_SOURCE_DIR}/tests/verify/literal_verify.cpp)
   target_include_directories(bench_verify PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()
+
+# bench_map draws maps with the map subsystem and gmt.
+if(TARGET bench_map)
+  target_link_libraries(bench_map PRIVATE lf_map)
+endif()

@@ -3,7 +3,7 @@
 # missing and we are root; otherwise names the missing packages and fails.
 set -euo pipefail
 needed=(cmake g++ make libgtest-dev libbenchmark-dev gfortran
-        libnetcdf-dev netcdf-bin nlohmann-json3-dev gmt gmt-gshhg-low ghostscript "$@")
+        libnetcdf-dev netcdf-bin nlohmann-json3-dev gmt gmt-gshhg-low ghostscript zlib1g-dev "$@")
 missing=()
 for p in "${needed[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace lf::map {
+
+// The full name of a program found on a search path (a PATH value); empty when
+// no directory of the path holds an executable file of that name.
+std::string findOnPath(const std::string& program, const std::string& searchPath);
+
+// A private folder made with mkdtemp in base, removed with everything in it
+// when the value goes out of scope.
+struct TempFolder {
+    std::string path;
+    explicit TempFolder(const std::string& base);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// How gmt is run: the program, its working folder, and the environment it
+// gets (the caller's, with gmt's session, temporary and user folders pointed
+// into the working folder so that runs side by side do not meet).
+struct GmtRunner {
+    std::string program;
+    std::string workDir;
+    std::vector<std::string> environment;
+};
+
+GmtRunner makeGmtRunner(const std::string& program, const std::string& workDir);
+
+// Runs gmt with the arguments (an argument vector, no shell) in the working
+// folder; standard output goes to stdoutFile when it is given. Throws
+// MapError naming the module and quoting gmt's own messages when gmt fails.
+void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std::string& stdoutFile = "");
+
+// Set by a signal handler when the user interrupts the program; checked
+// between gmt runs.
+void noteInterrupt(int signal) noexcept;
+int interruptSignal() noexcept;
+
+} // namespace lf::map

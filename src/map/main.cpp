@@ -1,0 +1,34 @@
+// lithfill-map: maps of the nodal fields of a filled .feg grid, drawn by gmt.
+#include <csignal>
+#include <cstdlib>
+
+#include "map/gmt_process.h"
+#include "map/map_program.h"
+
+namespace {
+
+void onInterrupt(int signal) { lf::map::noteInterrupt(signal); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // An interrupt ends the program between gmt runs, so that its temporary
+    // folder is removed; gmt itself sees the interrupt of a terminal too.
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    lf::map::MapEnvironment env;
+    for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
+    const char* path = std::getenv("PATH");
+    env.searchPath = path != nullptr ? path : "/usr/bin:/bin";
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] != '\0') env.tempBase = tmp;
+    const int status = lf::map::runMap(env);
+    if (const int s = lf::map::interruptSignal(); s != 0) {
+        std::signal(s, SIG_DFL);
+        std::raise(s);
+    }
+    return status;
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "common/finite_element_grid.h"
+#include "common/nodal_fields.h"
+
+namespace lf::map {
+
+// A filled grid as the map draws it: the grid as lithfill2023 reads it, and
+// all six nodal values of every node.
+struct MapGrid {
+    FiniteElementGrid grid;
+    NodalFields nodal;
+};
+
+// Reads a .feg file with the program's own grid reader (fake nodes, LR numbers
+// and fault elements exactly as a run reads them) and then the four values
+// that reader leaves aside (columns six to nine of the node records). The
+// reader's console messages are kept in files of workDir. Throws MapError with
+// the reader's own message when the grid cannot be read, and when no node has
+// a value other than zero in any of the four (an input grid, not a filled one).
+MapGrid readMapGrid(const std::string& path, const std::string& workDir);
+
+} // namespace lf::map

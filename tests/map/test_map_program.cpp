@@ -1,0 +1,239 @@
+// lithfill-map as a whole: its errors, and the pictures it draws with gmt.
+#include "map/map_program.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/finite_element_grid.h"
+#include "lib/dataset_generator.h"
+#include "lib/grid_generator.h"
+#include "map/png_colours.h"
+#include "support/small_case.h"
+#include "support/test_io.h"
+
+namespace lf::map {
+namespace {
+
+const std::string source = LF_SOURCE_DIR;
+const std::string fixtures = source + "/tests/map/fixtures/";
+
+struct MapResult {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program in-process with its own temporary base folder, which must
+// be left empty whatever happens.
+MapResult runIn(const test::TempDir& dir, std::vector<std::string> args, const std::string& searchPath) {
+    const std::string base = dir.file("tmp");
+    std::filesystem::create_directories(base);
+    const std::string outPath = dir.file("stdout.txt"), errPath = dir.file("stderr.txt");
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    MapEnvironment env;
+    env.args = std::move(args);
+    env.searchPath = searchPath;
+    env.tempBase = base;
+    env.outFd = out;
+    env.errFd = err;
+    MapResult r;
+    r.status = runMap(env);
+    ::close(out);
+    ::close(err);
+    r.out = test::readFile(outPath);
+    r.err = test::readFile(errPath);
+    EXPECT_TRUE(std::filesystem::is_empty(base)) << "the temporary folder was left behind";
+    return r;
+}
+
+std::string systemPath() {
+    const char* p = std::getenv("PATH");
+    return p != nullptr ? p : "/usr/bin:/bin";
+}
+
+// A patch file with one line replaced.
+std::string patchWithLine(std::size_t index, const std::string& line) {
+    std::vector<std::string> lines;
+    std::istringstream in(test::readFile(fixtures + "patch.feg"));
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    lines.at(index) = line;
+    std::string s;
+    for (const auto& l : lines) s += l + "\n";
+    return s;
+}
+
+TEST(MapProgram, ErrorsNameWhatIsWrongAndLeaveNoPicture) {
+    test::TempDir dir;
+    const std::string png = dir.file("out.png");
+    const std::string patch = fixtures + "patch.feg";
+    const std::string patchText = test::readFile(patch);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string searchPath;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"no arguments", {}, systemPath(), {"usage: lithfill-map GRID.feg OUT.png"}},
+        {"an unknown option", {patch, png, "--colour"}, systemPath(), {"unknown option --colour", "usage:"}},
+        {"an unknown field",
+         {patch, png, "--field", "elevation", "--field", "density"},
+         systemPath(),
+         {"there is no field \"density\"",
+          "elevation, heat-flow, crust, mantle-lithosphere, density-anomaly, cooling-curvature"}},
+        {"no gmt on the path",
+         {patch, png},
+         dir.path.string(),
+         {"gmt program was not found", "apt-get install gmt gmt-gshhg-low ghostscript"}},
+        {"a missing grid",
+         {dir.file("missing.feg"), png},
+         systemPath(),
+         {"cannot read the grid " + dir.file("missing.feg") + ": cannot open the file: No such file or directory"}},
+        {"an illegal node number, in the reader's own words",
+         {dir.write("illegal.feg", patchWithLine(7, "       7 -178.00000    0.00000")), png},
+         systemPath(),
+         {"cannot read the grid " + dir.file("illegal.feg") + ":\n  ERR0R: ILLEGAL NODE NUMBER:      7\n"}},
+        {"a grid that ends early",
+         {dir.write("short.feg", patchText.substr(0, patchText.find("       3     101"))), png},
+         systemPath(),
+         {"end of file in element record 4 of 4"}},
+        {"an input grid (the example before its run)",
+         {source + "/examples/global.feg", png},
+         systemPath(),
+         {"is an input grid, not a filled one", "run lithfill2023 on it"}},
+        {"a picture in a folder that does not exist",
+         {patch, dir.file("no/such/folder/out.png")},
+         systemPath(),
+         {"cannot write the picture " + dir.file("no/such/folder/out.png")}},
+        {"a grid without elements",
+         {dir.write("bare.feg", "Nodes only\n2 2 0 10 T\n1 0 0 0 0.06 7000 0 0 0\n2 1 0 0 0.06 7000 0 0 0\n0\n0\n"), png},
+         systemPath(),
+         {"has no elements to draw the fields on"}},
+        {"a grid whose six values are all zero",
+         {dir.write("zero.feg", "Zeros\n3 3 0 10 T\n1 0 0\n2 1 0\n3 0 1\n1\n1 1 2 3\n0\n"), png},
+         systemPath(),
+         {"is an input grid, not a filled one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const MapResult r = runIn(dir, c.args, c.searchPath);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("lithfill-map: ", 0), 0u) << r.err;
+        for (const std::string& m : c.messages) EXPECT_NE(r.err.find(m), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(png));
+    }
+    // Nothing but the files written here stands beside the picture's name.
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().filename().string().rfind("out.png", 0), std::string::npos) << e.path();
+}
+
+TEST(MapProgram, AFailingGmtIsQuotedAndTheEarlierPictureKept) {
+    test::TempDir dir;
+    // Stand-ins for gmt and ghostscript: this gmt fails at its first module.
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    for (const auto& [name, script] :
+         {std::pair{"gmt", "#!/bin/sh\necho \"$1 [ERROR]: cannot draw here\" >&2\nexit 4\n"},
+          std::pair{"gs", "#!/bin/sh\nexit 0\n"}}) {
+        const std::string p = bin + "/" + name;
+        dir.write("bin/" + std::string(name), script);
+        std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+    }
+    const std::string png = dir.write("out.png", "an earlier picture");
+    const MapResult r = runIn(dir, {fixtures + "patch.feg", png}, bin);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("lithfill-map: gmt begin failed (exit status 4):\n  begin [ERROR]: cannot draw here"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::readFile(png), "an earlier picture");
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().filename().string().rfind("out.png.", 0), std::string::npos) << e.path();
+}
+
+TEST(MapProgram, TheProgramWithoutGmtOnItsPathSaysWhatToInstall) {
+    test::TempDir dir;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, 2);
+        const std::string path = "PATH=" + dir.path.string();
+        char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
+        const std::string grid = fixtures + "patch.feg", png = dir.file("out.png");
+        char* argv[] = {const_cast<char*>(LF_MAP_EXE), const_cast<char*>(grid.c_str()), const_cast<char*>(png.c_str()),
+                        nullptr};
+        ::execve(LF_MAP_EXE, argv, envp);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string err = test::readFile(dir.file("stderr.txt"));
+    EXPECT_NE(err.find("gmt gmt-gshhg-low ghostscript"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+}
+
+// Runs lithfill2023 on a grid with generated datasets; returns the filled grid.
+std::string fillGrid(const test::TempDir& dir, const std::string& grid, double lonMin, double lonMax, double latMin,
+                     double latMax, double spacing) {
+    const tools::DatasetSetFiles d = tools::writeDatasetSet(dir.file("data"), lonMin, lonMax, latMin, latMax, spacing);
+    const std::string filled = dir.file("filled.feg");
+    const test::ExeResult r = test::runExe({dir.file("run.log"), source + "/examples/earth.params", grid, d.elevation,
+                                            d.heatFlow, d.seafloorAge, d.crustalThickness, d.mantle, filled},
+                                           {}, "\n\n\n\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    return filled;
+}
+
+TEST(MapProgram, TheExampleMapShowsSixFieldsInManyColours) {
+    test::TempDir dir;
+    const std::string filled = fillGrid(dir, source + "/examples/global.feg", -180, 180, -90, 90, 2.0);
+    const std::string png = dir.file("example-map.png");
+    const MapResult r = runIn(dir, {filled, png}, systemPath());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("6 fields"), std::string::npos) << r.out;
+    const test::Picture p = test::readPng(png);
+    EXPECT_GE(p.width, 1600u);
+    EXPECT_GT(p.height, p.width / 3);
+    // Six maps in palettes of a dozen steps or more. Colours that cover 2000
+    // pixels or more are areas of the maps (a step of a colour bar is
+    // smaller): a blank picture has two or three of them, maps filled with a
+    // single colour each about ten.
+    EXPECT_GE(test::areaColours(p, 2000), 30u);
+}
+
+TEST(MapProgram, AFaultedPatchWithMeshAndFaults) {
+    test::TempDir dir;
+    tools::PatchOptions o;
+    o.lonMin = 10, o.lonMax = 30, o.latMin = -10, o.latMax = 10;
+    o.columns = 11, o.rows = 11;
+    o.faultLines = 2;
+    o.gap = 0.01;
+    o.numbering.fakeNodes = 22;   // the east copies of the fault nodes
+    o.numbering.n1000 = 1000;
+    const tools::GeneratedGrid g = tools::makeRegionalPatch(o);
+    const std::string grid = test::writeFegFile(dir, "faulted.feg", g.grid, g.nodal);
+    const std::string filled = fillGrid(dir, grid, 0, 40, -20, 20, 1.0);
+    const std::string png = dir.file("faulted.png");
+    const MapResult r = runIn(dir, {filled, png, "--mesh", "--faults", "--field", "crust", "--field", "heat-flow",
+                                    "--title", "Faulted patch @ 20 E"},
+                              systemPath());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const test::Picture p = test::readPng(png);
+    EXPECT_GE(p.width, 1600u);
+    // The crust in a dozen steps (the heat-flow of this patch is one value).
+    EXPECT_GE(test::areaColours(p, 2000), 12u);
+    // The fault lines are drawn in magenta over everything else.
+    EXPECT_GE(test::pixelsOf(p, {255, 0, 255}), 500u);
+}
+
+} // namespace
+} // namespace lf::map
