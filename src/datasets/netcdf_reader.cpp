@@ -11,7 +11,12 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "common/run_errors.h"
 
@@ -238,19 +243,39 @@ struct Unpacking {
 // returns the index (in the block) of a value that cannot be used, or npos.
 constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-std::size_t scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, bool hasFill, std::int16_t fill, const std::vector<std::int16_t>& also, std::size_t& missing) {
-    std::size_t count = 0;
+// How many of p[0..n) equal v; 8 at a time where the processor offers it.
+std::size_t countEqual(const std::int16_t* p, std::size_t n, std::int16_t v) {
+    std::size_t count = 0, j = 0;
+#ifdef __SSE2__
+    const __m128i want = _mm_set1_epi16(v), ones = _mm_set1_epi16(1);
+    while (n - j >= 8) {
+        // Each 16-bit lane counts at most 32767 matches before it is summed.
+        const std::size_t stop = j + std::min<std::size_t>((n - j) / 8, 32767) * 8;
+        __m128i lanes = _mm_setzero_si128();
+        for (; j < stop; j += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(x, want));
+        }
+        alignas(16) std::int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(lanes, ones));
+        count += static_cast<std::size_t>(sums[0]) + static_cast<std::size_t>(sums[1]) +
+                 static_cast<std::size_t>(sums[2]) + static_cast<std::size_t>(sums[3]);
+    }
+#endif
+    for (; j < n; ++j) count += p[j] == v;
+    return count;
+}
+
+std::size_t scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, bool hasFill, std::int16_t fill,
+                      const std::vector<std::int16_t>& also, std::size_t& missing) {
     for (std::size_t r = 0; r < k; ++r) {
         std::int16_t* row = p + r * out;
-        if (!also.empty()) {
+        if (!also.empty())
             for (std::size_t j = 0; j < n; ++j)
                 for (const std::int16_t a : also)
                     if (row[j] == a) row[j] = fill;
-        }
-        if (hasFill)
-            for (std::size_t j = 0; j < n; ++j) count += row[j] == fill;
+        if (hasFill) missing += countEqual(row, n, fill);
     }
-    missing += count;
     return npos;
 }
 
@@ -469,20 +494,15 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     blockRows = std::max(chunkRows, blockRows / chunkRows * chunkRows);
     blockRows = std::min(blockRows, rows);
 
+    // While the library reads a block, a second thread turns the one before
+    // round and checks it, so that the work on the values hides behind the
+    // reading. Each block's findings are kept until its thread is joined.
     unsigned char* const base = g.values.bytes.get();
-    std::vector<unsigned char> spare(n * es);
-    for (std::size_t a = 0; a < rows; a += blockRows) {
-        const std::size_t k = std::min(blockRows, rows - a);
-        const std::size_t row0 = southUp ? rows - a - k : a;   // first grid row of the block
-        unsigned char* const block = base + row0 * out * es;
-        const std::size_t start[2] = {a, 0}, count[2] = {k, n};
-        int st = NC_NOERR;
-        switch (u.type) {
-        case ValueType::Int16: st = nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(block)); break;
-        case ValueType::Float32: st = nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(block)); break;
-        case ValueType::Float64: st = nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(block)); break;
-        }
-        r.check(st, "read the values of " + theVar);
+    struct Finished {
+        std::size_t row0 = 0, bad = npos, missing = 0;
+    };
+    auto finish = [&, spare = std::vector<unsigned char>(n * es)](unsigned char* block, std::size_t k,
+                                                                  Finished& f) mutable {
         if (out != n)
             for (std::size_t q = k; q-- > 1;) std::memmove(block + q * out * es, block + q * n * es, n * es);
         if (eastToWest)
@@ -490,8 +510,7 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
                 unsigned char* row = block + q * out * es;
                 for (std::size_t j = 0; j < n / 2; ++j) {
                     unsigned char* x = row + j * es;
-                    unsigned char* y = row + (n - 1 - j) * es;
-                    std::swap_ranges(x, x + es, y);
+                    std::swap_ranges(x, x + es, row + (n - 1 - j) * es);
                 }
             }
         if (southUp)
@@ -502,31 +521,65 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
                 std::memcpy(x, y, n * es);
                 std::memcpy(y, spare.data(), n * es);
             }
-
-        std::size_t bad = npos;
         switch (u.type) {
         case ValueType::Int16:
-            bad = scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also,
-                            g.missingCount);
+            f.bad = scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also, f.missing);
             break;
         case ValueType::Float32:
-            bad = scanFloat32(reinterpret_cast<float*>(block), k, n, out, fills32, g.missingCount);
+            f.bad = scanFloat32(reinterpret_cast<float*>(block), k, n, out, fills32, f.missing);
             break;
         case ValueType::Float64:
-            bad = scanFloat64(reinterpret_cast<double*>(block), k, n, out, u, g.missingCount);
+            f.bad = scanFloat64(reinterpret_cast<double*>(block), k, n, out, u, f.missing);
             break;
-        }
-        if (bad != npos) {
-            const std::size_t gridRow = row0 + bad / n, j = bad % n;
-            const std::size_t fileRow = southUp ? rows - 1 - gridRow : gridRow;
-            const std::size_t fileCol = eastToWest ? n - 1 - j : j;
-            const double at[2] = {lat.first + static_cast<double>(fileRow) * lat.step,
-                                  lon.first + static_cast<double>(fileCol) * lon.step};
-            r.refuse("the value of " + theVar + " at latitude " + num(at[0]) + ", longitude " + num(at[1]) +
-                     " is infinite, or too large to unpack");
         }
         if (out != n)
             for (std::size_t q = 0; q < k; ++q) std::memcpy(block + (q * out + n) * es, block + q * out * es, es);
+    };
+    Finished done;
+    std::thread helper;
+    // Joins the thread of the block before and takes in its findings.
+    auto collect = [&] {
+        if (helper.joinable()) helper.join();
+        g.missingCount += done.missing;
+        done.missing = 0;
+        if (done.bad == npos) return;
+        const std::size_t gridRow = done.row0 + done.bad / n, j = done.bad % n;
+        const std::size_t fileRow = southUp ? rows - 1 - gridRow : gridRow;
+        const std::size_t fileCol = eastToWest ? n - 1 - j : j;
+        const double at[2] = {lat.first + static_cast<double>(fileRow) * lat.step,
+                              lon.first + static_cast<double>(fileCol) * lon.step};
+        r.refuse("the value of " + theVar + " at latitude " + num(at[0]) + ", longitude " + num(at[1]) +
+                 " is infinite, or too large to unpack");
+    };
+    try {
+        for (std::size_t a = 0; a < rows; a += blockRows) {
+            const std::size_t k = std::min(blockRows, rows - a);
+            const std::size_t row0 = southUp ? rows - a - k : a;   // first grid row of the block
+            unsigned char* const block = base + row0 * out * es;
+            const std::size_t start[2] = {a, 0}, count[2] = {k, n};
+            int st = NC_NOERR;
+            switch (u.type) {
+            case ValueType::Int16: st = nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(block)); break;
+            case ValueType::Float32: st = nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(block)); break;
+            case ValueType::Float64: st = nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(block)); break;
+            }
+            collect();
+            r.check(st, "read the values of " + theVar);
+            done.row0 = row0;
+            if (k * n >= (std::size_t{1} << 16)) {
+                try {
+                    helper = std::thread([&finish, &done, block, k] { finish(block, k, done); });
+                    continue;
+                } catch (const std::system_error&) {
+                    // no thread to be had: this one does it
+                }
+            }
+            finish(block, k, done);
+        }
+        collect();
+    } catch (...) {
+        if (helper.joinable()) helper.join();
+        throw;
     }
     // The appended column's missing values count too.
     if (out != n)
