@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -333,6 +336,97 @@ std::size_t scanFloat64(double* p, std::size_t k, std::size_t n, std::size_t out
     return npos;
 }
 
+// The end of a variable's data in a netCDF-3 or CDF-5 file, from the file's
+// header: the library reads a file cut short as if the missing bytes were
+// zeros, so the reader checks the file's size itself. 0 when the variable has
+// a record dimension (its data are spread over the records) or the header
+// cannot be followed.
+std::uint64_t classicDataEnd(const std::string& path, int varid, bool cdf5, bool offset64) {
+    struct OutOfBytes {};
+    std::vector<unsigned char> h;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    auto parse = [&]() -> std::uint64_t {
+        std::size_t at = 4;   // past the magic number
+        auto need = [&](std::size_t k) {
+            if (h.size() - at < k) throw OutOfBytes{};
+        };
+        auto u32 = [&] {
+            need(4);
+            const std::uint64_t v = (std::uint64_t{h[at]} << 24) | (std::uint64_t{h[at + 1]} << 16) |
+                                    (std::uint64_t{h[at + 2]} << 8) | h[at + 3];
+            at += 4;
+            return v;
+        };
+        auto u64 = [&] { const std::uint64_t hi = u32(); return (hi << 32) | u32(); };
+        auto count = [&] { return cdf5 ? u64() : u32(); };
+        auto skip = [&](std::uint64_t k) {
+            const std::uint64_t padded = (k + 3) / 4 * 4;
+            if (padded > h.size() - at) throw OutOfBytes{};
+            at += static_cast<std::size_t>(padded);
+        };
+        auto typeSize = [](std::uint64_t t) -> std::uint64_t {
+            switch (t) {
+            case 1: case 2: case 7: return 1;    // byte, char, ubyte
+            case 3: case 8: return 2;            // short, ushort
+            case 4: case 5: case 9: return 4;    // int, float, uint
+            case 6: case 10: case 11: return 8;  // double, int64, uint64
+            default: return 0;
+            }
+        };
+        auto skipAttributes = [&] {
+            u32();   // the tag, or 0 when absent
+            for (std::uint64_t n = count(); n > 0; --n) {
+                skip(count());                  // name
+                const std::uint64_t size = typeSize(u32());
+                if (size == 0) throw OutOfBytes{};
+                skip(count() * size);           // values
+            }
+        };
+        count();   // the number of records
+        u32();
+        std::vector<std::uint64_t> dims;
+        for (std::uint64_t n = count(); n > 0; --n) {
+            skip(count());
+            dims.push_back(count());
+        }
+        skipAttributes();
+        u32();
+        const std::uint64_t nVars = count();
+        for (std::uint64_t v = 0; v < nVars; ++v) {
+            skip(count());
+            std::uint64_t values = 1;
+            bool record = false;
+            for (std::uint64_t n = count(); n > 0; --n) {
+                const std::uint64_t d = count();
+                if (d >= dims.size()) throw OutOfBytes{};
+                record |= dims[d] == 0;
+                values *= dims[d] == 0 ? 1 : dims[d];
+            }
+            skipAttributes();
+            const std::uint64_t size = typeSize(u32());
+            count();   // vsize, which wraps for large variables
+            const std::uint64_t begin = cdf5 || offset64 ? u64() : u32();
+            if (static_cast<int>(v) == varid) return record || size == 0 ? 0 : begin + values * size;
+        }
+        return 0;
+    };
+    std::uint64_t end = 0;
+    for (std::size_t want = std::size_t{1} << 16;; want *= 4) {
+        h.resize(want);
+        const ssize_t k = ::pread(fd, h.data(), want, 0);
+        h.resize(k > 0 ? static_cast<std::size_t>(k) : 0);
+        try {
+            end = parse();
+            break;
+        } catch (const OutOfBytes&) {
+            if (h.size() < want || want > (std::size_t{1} << 28)) break;   // the whole header was there
+        }
+    }
+    ::close(fd);
+    return end;
+}
+
 const char* formatName(int format) {
     switch (format) {
     case NC_FORMAT_CLASSIC: return "netCDF-3 classic";
@@ -469,6 +563,14 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     std::vector<float> fills32;
     if (u.type == ValueType::Float32)
         for (const double f : u.fills) fills32.push_back(static_cast<float>(f));
+
+    if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_CDF5) {
+        const std::uint64_t end = classicDataEnd(path, var, format == NC_FORMAT_CDF5, format == NC_FORMAT_64BIT_OFFSET);
+        struct stat st {};
+        if (end > 0 && ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < end)
+            r.refuse("the file ends before the values of " + theVar + ": it holds " + std::to_string(st.st_size) +
+                     " bytes, and the values end at byte " + std::to_string(end));
+    }
 
     const std::size_t rows = latC.n, es = bytesPerValue(u.type);
     const std::string sizeText = std::to_string(rows) + " x " + std::to_string(out) + " values";

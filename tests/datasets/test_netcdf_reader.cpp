@@ -257,6 +257,30 @@ TEST(NetcdfReader, RefusalsNameTheUnitTheFileAndTheVariable) {
     }
 }
 
+TEST(NetcdfReader, AFileCutShortIsRefused) {
+    // The library reads the missing bytes of a netCDF-3 file as zeros; the
+    // reader measures the file against its header.
+    test::TempDir dir;
+    for (const NetcdfKind kind : {NetcdfKind::Classic, NetcdfKind::Offset64, NetcdfKind::Cdf5, NetcdfKind::Netcdf4}) {
+        NetcdfFile f = gridFile(steps(0, 10, 4), steps(0, 10, 3), field);
+        f.kind = kind;
+        const std::string path = dir.file("cut.nc");
+        tools::writeNetcdfFile(path, f);
+        EXPECT_NO_THROW(readNetcdfDataGrid(3, path, ""));
+        const std::string whole = test::readFile(path);
+        dir.write("cut.nc", whole.substr(0, whole.size() - 1));
+        try {
+            readNetcdfDataGrid(3, path, "");
+            ADD_FAILURE() << "not refused";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.unit, 3);
+            if (kind != NetcdfKind::Netcdf4) {
+                EXPECT_NE(e.what_.find("the file ends before the values of variable \"z\""), std::string::npos) << e.what_;
+            }
+        }
+    }
+}
+
 TEST(ReadDataset, TheFirstBytesDecideAndFileQuestionMarkVarNamesTheVariable) {
     test::TempDir dir;
     NetcdfFile f = gridFile(steps(0, 10, 4), steps(0, 10, 3), field);
