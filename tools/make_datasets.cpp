@@ -2,12 +2,15 @@
 //
 //   make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]
 //                 [--mantle travel-time|depth] [--per-line K] [--only KIND]
+//                 [--format text|netcdf] [--pixel]
 //
 // Without --only, writes the five datasets of a run into DIR (elevation.grd,
 // heatflow.grd, age.grd, crust.grd and mantle.grd, the last with travel-time
 // anomalies unless --mantle depth). With --only KIND (elevation, heat-flow,
 // age, crust, travel-time, depth) writes that one. The defaults are the
 // current directory and a global grid at 1 degree, 10 values to a line.
+// --format netcdf writes netCDF-4 files (elevation.nc, ...) instead, with
+// nodes at the centres of the cells of the lattice when --pixel is given.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "lib/dataset_generator.h"
+#include "lib/netcdf_writer.h"
 
 namespace {
 
@@ -25,6 +29,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]\n"
                  "                     [--mantle travel-time|depth] [--per-line K] [--only KIND]\n"
+                 "                     [--format text|netcdf] [--pixel]\n"
                  "KIND: elevation, heat-flow, age, crust, travel-time, depth\n");
     return 2;
 }
@@ -52,7 +57,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     std::string dir = ".";
     double spacing = 1, lonMin = -180, lonMax = 180, latMin = -90, latMax = 90;
-    bool depths = false, only = false;
+    bool depths = false, only = false, netcdf = false, pixel = false;
     int perLine = 10;
     DatasetKind onlyKind = DatasetKind::Elevation;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -73,6 +78,12 @@ int main(int argc, char** argv) {
         } else if (a[i] == "--per-line" && need(1)) {
             perLine = std::atoi(a[++i].c_str());
             if (perLine < 1) return usage();
+        } else if (a[i] == "--format" && need(1)) {
+            const std::string f = a[++i];
+            if (f == "netcdf") netcdf = true;
+            else if (f != "text") return usage();
+        } else if (a[i] == "--pixel") {
+            pixel = true;
         } else if (a[i] == "--only" && need(1)) {
             if (!kindNamed(a[++i], onlyKind)) return usage();
             only = true;
@@ -80,6 +91,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    if (pixel && !netcdf) return usage();
     try {
         std::filesystem::create_directories(dir);
         std::vector<DatasetKind> kinds;
@@ -96,10 +108,15 @@ int main(int argc, char** argv) {
             r.lonMin = lonMin, r.dLon = spacing, r.lonMax = lonMax;
             r.latMin = latMin, r.dLat = spacing, r.latMax = latMax;
             r.valuesPerLine = perLine;
-            const std::string path = (std::filesystem::path(dir) / lf::tools::datasetFileName(k)).string();
-            lf::tools::writeDataset(path, r);
-            std::printf("%s: %ld x %ld values\n", path.c_str(), lf::tools::datasetRows(r),
-                        lf::tools::datasetColumns(r));
+            std::filesystem::path file = std::filesystem::path(dir) / lf::tools::datasetFileName(k);
+            if (netcdf) file.replace_extension(".nc");
+            const std::string path = file.string();
+            lf::tools::NetcdfLayout layout;
+            layout.pixel = pixel;
+            if (netcdf) lf::tools::writeNetcdfDataset(path, r, layout);
+            else lf::tools::writeDataset(path, r);
+            std::printf("%s: %ld x %ld values\n", path.c_str(), lf::tools::datasetRows(r) - (pixel ? 1 : 0),
+                        lf::tools::datasetColumns(r) - (pixel ? 1 : 0));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_datasets: %s\n", e.what());

@@ -26,12 +26,22 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     ColumnResult r;
     OutsideFlags flags;
 
+    // A dataset other than the ages with no usable value at the node ends the
+    // node's computation; the caller stops the run naming it.
+    auto noData = [&r](const GridSample& s, const DataGrid* g) {
+        if (s.unknown) r.noDataIn = g;
+        return s.unknown;
+    };
+
     const GridSample elevation = sampleDataGrid(*in.elevationGrid, lon, lat);
+    if (noData(elevation, in.elevationGrid)) return r;
     r.ELEV = elevation.value;
     foldSample(flags, elevation);
 
-    const GridSample ageSample = sampleDataGrid(*in.ageGrid, lon, lat);
-    const double age = ageSample.value;
+    // Unknown corners (ages of 200 Ma or more, or missing) are never averaged
+    // into an age; a node the known ones do not carry has an unknown age.
+    const GridSample ageSample = sampleDataGrid(*in.ageGrid, lon, lat, UnknownCorners::MissingOrAge200);
+    const double age = ageSample.unknown ? unknownAge : ageSample.value;
     foldSample(flags, ageSample);
 
     // A heat-flow of 0.3 in the grid file asks for a new value: from the
@@ -39,6 +49,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     double q = entryHeatFlow;
     if (std::fabs(entryHeatFlow - 0.3) <= 0.001) {
         const GridSample hf = sampleDataGrid(*in.heatFlowGrid, lon, lat);
+        if (noData(hf, in.heatFlowGrid)) return r;
         foldSample(flags, hf);
         if (age >= unknownAge) q = hf.value;
         else if (age <= 0.0) q = hfMax;
@@ -49,6 +60,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     r.dQdTdA = q < hfMax ? q : hfMax;
 
     const GridSample crust = sampleDataGrid(*in.crustGrid, lon, lat);
+    if (noData(crust, in.crustGrid)) return r;
     foldSample(flags, crust);
     double zM = crust.value > zMMin ? crust.value : zMMin;
     r.zMNode = zM = zM < zMMax ? zM : zMMax;
@@ -66,7 +78,9 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     if (age < unknownAge) {
         tL = 1000.0 * ageThickness(age) - zM;
     } else {
-        const double v = sampleDataGrid(*in.mantleGrid, lon, lat).value;
+        const GridSample mantle = sampleDataGrid(*in.mantleGrid, lon, lat);
+        if (noData(mantle, in.mantleGrid)) return r;
+        const double v = mantle.value;
         tL = in.mantleGridKind == 1 ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
     }
     tL = tL > 0.0 ? tL : 0.0;
@@ -79,6 +93,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
 ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
                     double entryHeatFlow) {
     ColumnResult r = chooseColumn(io, in, lon, lat, entryHeatFlow);
+    if (r.noDataIn) return r;
     balanceColumn(io, in, rise, lon, lat, r);
     return r;
 }

@@ -39,6 +39,9 @@ struct ColumnFlags {
 struct ColumnResult {
     double ELEV = 0, dQdTdA = 0, zMNode = 0, tLNode = 0, chemical_Delta_rho = 0, cooling_curvature = 0;
     ColumnFlags flags;
+    // A dataset that has no usable value at the node (its values around the
+    // node are missing); the other values are then not computed.
+    const DataGrid* noDataIn = nullptr;
 };
 
 // The column solution of one node at (lon, lat) in degrees, with the node's

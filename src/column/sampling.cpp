@@ -1,6 +1,8 @@
 #include "column/sampling.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "common/fields.h"
@@ -41,11 +43,22 @@ inline int cellIndex(double y, int n) {
     return static_cast<int>(held);
 }
 
+// d / step for a positive step, without the overflow that the run would trap:
+// a spacing near the smallest double makes the position of a point a few
+// degrees away too large for a double. Such a quotient is taken as the
+// largest double of its sign, which is beyond every cell and every outside
+// limit just as the true quotient is.
+inline double cellsAlong(double d, double step) {
+    constexpr double limit = 0x1p1022;   // half the largest double
+    if (step >= 1.0 || std::fabs(d) < limit * step) return d / step;
+    return d < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+}
+
 inline double heldToUnit(double f) { return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f); }
 
 } // namespace
 
-GridSample sampleDataGrid(const DataGrid& g, double lon, double lat) {
+GridSample sampleDataGrid(const DataGrid& g, double lon, double lat, UnknownCorners rule) {
     if (g.nLat < 2 || g.nLon < 2 || !(g.dLat > 0) || !(g.dLon > 0)) [[unlikely]]
         refuseUnusableGrid(g);
 
@@ -63,23 +76,72 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat) {
     // The 1.00001 puts a point within 1e-5 of a cell before a grid line into
     // the next cell, where its tiny negative fraction is held to 0.
     const double north = g.latMax - lat;
-    const int i = cellIndex(north / g.dLat, g.nLat);
+    const int i = cellIndex(cellsAlong(north, g.dLat), g.nLat);
     const double east = lambda - g.lonMin;
-    const int j = cellIndex(east / g.dLon, g.nLon);
+    const int j = cellIndex(cellsAlong(east, g.dLon), g.nLon);
 
     GridSample s;
-    s.rowFraction = (north - (i - 1) * g.dLat) / g.dLat;
-    s.columnFraction = (east - (j - 1) * g.dLon) / g.dLon;
+    s.rowFraction = cellsAlong(north - (i - 1) * g.dLat, g.dLat);
+    s.columnFraction = cellsAlong(east - (j - 1) * g.dLon, g.dLon);
     const double r = heldToUnit(s.rowFraction);
     const double c = heldToUnit(s.columnFraction);
 
-    // Bilinear: along rows i and i+1 first, then between them.
-    const double v11 = g.value(i, j), v12 = g.value(i, j + 1);
-    const double v21 = g.value(i + 1, j), v22 = g.value(i + 1, j + 1);
-    const double a = v11 + c * (v12 - v11);
-    const double b = v21 + c * (v22 - v21);
-    s.value = a + r * (b - a);
+    // The corners (i, j), (i, j+1), (i+1, j), (i+1, j+1), in that order.
+    const std::size_t k11 = g.indexOf(i, j), k21 = g.indexOf(i + 1, j);
+    const std::size_t ks[4] = {k11, k11 + 1, k21, k21 + 1};
+    const double w[4] = {(1 - r) * (1 - c), (1 - r) * c, r * (1 - c), r * c};
+    double v[4];
+    bool unknown[4];
+    bool anyUnknown = false, anyMissing = false;
+    for (int q = 0; q < 4; ++q) {
+        // A missing value is tested before it is compared or used: it may be
+        // a NaN, which the run's traps would stop.
+        const bool missing = g.missingAt(ks[q]);
+        v[q] = missing ? 0.0 : g.valueAt(ks[q]);
+        unknown[q] = missing || (rule == UnknownCorners::MissingOrAge200 && v[q] >= 200.0);
+        anyMissing |= missing;
+        anyUnknown |= unknown[q] && w[q] > 0.0;   // corners of weight 0 do not count
+    }
+
+    if (!anyUnknown) {
+        // A missing corner of weight 0 takes the value of a corner that counts,
+        // so that it drops out of the interpolation without a NaN.
+        if (anyMissing) {
+            double stand = 0.0;
+            for (int q = 3; q >= 0; --q)
+                if (w[q] > 0.0) stand = v[q];
+            for (int q = 0; q < 4; ++q)
+                if (g.missingAt(ks[q])) v[q] = stand;
+        }
+        // Bilinear: along rows i and i+1 first, then between them.
+        const double a = v[0] + c * (v[1] - v[0]);
+        const double b = v[2] + c * (v[3] - v[2]);
+        s.value = a + r * (b - a);
+        return s;
+    }
+
+    // Some corners that count are unknown: the known ones decide when they
+    // weigh at least half, summed in corner order.
+    double known = 0.0, sum = 0.0;
+    for (int q = 0; q < 4; ++q)
+        if (!unknown[q] && w[q] > 0.0) {
+            known += w[q];
+            sum += w[q] * v[q];
+        }
+    if (known >= 0.5) {
+        s.value = sum / known;
+    } else {
+        s.unknown = true;
+    }
     return s;
+}
+
+void refuseNoDataNear(const DataGrid& g, int nodeNumber, double lon, double lat) {
+    char where[96];
+    std::snprintf(where, sizeof where, " (longitude %.4f, latitude %.4f)", lon, lat);
+    throw IoError(g.unit, g.file,
+                  "no data near node " + std::to_string(nodeNumber) + where +
+                      ": the dataset's values around it are missing, or the valid ones weigh less than half");
 }
 
 void foldSample(OutsideFlags& flags, const GridSample& s) {

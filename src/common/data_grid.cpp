@@ -19,17 +19,19 @@ std::size_t bytesPerValue(ValueType t) {
     return sizeof(double);
 }
 
+namespace {
+
 // A large block is backed by huge pages where the system offers them before it
-// is zeroed: faulting in hundreds of megabytes a 4 KiB page at a time costs
+// is touched: faulting in hundreds of megabytes a 4 KiB page at a time costs
 // more than reading the values.
-DataValues zeroedDataValues(ValueType t, std::size_t n) {
+DataValues allocate(ValueType t, std::size_t n, std::size_t& bytes) {
     DataValues v;
     v.type = t;
     v.count = n;
-    const std::size_t bytes = n * bytesPerValue(t);
+    bytes = n * bytesPerValue(t);
     v.bytes.reset(new unsigned char[bytes > 0 ? bytes : 1]);
-    unsigned char* d = v.bytes.get();
 #ifdef MADV_HUGEPAGE
+    unsigned char* d = v.bytes.get();
     if (bytes >= (std::size_t{8} << 20)) {
         const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
         const auto first = (reinterpret_cast<std::uintptr_t>(d) + page - 1) / page * page;
@@ -37,6 +39,20 @@ DataValues zeroedDataValues(ValueType t, std::size_t n) {
         if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);   // advice only
     }
 #endif
+    return v;
+}
+
+} // namespace
+
+DataValues untouchedDataValues(ValueType t, std::size_t n) {
+    std::size_t bytes = 0;
+    return allocate(t, n, bytes);
+}
+
+DataValues zeroedDataValues(ValueType t, std::size_t n) {
+    std::size_t bytes = 0;
+    DataValues v = allocate(t, n, bytes);
+    unsigned char* d = v.bytes.get();
     // The first touch of each page (the system clears it) is the slow part;
     // two threads touch the two halves at once.
     const std::size_t half = bytes / 2;

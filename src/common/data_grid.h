@@ -36,6 +36,10 @@ struct DataValues {
 // n values of type t, all zero. Throws std::bad_alloc when they cannot be had.
 DataValues zeroedDataValues(ValueType t, std::size_t n);
 
+// n values of type t, not yet written, for a reader that writes every one of
+// them: the pages are first touched by the reader's own writes.
+DataValues untouchedDataValues(ValueType t, std::size_t n);
+
 // One gridded dataset on a regular longitude-latitude lattice. Rows run from
 // north (row 1, at latMax) to south, columns from west (column 1, at lonMin) to
 // east. The values are allocated once at their exact size when the file is read.

@@ -283,15 +283,22 @@ std::string readKeyboardLine(Units& io) {
     return line;
 }
 
-InputUnit& inputUnit(Units& io, int unit) {
+namespace {
+
+InputUnit& connectInput(Units& io, int unit, bool withSelector) {
     auto it = io.inputs.find(unit);
     if (it != io.inputs.end()) return *it->second;
     auto u = std::make_unique<InputUnit>();
     u->unit = unit;
     u->path = connectName(io, unit);
+    struct stat st {};
+    const auto mark = u->path.rfind('?');
+    if (withSelector && mark != std::string::npos && ::stat(u->path.c_str(), &st) != 0) {
+        u->selector = u->path.substr(mark + 1);
+        u->path.resize(mark);
+    }
     u->fd = ::open(u->path.c_str(), O_RDONLY | O_CLOEXEC);
     if (u->fd < 0) throw IoError(unit, u->path, "cannot open the file: " + errnoText());
-    struct stat st {};
     if (::fstat(u->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(u->fd);
         throw IoError(unit, u->path, "cannot read the file: it is a directory");
@@ -300,6 +307,12 @@ InputUnit& inputUnit(Units& io, int unit) {
     io.inputs[unit] = std::move(u);
     return ref;
 }
+
+} // namespace
+
+InputUnit& inputUnit(Units& io, int unit) { return connectInput(io, unit, false); }
+
+InputUnit& inputUnitWithSelector(Units& io, int unit) { return connectInput(io, unit, true); }
 
 bool refill(InputUnit& u) {
     if (u.eof) return false;

@@ -36,6 +36,7 @@ struct InputUnit {
     std::size_t lastLine = 0;   // start of the line last handed out (for backspace)
     bool canBackspace = false;
     long lineNumber = 0;        // lines handed out so far, net of backspaces
+    std::string selector;       // the part of the name after '?' (see inputUnitWithSelector)
 };
 
 // An output file bound to a unit. Each complete record goes to the operating
@@ -95,6 +96,12 @@ std::string readKeyboardLine(Units& io);
 
 // The input unit, connected to its file on first use by the connection rule.
 InputUnit& inputUnit(Units& io, int unit);
+
+// The same for a file whose name may name a part of it after a '?', as in
+// "grid.nc?elevation": when the name as given is not an existing file and
+// holds a '?', the unit is connected to the part before the last '?' and the
+// part after it is kept in the unit's selector.
+InputUnit& inputUnitWithSelector(Units& io, int unit);
 
 // Input lines. nextLine gives the next line without its line end (a CR before
 // the LF is dropped too); false at end of file. backspace makes the line last

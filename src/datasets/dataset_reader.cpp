@@ -122,10 +122,14 @@ DataGrid readDataGrid(Units& io, int unit) {
 }
 
 int mantleGridKindOf(const DataGrid& g) {
+    // The span of the values that are not missing, from the first of them.
     const std::size_t n = g.count();
-    if (n == 0) return 1;
-    double lo = g.valueAt(0), hi = g.valueAt(0);
-    for (std::size_t i = 1; i < n; ++i) {
+    std::size_t first = 0;
+    while (first < n && g.missingAt(first)) ++first;
+    if (first == n) return 1;
+    double lo = g.valueAt(first), hi = lo;
+    for (std::size_t i = first + 1; i < n; ++i) {
+        if (g.missingAt(i)) continue;
         const double v = g.valueAt(i);
         lo = v < lo ? v : lo;
         hi = v > hi ? v : hi;

@@ -1,5 +1,6 @@
 #include "driver/node_loop.h"
 
+#include "column/sampling.h"
 #include "common/capacities.h"
 #include "common/fields.h"
 #include "common/limits.h"
@@ -57,6 +58,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         const double lon = radToDeg * grid.phi[k];
         const double lat = 90.0 - radToDeg * grid.theta[k];
         const ColumnResult r = Assign(io, in, rise, lon, lat, nodal.dQdTdA[k]);
+        if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 
         nodal.ELEV[k] = r.ELEV;
         nodal.dQdTdA[k] = r.dQdTdA;

@@ -14,6 +14,7 @@
 #include "common/run_errors.h"
 #include "common/stop.h"
 #include "datasets/dataset_reader.h"
+#include "datasets/read_dataset.h"
 #include "driver/node_loop.h"
 #include "driver/options.h"
 #include "driver/report.h"
@@ -118,23 +119,23 @@ void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
 
 void readDatasets(Units& io, Run& run) {
     announceDataset(io, {" Attempting to read gridded elevations:"});
-    run.elevation = readDataGrid(io, 3);
+    run.elevation = readDataset(io, 3);
     noteDataset(io, run.facts, run.elevation);
     announceDataset(io, {" Attempting to read gridded heat-flow:"});
-    run.heatFlow = readDataGrid(io, 4);
+    run.heatFlow = readDataset(io, 4);
     noteDataset(io, run.facts, run.heatFlow);
     clampNodeHeatFlow(run.grid, run.nodal);
     announceDataset(io, {" Attempting to read gridded ages of seafloor:"});
-    run.age = readDataGrid(io, 7);
+    run.age = readDataset(io, 7);
     noteDataset(io, run.facts, run.age);
     announceDataset(io, {" Attempting to read gridded crustal thickness:"});
-    run.crust = readDataGrid(io, 11);
+    run.crust = readDataset(io, 11);
     noteDataset(io, run.facts, run.crust);
     announceDataset(io, {" Attempting to read gridded S-wave travel-time",
                          "    anomalies (in the upper mantle):",
                          " OR depths (below sea level, in + meters)",
                          "    to the Lithosphere/Asthenosphere Boundary:"});
-    run.mantle = readDataGrid(io, 12);
+    run.mantle = readDataset(io, 12);
     run.mantleGridKind = mantleGridKindOf(run.mantle);
     noteDataset(io, run.facts, run.mantle, run.mantleGridKind);
 }

@@ -71,7 +71,7 @@ class Grid:
     def value(self, i, j):
         return self.v[(i - 1) * self.nLon + (j - 1)]
 
-    def sample(self, lon, lat):
+    def sample(self, lon, lat, unknown_from=None):
         lam = lon
         if lon < self.lonMin or lon > self.lonMax:
             if self.lonMin <= lon + 360 <= self.lonMax:
@@ -88,6 +88,21 @@ class Grid:
         c = min(max(cf, 0.0), 1.0)
         a = self.value(i, j) + c * (self.value(i, j + 1) - self.value(i, j))
         b = self.value(i + 1, j) + c * (self.value(i + 1, j + 1) - self.value(i + 1, j))
+        if unknown_from is not None:
+            # Ages of unknown_from or more are never averaged into an age: the
+            # corners that count (weight > 0) decide by the weight of the known ones.
+            corners = [(self.value(i, j), (1 - r) * (1 - c)), (self.value(i, j + 1), (1 - r) * c),
+                       (self.value(i + 1, j), r * (1 - c)), (self.value(i + 1, j + 1), r * c)]
+            counted = [(v, w) for v, w in corners if w > 0]
+            known = [(v, w) for v, w in counted if v < unknown_from]
+            if len(known) < len(counted):
+                weight = sum(w for _, w in known)
+                if weight < 0.5:
+                    return unknown_from, rf, cf
+                total = 0.0
+                for v, w in known:
+                    total += w * v
+                return total / weight, rf, cf
         return a + r * (b - a), rf, cf
 
 
@@ -177,7 +192,7 @@ def assign(p, grids, kind, squeez, lon, lat, q0):
     log = []
     elev, rf, cf = grids['elevation'].sample(lon, lat)
     fr = [(rf, cf)]
-    age, rf, cf = grids['age'].sample(lon, lat)
+    age, rf, cf = grids['age'].sample(lon, lat, unknown_from=200)
     fr.append((rf, cf))
     if abs(q0 - 0.3) <= 0.001:
         hf, rf, cf = grids['heatflow'].sample(lon, lat)

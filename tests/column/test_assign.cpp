@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -228,6 +229,52 @@ TEST(ChooseColumn, OutsideWarningFoldsTheSampledGridsOnly) {
             EXPECT_EQ(test::readFile(log),
                       "           WARNING: (  -6.000E,   5.000N) IS FAR OUTSIDE DATA GRID(S).\n"
                       "               Necessary data will be extrapolated outside grid edge(s).\n");
+        }
+    }
+}
+
+// A grid whose values are all missing: it gives no data wherever it is sampled.
+DataGrid missingGrid() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return makeGrid(-180, 360, 2, 90, 180, 2, {nan, nan, nan, nan}, 11, "gaps.nc");
+}
+
+// Which dataset's missing values stop the node: only one that the node samples.
+TEST(ChooseColumn, MissingValuesMatterOnlyInTheDatasetsANodeSamples) {
+    struct {
+        const char* what;
+        const char* missing;   // the dataset without values
+        double q0, age;
+        bool stops;
+    } cases[] = {
+        {"elevation", "elevation", 0.1, 50, true},
+        {"crust", "crust", 0.1, 50, true},
+        {"heat-flow, node heat-flow kept", "heatflow", 0.1, 50, false},
+        {"heat-flow, node heat-flow replaced", "heatflow", 0.3, 50, true},
+        {"mantle, age known", "mantle", 0.1, 50, false},
+        {"mantle, age unknown", "mantle", 0.1, 250, true},
+        {"ages: unknown, never a stop", "age", 0.3, 50, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Datasets d;
+        const std::string m = c.missing;
+        d.elevation = m == "elevation" ? missingGrid() : constantGrid(-3000);
+        d.heatFlow = m == "heatflow" ? missingGrid() : constantGrid(0.07);
+        d.age = m == "age" ? missingGrid() : constantGrid(c.age);
+        d.crust = m == "crust" ? missingGrid() : constantGrid(7000);
+        d.mantle = m == "mantle" ? missingGrid() : constantGrid(100000);
+        d.connect(2, 1600);
+        test::TestIo t;
+        const ColumnResult r = chooseColumn(t.io, d.in, 10, 10, c.q0);
+        const DataGrid* want = !c.stops ? nullptr
+                               : m == "elevation" ? &d.elevation
+                               : m == "heatflow"  ? &d.heatFlow
+                               : m == "crust"     ? &d.crust
+                                                  : &d.mantle;
+        EXPECT_EQ(r.noDataIn, want);
+        if (m == "age") {
+            EXPECT_EQ(r.dQdTdA, 0.07);   // the unknown-age path: the heat-flow dataset's value
         }
     }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "column/grid_builder.h"
 #include "common/run_errors.h"
@@ -129,6 +132,99 @@ TEST(SampleDataGrid, UnusableGridStopsTheRunNamingTheHeaderProblem) {
             EXPECT_EQ(e.file, "hf.grd");
             EXPECT_EQ(e.what_, c.text);
         }
+    }
+}
+
+// One cell, lon 0..10 and lat 10..0; corners in the order (1,1) north-west,
+// (1,2) north-east, (2,1) south-west, (2,2) south-east. 'U' marks an unknown
+// corner, written as an unknown age (999) or as a missing value (NaN).
+TEST(SampleDataGrid, UnknownCornersCountByTheirWeights) {
+    constexpr double U = -1;
+    struct Case {
+        const char* what;
+        double corners[4];
+        double lon, lat;
+        bool unknown;
+        double value;   // when known
+    } cases[] = {
+        {"all known: plain bilinear", {20, 30, 40, 50}, 5, 5, false, 35},
+        {"all unknown", {U, U, U, U}, 5, 5, true, 0},
+        {"one unknown, known weights 0.4375 < 0.5", {20, 30, 40, U}, 7.5, 2.5, true, 0},
+        {"two unknown, known weights exactly 0.5", {20, 30, U, U}, 2.5, 5, false, 22.5},
+        {"one unknown, known weights 0.75", {20, 30, 40, U}, 5, 5, false, 30},
+        {"a tenth of a cell from an unknown corner", {20, U, U, U}, 1, 10, false, 20},
+        {"on a known grid point beside unknown ones", {20, U, U, U}, 0, 10, false, 20},
+        {"unknown corners of weight 0 only", {20, 30, U, U}, 4, 10, false, 24},
+        {"beyond the edge, weights held", {U, 30, U, 50}, 14, 5, false, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> ages, gaps;
+        for (const double v : c.corners) {
+            ages.push_back(v == U ? 999.0 : v);
+            gaps.push_back(v == U ? std::numeric_limits<double>::quiet_NaN() : v);
+        }
+        const DataGrid age = makeGrid(0, 10, 2, 10, 10, 2, ages, 7);
+        const DataGrid gappy = makeGrid(0, 10, 2, 10, 10, 2, gaps);
+        for (const GridSample& s : {sampleDataGrid(age, c.lon, c.lat, UnknownCorners::MissingOrAge200),
+                                    sampleDataGrid(gappy, c.lon, c.lat),
+                                    sampleDataGrid(gappy, c.lon, c.lat, UnknownCorners::MissingOrAge200)}) {
+            EXPECT_EQ(s.unknown, c.unknown);
+            if (!c.unknown) {
+                EXPECT_EQ(s.value, c.value);
+            }
+        }
+    }
+    // Elsewhere than in the ages, 999 is a value like any other; and a grid
+    // without unknown corners is sampled as always, bit for bit.
+    const DataGrid g = makeGrid(0, 10, 2, 10, 10, 2, {20, 999, 40, 50});
+    const GridSample s = sampleDataGrid(g, 1, 10);
+    EXPECT_FALSE(s.unknown);
+    EXPECT_EQ(s.value, 20 + 0.1 * (999 - 20));
+    const DataGrid big = smallGrid();
+    for (const double lon : {0.3, 7.7, 13.1, 29.99})
+        for (const double lat : {19.9, 12.5, 3.3}) {
+            const GridSample a = sampleDataGrid(big, lon, lat);
+            const GridSample b = sampleDataGrid(big, lon, lat, UnknownCorners::MissingOrAge200);
+            EXPECT_FALSE(a.unknown);
+            EXPECT_EQ(a.value, b.value);
+        }
+}
+
+// Runs under the run's traps; exits 0 when every sample is what it should be.
+[[noreturn]] void sampleTinySpacingsUnderTraps() {
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    bool ok = true;
+    // Spacings near the smallest double: a point a few degrees away lies
+    // beyond the grid by far more cells than a double can count.
+    const DataGrid g = makeGrid(0, 3e-308, 2, 0, 3e-308, 2, {1, 2, 3, 4});
+    const struct { double lon, lat, value; } cases[] = {{10, -10, 4}, {-10, 10, 1}, {10, 10, 2}, {0, 0, 1}};
+    for (const auto& c : cases) {
+        const GridSample s = sampleDataGrid(g, c.lon, c.lat);
+        OutsideFlags f;
+        foldSample(f, s);
+        ok = ok && s.value == c.value && (f.outsideFar == (c.lon != 0));
+    }
+    // A gappy grid takes the same path.
+    const DataGrid h = makeGrid(0, 3e-308, 2, 0, 3e-308, 2, {1, std::numeric_limits<double>::quiet_NaN(), 3, 4});
+    ok = ok && sampleDataGrid(h, 10, 10).unknown && sampleDataGrid(h, -10, -10).value == 3;
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(SampleDataGridDeathTest, SpacingsNearTheSmallestDoubleNeverTrap) {
+    EXPECT_EXIT(sampleTinySpacingsUnderTraps(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(SampleDataGrid, NoDataNearANodeNamesDatasetNodeAndPosition) {
+    const DataGrid g = makeGrid(0, 10, 2, 10, 10, 2, {1, 2, 3, 4}, 11, "crust.nc");
+    try {
+        refuseNoDataNear(g, 1004, -12.5, 3.25);
+        FAIL();
+    } catch (const IoError& e) {
+        EXPECT_EQ(describe(e),
+                  "lithfill2023: run-time error on unit 11 (file \"crust.nc\"): no data near node 1004 "
+                  "(longitude -12.5000, latitude 3.2500): the dataset's values around it are missing, "
+                  "or the valid ones weigh less than half");
     }
 }
 

@@ -1,0 +1,692 @@
+#include "datasets/netcdf_reader.h"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "common/run_errors.h"
+
+namespace lf {
+namespace {
+
+// The library converts and compares values (NaN among them) in ways the run's
+// floating-point traps would stop; they are held while it works, and the
+// values it hands over are checked bit by bit before anything computes with them.
+struct HeldTraps {
+    std::fenv_t env;
+    HeldTraps() { std::feholdexcept(&env); }
+    ~HeldTraps() { std::fesetenv(&env); }
+    HeldTraps(const HeldTraps&) = delete;
+    HeldTraps& operator=(const HeldTraps&) = delete;
+};
+
+struct NcFile {
+    int id = -1;
+    ~NcFile() {
+        if (id >= 0) nc_close(id);
+    }
+};
+
+std::string num(double v) {
+    char b[32];
+    const auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    return s;
+}
+
+struct Reader {
+    int unit;
+    std::string path;
+    int nc = -1;
+
+    [[noreturn]] void refuse(const std::string& what) const { throw IoError(unit, path, what); }
+    void check(int status, const std::string& doing) const {
+        if (status != NC_NOERR) refuse("cannot " + doing + ": " + nc_strerror(status));
+    }
+
+    std::string varName(int var) const {
+        char name[NC_MAX_NAME + 1] = {};
+        check(nc_inq_varname(nc, var, name), "read the variables of the netCDF file");
+        return name;
+    }
+    std::string dimName(int dim) const {
+        char name[NC_MAX_NAME + 1] = {};
+        check(nc_inq_dimname(nc, dim, name), "read the dimensions of the netCDF file");
+        return name;
+    }
+    std::vector<int> dimsOf(int var) const {
+        int nd = 0;
+        check(nc_inq_varndims(nc, var, &nd), "read the variables of the netCDF file");
+        std::vector<int> dims(static_cast<std::size_t>(nd));
+        if (nd > 0) check(nc_inq_vardimid(nc, var, dims.data()), "read the variables of the netCDF file");
+        return dims;
+    }
+
+    // A text attribute (char or string), "" when there is none.
+    std::string textAttribute(int var, const char* name) const {
+        nc_type type = NC_NAT;
+        std::size_t len = 0;
+        if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR) return "";
+        if (type == NC_CHAR) {
+            std::string s(len, '\0');
+            if (len > 0 && nc_get_att_text(nc, var, name, s.data()) != NC_NOERR) return "";
+            while (!s.empty() && (s.back() == '\0' || s.back() == ' ')) s.pop_back();
+            return s;
+        }
+        if (type == NC_STRING && len >= 1) {
+            std::vector<char*> v(len, nullptr);
+            if (nc_get_att_string(nc, var, name, v.data()) != NC_NOERR) return "";
+            std::string s = v[0] ? v[0] : "";
+            nc_free_string(len, v.data());
+            return s;
+        }
+        return "";
+    }
+    // The values of a numeric attribute as doubles; empty when there is none.
+    std::vector<double> numberAttribute(int var, const char* name) const {
+        nc_type type = NC_NAT;
+        std::size_t len = 0;
+        if (nc_inq_att(nc, var, name, &type, &len) != NC_NOERR || len == 0 || type == NC_CHAR ||
+            type == NC_STRING)
+            return {};
+        std::vector<double> v(len);
+        if (nc_get_att_double(nc, var, name, v.data()) != NC_NOERR) return {};
+        return v;
+    }
+
+    std::string variablesText() const {
+        int n = 0;
+        nc_inq_nvars(nc, &n);
+        std::string s;
+        for (int v = 0; v < n; ++v) s += (v ? ", " : "") + varName(v);
+        return n > 0 ? " (its variables: " + s + ")" : " (it has no variables)";
+    }
+};
+
+// What a dimension's coordinate variable says it is.
+enum class Axis { None, Longitude, Latitude, NotDegrees, Unknown };
+struct Coordinate {
+    Axis axis = Axis::None;
+    int var = -1;
+    std::string name, units;
+    std::size_t n = 0;
+};
+
+Coordinate coordinateOf(const Reader& r, int dim) {
+    Coordinate c;
+    c.name = r.dimName(dim);
+    r.check(nc_inq_dimlen(r.nc, dim, &c.n), "read the dimensions of the netCDF file");
+    int var = -1;
+    if (nc_inq_varid(r.nc, c.name.c_str(), &var) != NC_NOERR) return c;
+    const std::vector<int> dims = r.dimsOf(var);
+    if (dims.size() != 1 || dims[0] != dim) return c;
+    c.var = var;
+    c.units = r.textAttribute(var, "units");
+    const std::string units = lower(c.units), name = lower(c.name), standard = lower(r.textAttribute(var, "standard_name"));
+    const bool lonName = name == "lon" || name == "longitude" || name == "x" || standard == "longitude";
+    const bool latName = name == "lat" || name == "latitude" || name == "y" || standard == "latitude";
+    for (const char* u : {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"})
+        if (units == u) c.axis = Axis::Longitude;
+    for (const char* u : {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen"})
+        if (units == u) c.axis = Axis::Latitude;
+    if (c.axis != Axis::None) return c;
+    if (units.empty() || units == "degrees" || units == "degree" || units == "deg")
+        c.axis = lonName ? Axis::Longitude : latName ? Axis::Latitude : Axis::Unknown;
+    else
+        c.axis = Axis::NotDegrees;
+    return c;
+}
+
+// The variable to read: the one named, or the one 2-D variable on longitude
+// and latitude coordinates.
+int chooseVariable(const Reader& r, const std::string& wanted) {
+    if (!wanted.empty()) {
+        int var = -1;
+        const int st = nc_inq_varid(r.nc, wanted.c_str(), &var);
+        if (st == NC_ENOTVAR) r.refuse("no variable " + quoted(wanted) + " in the file" + r.variablesText());
+        r.check(st, "find the variable " + quoted(wanted));
+        return var;
+    }
+    int nVars = 0;
+    r.check(nc_inq_nvars(r.nc, &nVars), "read the variables of the netCDF file");
+    std::vector<int> maps, models, projected;
+    for (int v = 0; v < nVars; ++v) {
+        const std::vector<int> dims = r.dimsOf(v);
+        if (dims.size() < 2) continue;
+        int lon = 0, lat = 0, notDegrees = 0;
+        for (const int d : dims) {
+            const Axis a = coordinateOf(r, d).axis;
+            lon += a == Axis::Longitude, lat += a == Axis::Latitude, notDegrees += a == Axis::NotDegrees;
+        }
+        if (dims.size() == 2 && lon == 1 && lat == 1) maps.push_back(v);
+        else if (dims.size() > 2 && lon >= 1 && lat >= 1) models.push_back(v);
+        else if (dims.size() == 2 && notDegrees > 0) projected.push_back(v);
+    }
+    if (maps.size() == 1) return maps[0];
+    if (maps.size() > 1) {
+        std::string names;
+        for (const int v : maps) names += (names.empty() ? "" : ", ") + r.varName(v);
+        r.refuse("the file holds several 2-D variables on longitude and latitude (" + names +
+                 "): name the one to read as FILE?VARIABLE");
+    }
+    if (!models.empty()) return models[0];      // refused with its own message
+    if (!projected.empty()) return projected[0];
+    r.refuse("the file holds no 2-D variable on longitude and latitude coordinates" + r.variablesText() +
+             ": name the one to read as FILE?VARIABLE");
+}
+
+// The first and last coordinate values and the spacing (last - first)/(n - 1),
+// after checking that the values are degrees, evenly spaced to 1e-6.
+struct Spacing {
+    double first, last, step;
+};
+Spacing spacingOf(const Reader& r, const std::string& var, const Coordinate& c, const char* what) {
+    std::vector<double> x(c.n);
+    r.check(nc_get_var_double(r.nc, c.var, x.data()), "read the coordinate " + quoted(c.name));
+    for (std::size_t k = 0; k < c.n; ++k) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x[k], sizeof bits);
+        const bool finite = ((bits >> 52) & 0x7ff) != 0x7ff;
+        if (!finite || !(std::fabs(x[k]) <= 1e4))
+            r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
+                     " holds a value that is not a number of degrees: value " + std::to_string(k + 1) +
+                     (finite ? " is " + num(x[k]) : " is not finite"));
+    }
+    const double step = (x[c.n - 1] - x[0]) / static_cast<double>(c.n - 1);
+    if (step == 0.0)
+        r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
+                 " do not change from " + num(x[0]));
+    for (std::size_t k = 0; k + 1 < c.n; ++k) {
+        const double d = x[k + 1] - x[k];
+        if (std::fabs(d - step) > 1e-6 * std::fabs(step))
+            r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
+                     " are not evenly spaced: from value " + std::to_string(k + 1) + " to " +
+                     std::to_string(k + 2) + " the step is " + num(d) + ", against " + num(step) +
+                     " on average (resample the grid onto evenly spaced longitudes and latitudes first)");
+    }
+    return {x[0], x[c.n - 1], step};
+}
+
+constexpr std::uint32_t quietNaN32 = 0x7fc00000u;
+constexpr std::uint64_t quietNaN64 = 0x7ff8000000000000ull;
+
+// How the raw values of the variable become the grid's values.
+struct Unpacking {
+    ValueType type = ValueType::Float64;
+    bool packed = false;
+    double scale = 1.0, offset = 0.0;
+    std::vector<double> fills;   // raw values that mark a missing value
+};
+
+// Checks one block of rows (k rows of width n at stride out, in the grid's
+// order, starting at grid row row0) and counts or marks its missing values;
+// returns the index (in the block) of a value that cannot be used, or npos.
+constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+// How many of p[0..n) equal v; 8 at a time where the processor offers it.
+std::size_t countEqual(const std::int16_t* p, std::size_t n, std::int16_t v) {
+    std::size_t count = 0, j = 0;
+#ifdef __SSE2__
+    const __m128i want = _mm_set1_epi16(v), ones = _mm_set1_epi16(1);
+    while (n - j >= 8) {
+        // Each 16-bit lane counts at most 32767 matches before it is summed.
+        const std::size_t stop = j + std::min<std::size_t>((n - j) / 8, 32767) * 8;
+        __m128i lanes = _mm_setzero_si128();
+        for (; j < stop; j += 8) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(x, want));
+        }
+        alignas(16) std::int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(lanes, ones));
+        count += static_cast<std::size_t>(sums[0]) + static_cast<std::size_t>(sums[1]) +
+                 static_cast<std::size_t>(sums[2]) + static_cast<std::size_t>(sums[3]);
+    }
+#endif
+    for (; j < n; ++j) count += p[j] == v;
+    return count;
+}
+
+std::size_t scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, bool hasFill, std::int16_t fill,
+                      const std::vector<std::int16_t>& also, std::size_t& missing) {
+    for (std::size_t r = 0; r < k; ++r) {
+        std::int16_t* row = p + r * out;
+        if (!also.empty())
+            for (std::size_t j = 0; j < n; ++j)
+                for (const std::int16_t a : also)
+                    if (row[j] == a) row[j] = fill;
+        if (hasFill) missing += countEqual(row, n, fill);
+    }
+    return npos;
+}
+
+std::size_t scanFloat32(float* p, std::size_t k, std::size_t n, std::size_t out, const std::vector<float>& fills,
+                        std::size_t& missing) {
+    for (std::size_t r = 0; r < k; ++r) {
+        float* row = p + r * out;
+        for (std::size_t j = 0; j < n; ++j) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &row[j], sizeof bits);
+            if ((bits & 0x7f800000u) == 0x7f800000u) {
+                if ((bits & 0x007fffffu) == 0) return r * n + j;   // an infinity
+                std::memcpy(&row[j], &quietNaN32, sizeof bits);
+                ++missing;
+                continue;
+            }
+            for (const float f : fills)
+                if (row[j] == f) {
+                    std::memcpy(&row[j], &quietNaN32, sizeof bits);
+                    ++missing;
+                    break;
+                }
+        }
+    }
+    return npos;
+}
+
+std::size_t scanFloat64(double* p, std::size_t k, std::size_t n, std::size_t out, const Unpacking& u,
+                        std::size_t& missing) {
+    // Unpacked values stay within half the largest double: a raw value
+    // beyond this limit is refused.
+    const double limit = (std::numeric_limits<double>::max() / 2 - std::fabs(u.offset)) / std::max(std::fabs(u.scale), 1.0);
+    for (std::size_t r = 0; r < k; ++r) {
+        double* row = p + r * out;
+        for (std::size_t j = 0; j < n; ++j) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &row[j], sizeof bits);
+            if ((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull) {
+                if ((bits & 0x000fffffffffffffull) == 0) return r * n + j;   // an infinity
+                std::memcpy(&row[j], &quietNaN64, sizeof bits);
+                ++missing;
+                continue;
+            }
+            bool isFill = false;
+            for (const double f : u.fills) isFill |= row[j] == f;
+            if (isFill) {
+                std::memcpy(&row[j], &quietNaN64, sizeof bits);
+                ++missing;
+            } else if (u.packed) {
+                if (!(std::fabs(row[j]) <= limit)) return r * n + j;
+                row[j] = row[j] * u.scale + u.offset;
+            }
+        }
+    }
+    return npos;
+}
+
+// The end of a variable's data in a netCDF-3 or CDF-5 file, from the file's
+// header: the library reads a file cut short as if the missing bytes were
+// zeros, so the reader checks the file's size itself. 0 when the variable has
+// a record dimension (its data are spread over the records) or the header
+// cannot be followed.
+std::uint64_t classicDataEnd(const std::string& path, int varid, bool cdf5, bool offset64) {
+    struct OutOfBytes {};
+    std::vector<unsigned char> h;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    auto parse = [&]() -> std::uint64_t {
+        std::size_t at = 4;   // past the magic number
+        auto need = [&](std::size_t k) {
+            if (h.size() - at < k) throw OutOfBytes{};
+        };
+        auto u32 = [&] {
+            need(4);
+            const std::uint64_t v = (std::uint64_t{h[at]} << 24) | (std::uint64_t{h[at + 1]} << 16) |
+                                    (std::uint64_t{h[at + 2]} << 8) | h[at + 3];
+            at += 4;
+            return v;
+        };
+        auto u64 = [&] { const std::uint64_t hi = u32(); return (hi << 32) | u32(); };
+        auto count = [&] { return cdf5 ? u64() : u32(); };
+        auto skip = [&](std::uint64_t k) {
+            const std::uint64_t padded = (k + 3) / 4 * 4;
+            if (padded > h.size() - at) throw OutOfBytes{};
+            at += static_cast<std::size_t>(padded);
+        };
+        auto typeSize = [](std::uint64_t t) -> std::uint64_t {
+            switch (t) {
+            case 1: case 2: case 7: return 1;    // byte, char, ubyte
+            case 3: case 8: return 2;            // short, ushort
+            case 4: case 5: case 9: return 4;    // int, float, uint
+            case 6: case 10: case 11: return 8;  // double, int64, uint64
+            default: return 0;
+            }
+        };
+        auto skipAttributes = [&] {
+            u32();   // the tag, or 0 when absent
+            for (std::uint64_t n = count(); n > 0; --n) {
+                skip(count());                  // name
+                const std::uint64_t size = typeSize(u32());
+                if (size == 0) throw OutOfBytes{};
+                skip(count() * size);           // values
+            }
+        };
+        count();   // the number of records
+        u32();
+        std::vector<std::uint64_t> dims;
+        for (std::uint64_t n = count(); n > 0; --n) {
+            skip(count());
+            dims.push_back(count());
+        }
+        skipAttributes();
+        u32();
+        const std::uint64_t nVars = count();
+        for (std::uint64_t v = 0; v < nVars; ++v) {
+            skip(count());
+            std::uint64_t values = 1;
+            bool record = false;
+            for (std::uint64_t n = count(); n > 0; --n) {
+                const std::uint64_t d = count();
+                if (d >= dims.size()) throw OutOfBytes{};
+                record |= dims[d] == 0;
+                values *= dims[d] == 0 ? 1 : dims[d];
+            }
+            skipAttributes();
+            const std::uint64_t size = typeSize(u32());
+            count();   // vsize, which wraps for large variables
+            const std::uint64_t begin = cdf5 || offset64 ? u64() : u32();
+            if (static_cast<int>(v) == varid) return record || size == 0 ? 0 : begin + values * size;
+        }
+        return 0;
+    };
+    std::uint64_t end = 0;
+    for (std::size_t want = std::size_t{1} << 16;; want *= 4) {
+        h.resize(want);
+        const ssize_t k = ::pread(fd, h.data(), want, 0);
+        h.resize(k > 0 ? static_cast<std::size_t>(k) : 0);
+        try {
+            end = parse();
+            break;
+        } catch (const OutOfBytes&) {
+            if (h.size() < want || want > (std::size_t{1} << 28)) break;   // the whole header was there
+        }
+    }
+    ::close(fd);
+    return end;
+}
+
+const char* formatName(int format) {
+    switch (format) {
+    case NC_FORMAT_CLASSIC: return "netCDF-3 classic";
+    case NC_FORMAT_64BIT_OFFSET: return "netCDF-3 64-bit offset";
+    case NC_FORMAT_CDF5: return "CDF-5";
+    case NC_FORMAT_NETCDF4: return "netCDF-4";
+    case NC_FORMAT_NETCDF4_CLASSIC: return "netCDF-4 classic model";
+    default: return "netCDF";
+    }
+}
+
+} // namespace
+
+DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable) {
+    HeldTraps held;
+    Reader r{unit, path};
+    NcFile file;
+    r.check(nc_open(path.c_str(), NC_NOWRITE, &file.id), "open the netCDF file");
+    r.nc = file.id;
+
+    DataGrid g;
+    g.unit = unit;
+    g.file = path;
+    int format = 0;
+    r.check(nc_inq_format(r.nc, &format), "read the netCDF file");
+    g.format = formatName(format);
+
+    const int var = chooseVariable(r, variable);
+    const std::string name = r.varName(var);
+    g.variable = name;
+    const std::string theVar = "variable " + quoted(name);
+
+    const std::vector<int> dims = r.dimsOf(var);
+    if (dims.size() > 2) {
+        std::string names;
+        for (const int d : dims) names += (names.empty() ? "" : ", ") + r.dimName(d);
+        r.refuse(theVar + " has " + std::to_string(dims.size()) + " dimensions (" + names +
+                 "): make a 2-D map of it first");
+    }
+    if (dims.size() < 2)
+        r.refuse(theVar + " has " + std::to_string(dims.size()) + (dims.size() == 1 ? " dimension" : " dimensions") +
+                 ": a gridded dataset needs 2, latitude and longitude");
+    nc_type type = NC_NAT;
+    r.check(nc_inq_vartype(r.nc, var, &type), "read " + theVar);
+    if (type == NC_CHAR || type == NC_STRING || type > NC_STRING)
+        r.refuse(theVar + " does not hold numbers");
+
+    Coordinate c[2] = {coordinateOf(r, dims[0]), coordinateOf(r, dims[1])};
+    for (const Coordinate& k : c) {
+        if (k.axis == Axis::None)
+            r.refuse("dimension " + quoted(k.name) + " of " + theVar +
+                     " has no coordinate variable: the positions of its values are not known");
+        if (k.axis == Axis::NotDegrees)
+            r.refuse("the coordinate " + quoted(k.name) + " of " + theVar + " is in " + quoted(k.units) +
+                     ", not in degrees: the dataset must be on longitude and latitude (project it back first)");
+    }
+    if (c[0].axis == Axis::Longitude && c[1].axis == Axis::Latitude)
+        r.refuse(theVar + " has longitude as its first dimension: store it with latitude first (rows of latitude)");
+    if (c[0].axis != Axis::Latitude || c[1].axis != Axis::Longitude)
+        r.refuse("cannot tell longitude from latitude among the coordinates " + quoted(c[0].name) + " and " +
+                 quoted(c[1].name) + " of " + theVar +
+                 " (units degrees_east and degrees_north, or the names lon/longitude/x and lat/latitude/y)");
+    const Coordinate &latC = c[0], &lonC = c[1];
+    if (latC.n < 2 || lonC.n < 2)
+        r.refuse(theVar + " has " + std::to_string(latC.n) + (latC.n == 1 ? " row" : " rows") + " and " +
+                 std::to_string(lonC.n) + (lonC.n == 1 ? " column" : " columns") + ": at least 2 of each are needed");
+    if (latC.n > static_cast<std::size_t>(INT_MAX) || lonC.n >= static_cast<std::size_t>(INT_MAX))
+        r.refuse(theVar + " has more rows or columns than a grid can hold");
+
+    const Spacing lat = spacingOf(r, name, latC, "latitudes");
+    const Spacing lon = spacingOf(r, name, lonC, "longitudes");
+
+    // The nodes, north to south and west to east.
+    const bool southUp = lat.step > 0, eastToWest = lon.step < 0;
+    g.dLat = std::fabs(lat.step);
+    g.latMax = southUp ? lat.last : lat.first;
+    g.latMin = southUp ? lat.first : lat.last;
+    g.nLat = static_cast<int>(latC.n);
+    g.dLon = std::fabs(lon.step);
+    g.lonMin = eastToWest ? lon.last : lon.first;
+    g.lonMax = eastToWest ? lon.first : lon.last;
+    const std::size_t n = lonC.n;
+    // A grid around the whole circle without its first column repeated gets
+    // it again at the east end, so that sampling across the seam interpolates.
+    const bool closeCircle = std::fabs(static_cast<double>(n) * g.dLon - 360.0) <= 360.0 * 1e-6;
+    const std::size_t out = closeCircle ? n + 1 : n;
+    if (closeCircle) g.lonMax += g.dLon;
+    g.nLon = static_cast<int>(out);
+
+    g.units = r.textAttribute(var, "units");
+    const std::vector<double> offsetAttr = r.numberAttribute(NC_GLOBAL, "node_offset");
+    g.registration = !offsetAttr.empty() && offsetAttr[0] == 1.0 ? "pixel" : "gridline";
+
+    // Unpacking and missing values.
+    Unpacking u;
+    const std::vector<double> scale = r.numberAttribute(var, "scale_factor");
+    const std::vector<double> offset = r.numberAttribute(var, "add_offset");
+    if (!scale.empty()) u.scale = scale[0];
+    if (!offset.empty()) u.offset = offset[0];
+    for (const auto& [what, v] : {std::pair{"scale_factor", u.scale}, std::pair{"add_offset", u.offset}}) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        if (((bits >> 52) & 0x7ff) == 0x7ff || !(std::fabs(v) <= 1e300))
+            r.refuse("the " + std::string(what) + " of " + theVar + " is too large, or not a number, to unpack values with");
+    }
+    u.packed = u.scale != 1.0 || u.offset != 0.0;
+    for (const char* attr : {"_FillValue", "missing_value"})
+        for (const double f : r.numberAttribute(var, attr)) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &f, sizeof bits);
+            if (((bits >> 52) & 0x7ff) != 0x7ff) u.fills.push_back(f);   // a NaN is missing anyway
+        }
+    u.type = type == NC_SHORT || type == NC_BYTE || type == NC_UBYTE ? ValueType::Int16
+             : type == NC_FLOAT && !u.packed                         ? ValueType::Float32
+                                                                     : ValueType::Float64;
+
+    // Of the raw 16-bit values that mark missing ones, the first is kept as the
+    // grid's fill value and the others are turned into it.
+    std::vector<std::int16_t> also;
+    if (u.type == ValueType::Int16) {
+        g.scale = u.scale;
+        g.offset = u.offset;
+        for (const double f : u.fills) {
+            if (!(f >= -32768.0 && f <= 32767.0) || f != std::trunc(f)) continue;
+            const auto raw = static_cast<std::int16_t>(f);
+            if (!g.hasFill16) {
+                g.hasFill16 = true;
+                g.fill16 = raw;
+            } else if (raw != g.fill16 && std::find(also.begin(), also.end(), raw) == also.end()) {
+                also.push_back(raw);
+            }
+        }
+    }
+    std::vector<float> fills32;
+    if (u.type == ValueType::Float32)
+        for (const double f : u.fills) fills32.push_back(static_cast<float>(f));
+
+    if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_CDF5) {
+        const std::uint64_t end = classicDataEnd(path, var, format == NC_FORMAT_CDF5, format == NC_FORMAT_64BIT_OFFSET);
+        struct stat st {};
+        if (end > 0 && ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < end)
+            r.refuse("the file ends before the values of " + theVar + ": it holds " + std::to_string(st.st_size) +
+                     " bytes, and the values end at byte " + std::to_string(end));
+    }
+
+    const std::size_t rows = latC.n, es = bytesPerValue(u.type);
+    const std::string sizeText = std::to_string(rows) + " x " + std::to_string(out) + " values";
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(rows) * out, std::uint64_t{es}, &bytes) ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()))
+        r.refuse("cannot allocate " + sizeText + ": the size overflows");
+    try {
+        g.values = untouchedDataValues(u.type, rows * out);
+    } catch (const std::bad_alloc&) {
+        r.refuse("cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
+    }
+
+    // Blocks of whole rows, each read straight into the place its rows take
+    // in the grid and turned round there: a few MiB at a time, and whole
+    // chunks of a chunked variable, so that each chunk is read once.
+    int storage = NC_CONTIGUOUS;
+    std::size_t chunk[2] = {1, 1};
+    if (nc_inq_var_chunking(r.nc, var, &storage, chunk) != NC_NOERR) storage = NC_CONTIGUOUS;
+    const std::size_t chunkRows = storage == NC_CHUNKED && chunk[0] > 0 ? chunk[0] : 1;
+    const std::size_t target = std::size_t{4} << 20;
+    std::size_t blockRows = std::max<std::size_t>(1, target / (n * es));
+    blockRows = std::max(chunkRows, blockRows / chunkRows * chunkRows);
+    blockRows = std::min(blockRows, rows);
+
+    // While the library reads a block, a second thread turns the one before
+    // round and checks it, so that the work on the values hides behind the
+    // reading. Each block's findings are kept until its thread is joined.
+    unsigned char* const base = g.values.bytes.get();
+    struct Finished {
+        std::size_t row0 = 0, bad = npos, missing = 0;
+    };
+    auto finish = [&, spare = std::vector<unsigned char>(n * es)](unsigned char* block, std::size_t k,
+                                                                  Finished& f) mutable {
+        if (out != n)
+            for (std::size_t q = k; q-- > 1;) std::memmove(block + q * out * es, block + q * n * es, n * es);
+        if (eastToWest)
+            for (std::size_t q = 0; q < k; ++q) {
+                unsigned char* row = block + q * out * es;
+                for (std::size_t j = 0; j < n / 2; ++j) {
+                    unsigned char* x = row + j * es;
+                    std::swap_ranges(x, x + es, row + (n - 1 - j) * es);
+                }
+            }
+        if (southUp)
+            for (std::size_t q = 0; q < k / 2; ++q) {
+                unsigned char* x = block + q * out * es;
+                unsigned char* y = block + (k - 1 - q) * out * es;
+                std::memcpy(spare.data(), x, n * es);
+                std::memcpy(x, y, n * es);
+                std::memcpy(y, spare.data(), n * es);
+            }
+        switch (u.type) {
+        case ValueType::Int16:
+            f.bad = scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also, f.missing);
+            break;
+        case ValueType::Float32:
+            f.bad = scanFloat32(reinterpret_cast<float*>(block), k, n, out, fills32, f.missing);
+            break;
+        case ValueType::Float64:
+            f.bad = scanFloat64(reinterpret_cast<double*>(block), k, n, out, u, f.missing);
+            break;
+        }
+        if (out != n)
+            for (std::size_t q = 0; q < k; ++q) std::memcpy(block + (q * out + n) * es, block + q * out * es, es);
+    };
+    Finished done;
+    std::thread helper;
+    // Joins the thread of the block before and takes in its findings.
+    auto collect = [&] {
+        if (helper.joinable()) helper.join();
+        g.missingCount += done.missing;
+        done.missing = 0;
+        if (done.bad == npos) return;
+        const std::size_t gridRow = done.row0 + done.bad / n, j = done.bad % n;
+        const std::size_t fileRow = southUp ? rows - 1 - gridRow : gridRow;
+        const std::size_t fileCol = eastToWest ? n - 1 - j : j;
+        const double at[2] = {lat.first + static_cast<double>(fileRow) * lat.step,
+                              lon.first + static_cast<double>(fileCol) * lon.step};
+        r.refuse("the value of " + theVar + " at latitude " + num(at[0]) + ", longitude " + num(at[1]) +
+                 " is infinite, or too large to unpack");
+    };
+    try {
+        for (std::size_t a = 0; a < rows; a += blockRows) {
+            const std::size_t k = std::min(blockRows, rows - a);
+            const std::size_t row0 = southUp ? rows - a - k : a;   // first grid row of the block
+            unsigned char* const block = base + row0 * out * es;
+            const std::size_t start[2] = {a, 0}, count[2] = {k, n};
+            int st = NC_NOERR;
+            switch (u.type) {
+            case ValueType::Int16: st = nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(block)); break;
+            case ValueType::Float32: st = nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(block)); break;
+            case ValueType::Float64: st = nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(block)); break;
+            }
+            collect();
+            r.check(st, "read the values of " + theVar);
+            done.row0 = row0;
+            if (k * n >= (std::size_t{1} << 16)) {
+                try {
+                    helper = std::thread([&finish, &done, block, k] { finish(block, k, done); });
+                    continue;
+                } catch (const std::system_error&) {
+                    // no thread to be had: this one does it
+                }
+            }
+            finish(block, k, done);
+        }
+        collect();
+    } catch (...) {
+        if (helper.joinable()) helper.join();
+        throw;
+    }
+    // The appended column's missing values count too.
+    if (out != n)
+        for (std::size_t i = 0; i < rows; ++i) g.missingCount += g.missingAt(i * out + n);
+    return g;
+}
+
+} // namespace lf

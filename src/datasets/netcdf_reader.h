@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+
+#include "common/data_grid.h"
+
+namespace lf {
+
+// Reads a gridded dataset from a netCDF file (netCDF-3 classic, 64-bit offset,
+// CDF-5 or netCDF-4). The variable is the one named, or, when variable is
+// empty, the one 2-D variable whose dimensions have coordinate variables of
+// longitude and latitude. Its coordinate values are the grid's nodes: rows
+// stored south to north and descending longitudes are turned round, and a
+// grid that spans the whole circle without repeating its first column gets
+// that column again at its east end. Values are unpacked by scale_factor and
+// add_offset; _FillValue, missing_value and NaN are missing values. A 16-bit
+// or 8-bit integer variable is held as 16-bit integers, an unpacked float
+// variable as float, any other as double. Anything the program cannot use as
+// such a grid is an IoError naming the unit, the file and the variable.
+DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable);
+
+} // namespace lf

@@ -1,0 +1,143 @@
+// Whole runs of the built program with netCDF datasets: the same nodes and
+// values give the same log, console and new grid as text datasets do, and a
+// missing value stops the run only where a node needs it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datasets/dataset_reader.h"
+#include "lib/netcdf_writer.h"
+#include "support/small_case.h"
+#include "support/test_io.h"
+
+namespace lf::test {
+namespace {
+
+const std::string fourEnters = "\n\n\n\n";
+
+// The dataset of a text file as a south-up netCDF-4 file of doubles, with the
+// value at (lon, lat) replaced by NaN where hole says so.
+template <class Hole>
+std::string asNetcdf(const std::string& textPath, const std::string& ncPath, Hole hole) {
+    TestIo t;
+    t.io.env.fortVars["FORT3"] = textPath;
+    const DataGrid g = readDataGrid(t.io, 3);
+    tools::NetcdfFile f;
+    tools::NetcdfAxis lat{"lat", {}, "degrees_north"}, lon{"lon", {}, "degrees_east"};
+    for (int i = g.nLat; i >= 1; --i) lat.values.push_back(g.latMax - (i - 1) * g.dLat);
+    for (int j = 1; j <= g.nLon; ++j) lon.values.push_back(g.lonMin + (j - 1) * g.dLon);
+    tools::NetcdfVariable z;
+    z.dims = {"lat", "lon"};
+    for (int i = g.nLat; i >= 1; --i)
+        for (int j = 1; j <= g.nLon; ++j) {
+            const double v = g.value(i, j);
+            z.values.push_back(hole(lon.values[static_cast<std::size_t>(j - 1)],
+                                    lat.values[static_cast<std::size_t>(g.nLat - i)], v)
+                                   ? std::numeric_limits<double>::quiet_NaN()
+                                   : v);
+        }
+    f.axes = {lat, lon};
+    f.variables = {z};
+    tools::writeNetcdfFile(ncPath, f);
+    return ncPath;
+}
+
+auto noHole = [](double, double, double) { return false; };
+
+// Longitude and latitude of each node as the log's table gives them.
+std::vector<std::pair<double, double>> nodePositions(const std::string& log) {
+    std::vector<std::pair<double, double>> out;
+    std::istringstream s(log.substr(log.find("cooling_curvature") + 18));
+    std::string line;
+    while (std::getline(s, line)) {
+        int k;
+        double lon, lat;
+        if (std::sscanf(line.c_str(), "%d %lf %lf", &k, &lon, &lat) == 3) out.emplace_back(lon, lat);
+    }
+    return out;
+}
+
+TEST(RunNetcdf, TheSameNodesAndValuesGiveTheSameRunAsText) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    const ExeResult text = runExe(c.args(), {}, fourEnters);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string textLog = readFile(c.log), textGrid = readFile(c.output);
+
+    // The same datasets as netCDF, the unknown ages (250) as NaN.
+    SmallCase n = c;
+    n.elevation = asNetcdf(c.elevation, dir.file("elevation.nc"), noHole);
+    n.heatFlow = asNetcdf(c.heatFlow, dir.file("heatflow.nc"), noHole);
+    n.age = asNetcdf(c.age, dir.file("age.nc"), [](double, double, double v) { return v >= 200; });
+    n.crust = asNetcdf(c.crust, dir.file("crust.nc"), noHole);
+    n.mantle = asNetcdf(c.mantle, dir.file("mantle.nc"), noHole);
+    n.log = dir.file("nc.log");
+    n.output = dir.file("nc.feg");
+    const ExeResult nc = runExe(n.args(), {}, fourEnters);
+    ASSERT_EQ(nc.status, 0) << nc.err;
+    EXPECT_EQ(readFile(n.log), textLog);
+    EXPECT_EQ(readFile(n.output), textGrid);
+    EXPECT_EQ(nc.out, text.out);
+    // Standard error holds the dataset notes and the summary only: the notes
+    // say what was read, and no value looks wrong for its kind.
+    EXPECT_NE(nc.err.find("unit 3 (file \"" + n.elevation + "\"): elevations, netCDF-4"), std::string::npos) << nc.err;
+    EXPECT_NE(nc.err.find("ages of seafloor, netCDF-4, 37 x 19 values (nLon x nLat), from 20 to 80, 69 missing"),
+              std::string::npos) << nc.err;
+    EXPECT_EQ(nc.err.find("check:"), std::string::npos) << nc.err;
+}
+
+TEST(RunNetcdf, AMissingValueStopsTheRunOnlyWhereANodeNeedsIt) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    ASSERT_EQ(runExe(c.args(), {}, fourEnters).status, 0);
+    const std::string textLog = readFile(c.log), textGrid = readFile(c.output);
+    const auto nodes = nodePositions(textLog);
+    ASSERT_EQ(nodes.size(), 6u);
+
+    // A hole in the crustal thickness at a grid point more than a cell from
+    // every node changes nothing.
+    auto farFromNodes = [&](double lon, double lat) {
+        for (const auto& [nlon, nlat] : nodes)
+            if (std::fabs(lat - nlat) < 20 && std::fabs(std::remainder(lon - nlon, 360.0)) < 20) return false;
+        return true;
+    };
+    SmallCase far = c;
+    far.crust = asNetcdf(c.crust, dir.file("crust-far.nc"), [&](double lon, double lat, double) {
+        return lon == 0 && lat == 0 && farFromNodes(lon, lat);
+    });
+    far.log = dir.file("far.log");
+    far.output = dir.file("far.feg");
+    ASSERT_TRUE(farFromNodes(0, 0));
+    const ExeResult ok = runExe(far.args(), {}, fourEnters);
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(readFile(far.log), textLog);
+    EXPECT_EQ(readFile(far.output), textGrid);
+
+    // Holes at the corners around node 4 stop the run there, naming the unit,
+    // the file, the node and its position; the log keeps the nodes before it.
+    const auto [lon4, lat4] = nodes[3];
+    SmallCase near = c;
+    near.crust = asNetcdf(c.crust, dir.file("crust-near.nc"), [&](double lon, double lat, double) {
+        return std::fabs(lat - lat4) < 10 && std::fabs(std::remainder(lon - lon4, 360.0)) < 10;
+    });
+    near.log = dir.file("near.log");
+    near.output = dir.file("near.feg");
+    const ExeResult stop = runExe(near.args(), {}, fourEnters);
+    EXPECT_EQ(stop.status, 2);
+    char where[96];
+    std::snprintf(where, sizeof where, "(longitude %.4f, latitude %.4f)", lon4, lat4);
+    EXPECT_NE(stop.err.find("run-time error on unit 11 (file \"" + near.crust + "\"): no data near node 4 " + where),
+              std::string::npos)
+        << stop.err;
+    const std::string log = readFile(near.log);
+    EXPECT_NE(log.find("\n        3 "), std::string::npos);
+    EXPECT_EQ(log.find("\n        4 "), std::string::npos);
+}
+
+} // namespace
+} // namespace lf::test
