@@ -1,13 +1,15 @@
 // Writes synthetic gridded datasets for runs, tests and benchmarks.
 //
 //   make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]
-//                 [--mantle travel-time|depth] [--per-line K] [--only KIND]
+//                 [--mantle travel-time|depth] [--per-line K] [--only KIND] [--earth]
 //
 // Without --only, writes the five datasets of a run into DIR (elevation.grd,
 // heatflow.grd, age.grd, crust.grd and mantle.grd, the last with travel-time
 // anomalies unless --mantle depth). With --only KIND (elevation, heat-flow,
 // age, crust, travel-time, depth) writes that one. The defaults are the
 // current directory and a global grid at 1 degree, 10 values to a line.
+// --earth puts the values on the Earth's own land and sea, from the coastline
+// database through the gmt program (see lib/earth_datasets.h).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "lib/dataset_generator.h"
+#include "lib/earth_datasets.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ using lf::tools::DatasetKind;
 int usage() {
     std::fprintf(stderr,
                  "usage: make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]\n"
-                 "                     [--mantle travel-time|depth] [--per-line K] [--only KIND]\n"
+                 "                     [--mantle travel-time|depth] [--per-line K] [--only KIND] [--earth]\n"
                  "KIND: elevation, heat-flow, age, crust, travel-time, depth\n");
     return 2;
 }
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     std::string dir = ".";
     double spacing = 1, lonMin = -180, lonMax = 180, latMin = -90, latMax = 90;
-    bool depths = false, only = false;
+    bool depths = false, only = false, earth = false;
     int perLine = 10;
     DatasetKind onlyKind = DatasetKind::Elevation;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -76,6 +79,8 @@ int main(int argc, char** argv) {
         } else if (a[i] == "--only" && need(1)) {
             if (!kindNamed(a[++i], onlyKind)) return usage();
             only = true;
+        } else if (a[i] == "--earth") {
+            earth = true;
         } else {
             return usage();
         }
@@ -90,14 +95,18 @@ int main(int argc, char** argv) {
                      DatasetKind::CrustalThickness,
                      depths ? DatasetKind::MantleBoundaryDepth : DatasetKind::MantleTravelTime};
         }
+        lf::tools::DatasetRequest lattice;
+        lattice.lonMin = lonMin, lattice.dLon = spacing, lattice.lonMax = lonMax;
+        lattice.latMin = latMin, lattice.dLat = spacing, lattice.latMax = latMax;
+        lf::tools::EarthSurface surface;
+        if (earth) surface = lf::tools::earthSurface(lattice);
         for (const DatasetKind k : kinds) {
-            lf::tools::DatasetRequest r;
+            lf::tools::DatasetRequest r = lattice;
             r.kind = k;
-            r.lonMin = lonMin, r.dLon = spacing, r.lonMax = lonMax;
-            r.latMin = latMin, r.dLat = spacing, r.latMax = latMax;
             r.valuesPerLine = perLine;
             const std::string path = (std::filesystem::path(dir) / lf::tools::datasetFileName(k)).string();
-            lf::tools::writeDataset(path, r);
+            if (earth) lf::tools::writeEarthDataset(path, r, surface);
+            else lf::tools::writeDataset(path, r);
             std::printf("%s: %ld x %ld values\n", path.c_str(), lf::tools::datasetRows(r),
                         lf::tools::datasetColumns(r));
         }
