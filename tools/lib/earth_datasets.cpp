@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,8 @@
 #include <queue>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "column/age_tables.h"
@@ -161,6 +164,13 @@ struct Highland {
     Line line;
     double sigmaDeg, height, root, slow, heat;
 };
+// Beyond four widths of its line a highland adds nothing: the cosine of the
+// angle from its first point within which it may.
+double reachOf(const Highland& h) {
+    double r = 0;
+    for (const Vec& v : h.line.at) r = std::max(r, angle(h.line.at[0], v));
+    return std::cos(std::min(3.14159265358979, r + 4.0 * h.sigmaDeg * degToRad));
+}
 const std::vector<Highland>& highlands() {
     static const std::vector<Highland> h = {
         {lineThrough({{76, 35.5, 1}, {84, 33, 1}, {92, 32.5, 1}, {99, 33, 1}}), 3.2, 4200, 30000, 1.1, 0.018},
@@ -249,7 +259,14 @@ Column columnAt(const EarthSurface& s, long row, long col) {
         const double interior = 1.0 - std::exp(-std::max(d, 0.0) / 350.0);
         const double inland = smoothstep(0.0, 120.0, d);   // highlands rise from the coast
         double height = 0, root = 0, slow = 0, heat = 0;
-        for (const Highland& h : highlands()) {
+        static const std::vector<double> reach = [] {
+            std::vector<double> r;
+            for (const Highland& h : highlands()) r.push_back(reachOf(h));
+            return r;
+        }();
+        for (std::size_t n = 0; n < highlands().size(); ++n) {
+            const Highland& h = highlands()[n];
+            if (dot(p, h.line.at[0]) < reach[n]) continue;
             const double x = fromLine(h.line, p).distance / (h.sigmaDeg * degToRad);
             if (x > 4.0) continue;
             const double g = inland * std::exp(-0.5 * x * x);
@@ -258,7 +275,7 @@ Column columnAt(const EarthSurface& s, long row, long col) {
         double notCraton = 1;
         for (const Craton& cr : cratons) {
             const double x = angle(p, unitAt(cr.lon, cr.lat)) / (cr.radiusDeg * degToRad);
-            if (x < 3.0) notCraton *= 1.0 - std::exp(-x * x);
+            if (x < 3.0) notCraton *= 1.0 - std::exp(-x * x);   // beyond 3 radii a craton adds nothing
         }
         const double craton = (1.0 - notCraton) * interior;
         c.elevation = roundTo(std::max(5.0, 40.0 + 560.0 * interior + 120.0 * w * interior + height), 0);
@@ -288,16 +305,16 @@ Column columnAt(const EarthSurface& s, long row, long col) {
     return c;
 }
 
-double pick(DatasetKind kind, const Column& c) {
+const std::vector<double>& valuesOf(DatasetKind kind, const EarthSurface& s) {
     switch (kind) {
-    case DatasetKind::Elevation: return c.elevation;
-    case DatasetKind::HeatFlow: return c.heatFlow;
-    case DatasetKind::SeafloorAge: return c.age;
-    case DatasetKind::CrustalThickness: return c.crust;
-    case DatasetKind::MantleTravelTime: return c.travelTime;
-    case DatasetKind::MantleBoundaryDepth: return c.boundaryDepth;
+    case DatasetKind::Elevation: return s.elevation;
+    case DatasetKind::HeatFlow: return s.heatFlow;
+    case DatasetKind::SeafloorAge: return s.age;
+    case DatasetKind::CrustalThickness: return s.crust;
+    case DatasetKind::MantleTravelTime: return s.travelTime;
+    case DatasetKind::MantleBoundaryDepth: break;
     }
-    return 0;
+    return s.boundaryDepth;
 }
 
 // ---------------------------------------------------------------- gmt
@@ -335,7 +352,7 @@ std::string fileText(const fs::path& p) {
 
 // Runs gmt with the arguments in the folder, with its session and user
 // folders there too, the keyboard empty, standard output to the file out (in
-// the folder) and standard error to gmt.err. Throws with gmt's message when it
+// the folder) and standard error to out.err. Throws with gmt's message when it
 // cannot be started or fails.
 void runGmt(const fs::path& folder, const std::vector<std::string>& args, const std::string& out) {
     std::vector<std::string> env;
@@ -355,7 +372,7 @@ void runGmt(const fs::path& folder, const std::vector<std::string>& args, const 
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const std::string outPath = (folder / out).string(), errPath = (folder / "gmt.err").string();
+    const std::string outPath = (folder / out).string(), errPath = (folder / (out + ".err")).string();
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
@@ -382,7 +399,7 @@ void runGmt(const fs::path& folder, const std::vector<std::string>& args, const 
 }
 
 // The values of a text file of numbers, one to a line; throws unless there are n.
-std::vector<double> valuesOf(const fs::path& file, std::size_t n, const std::string& what) {
+std::vector<double> numbersOf(const fs::path& file, std::size_t n, const std::string& what) {
     std::ifstream in(file);
     std::vector<double> v;
     v.reserve(n);
@@ -495,6 +512,7 @@ void produce(const DatasetRequest& r, const EarthSurface& s, Emit emit) {
     h += numberText(r.latMin) + ' ' + numberText(r.dLat) + ' ' + numberText(r.latMax) + '\n';
     emit(h);
     const int dec = decimalsOf(r.kind);
+    const std::vector<double>& values = valuesOf(r.kind, s);
     const long perLine = std::max(1, r.valuesPerLine);
     std::string out;
     long inLine = 0;
@@ -502,7 +520,7 @@ void produce(const DatasetRequest& r, const EarthSurface& s, Emit emit) {
         out.clear();
         if (r.rowsStartLines) inLine = 0;
         for (long j = 0; j < s.nLon; ++j) {
-            const double v = pick(r.kind, columnAt(s, i, j));
+            const double v = values[static_cast<std::size_t>(i * s.nLon + j)];
             char b[32];
             const auto w = dec == 0 ? std::to_chars(b, b + sizeof b, std::llround(v))
                                     : std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, dec);
@@ -536,23 +554,51 @@ EarthSurface earthSurface(const DatasetRequest& r) {
     // quarter degree; lakes and the islands in them count as land.
     const std::string resolution = std::min(r.dLon, r.dLat) < 0.25 ? "-Di" : "-Dl";
     const std::string kinds = "-N0/1/1/1/1";
+    // The share of land within some 500 km, from a global 1-degree mask
+    // smoothed with a Gaussian of 250 km: the same at every lattice. Made
+    // while the lattice's own mask is.
+    std::exception_ptr shareFailed;
+    std::thread shareMaker([&] {
+        try {
+            runGmt(folder.path, {"grdlandmask", "-R-180/180/-90/90", "-I1", "-Dl", kinds, "-Gglobal.nc"}, "global.out");
+            runGmt(folder.path, {"grdfilter", "global.nc", "-Fg1500", "-D4", "-Gshare.nc"}, "filter.out");
+            runGmt(folder.path, {"grd2xyz", "share.nc", "-ZTLa"}, "share.txt");
+        } catch (...) {
+            shareFailed = std::current_exception();
+        }
+    });
+    struct Joiner {   // so that an exception here still waits for it
+        std::thread& t;
+        ~Joiner() {
+            if (t.joinable()) t.join();
+        }
+    } joiner{shareMaker};
+
+    // The mask is asked for with one more node on every side that has room
+    // for it, and those are dropped: a node on the edge of the region gmt is
+    // given may be taken for land or sea differently from the same node inside.
+    const long padW = east - r.lonMin + 2 * r.dLon <= 360.0 + 1e-9 ? 1 : 0, padE = padW;
+    const long padN = r.latMax + r.dLat <= 90.0 + 1e-9 ? 1 : 0, padS = south - r.dLat >= -90.0 - 1e-9 ? 1 : 0;
+    const double w = r.lonMin - static_cast<double>(padW) * r.dLon, e = east + static_cast<double>(padE) * r.dLon;
+    const double so = south - static_cast<double>(padS) * r.dLat, no = r.latMax + static_cast<double>(padN) * r.dLat;
     runGmt(folder.path,
-           {"grdlandmask", "-R" + numberText(r.lonMin) + "/" + numberText(east) + "/" + numberText(south) + "/" +
-                               numberText(r.latMax),
+           {"grdlandmask", "-R" + numberText(w) + "/" + numberText(e) + "/" + numberText(so) + "/" + numberText(no),
             "-I" + numberText(r.dLon) + "/" + numberText(r.dLat), resolution, kinds, "-Gmask.nc"},
            "landmask.out");
     runGmt(folder.path, {"grd2xyz", "mask.nc", "-ZTLa"}, "mask.txt");
+    const long paddedLon = s.nLon + padW + padE, paddedLat = s.nLat + padN + padS;
     const std::size_t n = static_cast<std::size_t>(s.nLon * s.nLat);
-    const std::vector<double> mask = valuesOf(folder.path / "mask.txt", n, "land and sea");
+    const std::vector<double> mask =
+        numbersOf(folder.path / "mask.txt", static_cast<std::size_t>(paddedLon * paddedLat), "land and sea");
     s.land.resize(n);
-    for (std::size_t k = 0; k < n; ++k) s.land[k] = mask[k] > 0.5 ? 1 : 0;
+    for (long i = 0; i < s.nLat; ++i)
+        for (long j = 0; j < s.nLon; ++j)
+            s.land[static_cast<std::size_t>(i * s.nLon + j)] =
+                mask[static_cast<std::size_t>((i + padN) * paddedLon + j + padW)] > 0.5 ? 1 : 0;
 
-    // The share of land within some 500 km, from a global 1-degree mask
-    // smoothed with a Gaussian of 250 km: the same at every lattice.
-    runGmt(folder.path, {"grdlandmask", "-R-180/180/-90/90", "-I1", "-Dl", kinds, "-Gglobal.nc"}, "global.out");
-    runGmt(folder.path, {"grdfilter", "global.nc", "-Fg1500", "-D4", "-Gshare.nc"}, "filter.out");
-    runGmt(folder.path, {"grd2xyz", "share.nc", "-ZTLa"}, "share.txt");
-    const std::vector<double> share = valuesOf(folder.path / "share.txt", 361 * 181, "share of land");
+    shareMaker.join();
+    if (shareFailed) std::rethrow_exception(shareFailed);
+    const std::vector<double> share = numbersOf(folder.path / "share.txt", 361 * 181, "share of land");
     s.continentality.resize(n);
     for (long i = 0; i < s.nLat; ++i)
         for (long j = 0; j < s.nLon; ++j)
@@ -560,11 +606,34 @@ EarthSurface earthSurface(const DatasetRequest& r) {
                 globalDegreeValue(share, r.lonMin + static_cast<double>(j) * r.dLon, r.latMax - static_cast<double>(i) * r.dLat),
                 0.0, 1.0);
     s.coastKm = coastDistances(s);
+    for (auto* v : {&s.elevation, &s.heatFlow, &s.age, &s.crust, &s.travelTime, &s.boundaryDepth}) v->resize(n);
+    // Rows on several threads, every thread its own rows.
+    const long threads = std::clamp(static_cast<long>(std::thread::hardware_concurrency()), 1L, 8L);
+    const auto rows = [&s](long first, long step) {
+        for (long i = first; i < s.nLat; i += step)
+            for (long j = 0; j < s.nLon; ++j) {
+                const std::size_t k = static_cast<std::size_t>(i * s.nLon + j);
+                const Column c = columnAt(s, i, j);
+                s.elevation[k] = c.elevation, s.heatFlow[k] = c.heatFlow, s.age[k] = c.age, s.crust[k] = c.crust;
+                s.travelTime[k] = c.travelTime, s.boundaryDepth[k] = c.boundaryDepth;
+            }
+    };
+    (void)highlands(), (void)ridges();   // built before the threads share them
+    std::vector<std::thread> pool;
+    for (long t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(rows, t, threads);
+        } catch (const std::system_error&) {
+            rows(t, threads);   // no thread to be had: these rows here
+        }
+    }
+    rows(0, threads);
+    for (std::thread& t : pool) t.join();
     return s;
 }
 
 double earthDatasetValue(DatasetKind kind, const EarthSurface& s, long row, long column) {
-    return pick(kind, columnAt(s, row, column));
+    return valuesOf(kind, s).at(static_cast<std::size_t>(row * s.nLon + column));
 }
 
 std::string earthDatasetText(const DatasetRequest& r, const EarthSurface& s) {

@@ -29,6 +29,8 @@ struct EarthSurface {
     std::vector<unsigned char> land;     // 1 on land (lakes included), 0 at sea
     std::vector<double> coastKm;         // distance to the nearest coast, km: + on land, - at sea
     std::vector<double> continentality;  // 0..1, the share of land within some 500 km
+    // The values of the six kinds, as written (rounded to the decimals of their kind).
+    std::vector<double> elevation, heatFlow, age, crust, travelTime, boundaryDepth;
 };
 
 // Runs gmt (grdlandmask on the request's lattice with the coastlines of the
