@@ -10,11 +10,11 @@ cmake --build build -j"$(nproc)" --target lithfill2023 make_datasets
 out=out/example
 mkdir -p "$out"
 ex=examples
-# The five global datasets at 1 degree are generated, not stored.
-if [ ! -f "$ex/data/elevation.grd" ]; then
-  mkdir -p "$ex/data"
-  build/make_datasets --spacing 1 --out "$ex/data"
-fi
+# The five global datasets at 1 degree are generated, not stored, on the
+# Earth's own land and sea (gmt and its coastline database), anew at every run
+# so that they always match the generator.
+mkdir -p "$ex/data"
+build/make_datasets --earth --spacing 1 --out "$ex/data"
 
 status=0
 # Four pauses: after the banner, the two notes, and at the end.
