@@ -241,7 +241,7 @@ int decimalsOf(DatasetKind kind) {
     }
 }
 
-// Everything the five values of a node derive from.
+// The values of the six kinds at one node, as written.
 struct Column {
     double elevation, heatFlow, age, crust, travelTime, boundaryDepth;
 };
@@ -630,10 +630,6 @@ EarthSurface earthSurface(const DatasetRequest& r) {
     rows(0, threads);
     for (std::thread& t : pool) t.join();
     return s;
-}
-
-double earthDatasetValue(DatasetKind kind, const EarthSurface& s, long row, long column) {
-    return valuesOf(kind, s).at(static_cast<std::size_t>(row * s.nLon + column));
 }
 
 std::string earthDatasetText(const DatasetRequest& r, const EarthSurface& s) {

@@ -41,10 +41,6 @@ struct EarthSurface {
 // does not matter; it needs at least two rows and two columns, positive spacings.
 EarthSurface earthSurface(const DatasetRequest& lattice);
 
-// The value of a dataset at lattice node (row, column), both from 0, as written
-// (rounded to the decimals of its kind).
-double earthDatasetValue(DatasetKind kind, const EarthSurface& s, long row, long column);
-
 // The whole file as text; the request's lattice must be the surface's.
 std::string earthDatasetText(const DatasetRequest& r, const EarthSurface& s);
 
