@@ -1,7 +1,7 @@
 // Writes synthetic gridded datasets for runs, tests and benchmarks.
 //
 //   make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]
-//                 [--mantle travel-time|depth] [--per-line K] [--only KIND]
+//                 [--mantle travel-time|depth] [--per-line K] [--only KIND] [--earth]
 //                 [--format text|netcdf] [--pixel]
 //
 // Without --only, writes the five datasets of a run into DIR (elevation.grd,
@@ -11,6 +11,9 @@
 // current directory and a global grid at 1 degree, 10 values to a line.
 // --format netcdf writes netCDF-4 files (elevation.nc, ...) instead, with
 // nodes at the centres of the cells of the lattice when --pixel is given.
+// --earth puts the values on the Earth's own land and sea, from the coastline
+// database through the gmt program (see lib/earth_datasets.h); it may be
+// written as netCDF too, on the lattice's nodes only (not with --pixel).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "lib/dataset_generator.h"
+#include "lib/earth_datasets.h"
 #include "lib/netcdf_writer.h"
 
 namespace {
@@ -28,7 +32,7 @@ using lf::tools::DatasetKind;
 int usage() {
     std::fprintf(stderr,
                  "usage: make_datasets [--out DIR] [--spacing DEG] [--region LONMIN LONMAX LATMIN LATMAX]\n"
-                 "                     [--mantle travel-time|depth] [--per-line K] [--only KIND]\n"
+                 "                     [--mantle travel-time|depth] [--per-line K] [--only KIND] [--earth]\n"
                  "                     [--format text|netcdf] [--pixel]\n"
                  "KIND: elevation, heat-flow, age, crust, travel-time, depth\n");
     return 2;
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     std::string dir = ".";
     double spacing = 1, lonMin = -180, lonMax = 180, latMin = -90, latMax = 90;
-    bool depths = false, only = false, netcdf = false, pixel = false;
+    bool depths = false, only = false, netcdf = false, pixel = false, earth = false;
     int perLine = 10;
     DatasetKind onlyKind = DatasetKind::Elevation;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -87,11 +91,13 @@ int main(int argc, char** argv) {
         } else if (a[i] == "--only" && need(1)) {
             if (!kindNamed(a[++i], onlyKind)) return usage();
             only = true;
+        } else if (a[i] == "--earth") {
+            earth = true;
         } else {
             return usage();
         }
     }
-    if (pixel && !netcdf) return usage();
+    if (pixel && (!netcdf || earth)) return usage();
     try {
         std::filesystem::create_directories(dir);
         std::vector<DatasetKind> kinds;
@@ -102,18 +108,23 @@ int main(int argc, char** argv) {
                      DatasetKind::CrustalThickness,
                      depths ? DatasetKind::MantleBoundaryDepth : DatasetKind::MantleTravelTime};
         }
+        lf::tools::DatasetRequest lattice;
+        lattice.lonMin = lonMin, lattice.dLon = spacing, lattice.lonMax = lonMax;
+        lattice.latMin = latMin, lattice.dLat = spacing, lattice.latMax = latMax;
+        lf::tools::EarthSurface surface;
+        if (earth) surface = lf::tools::earthSurface(lattice);
         for (const DatasetKind k : kinds) {
-            lf::tools::DatasetRequest r;
+            lf::tools::DatasetRequest r = lattice;
             r.kind = k;
-            r.lonMin = lonMin, r.dLon = spacing, r.lonMax = lonMax;
-            r.latMin = latMin, r.dLat = spacing, r.latMax = latMax;
             r.valuesPerLine = perLine;
             std::filesystem::path file = std::filesystem::path(dir) / lf::tools::datasetFileName(k);
             if (netcdf) file.replace_extension(".nc");
             const std::string path = file.string();
             lf::tools::NetcdfLayout layout;
             layout.pixel = pixel;
-            if (netcdf) lf::tools::writeNetcdfDataset(path, r, layout);
+            const std::vector<double>* values = earth ? &lf::tools::earthValues(k, surface) : nullptr;
+            if (netcdf) lf::tools::writeNetcdfDataset(path, r, layout, values);
+            else if (earth) lf::tools::writeEarthDataset(path, r, surface);
             else lf::tools::writeDataset(path, r);
             std::printf("%s: %ld x %ld values\n", path.c_str(), lf::tools::datasetRows(r) - (pixel ? 1 : 0),
                         lf::tools::datasetColumns(r) - (pixel ? 1 : 0));

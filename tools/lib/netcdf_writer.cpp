@@ -126,11 +126,14 @@ void writeNetcdfFile(const std::string& path, const NetcdfFile& f) {
     w.close();
 }
 
-void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const NetcdfLayout& layout) {
+void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const NetcdfLayout& layout,
+                        const std::vector<double>* values) {
     // The nodes: the request's lattice, or the centres of its cells.
     const long nLon = layout.pixel ? std::max(0L, datasetColumns(r) - 1) : datasetColumns(r);
     const long nLat = layout.pixel ? std::max(0L, datasetRows(r) - 1) : datasetRows(r);
     const double half = layout.pixel ? 0.5 : 0.0;
+    if (values != nullptr && (layout.pixel || values->size() != static_cast<std::size_t>(nLon * nLat)))
+        throw std::runtime_error(path + ": the values given are not those of the request's lattice");
     NetcdfAxis lat{"lat", {}, "degrees_north"}, lon{"lon", {}, "degrees_east"};
     // Row i of the text format (from the north) lies at latMax - i dLat.
     std::vector<double> northToSouth(static_cast<std::size_t>(nLat));
@@ -192,7 +195,10 @@ void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const 
                     const long fileRow = a + q;
                     const double la = lat.values[static_cast<std::size_t>(fileRow)];
                     for (long j = 0; j < nLon; ++j) {
-                        double v = asWritten(r.kind, datasetValue(r.kind, lon.values[static_cast<std::size_t>(j)], la));
+                        const long northRow = layout.southUp ? nLat - 1 - fileRow : fileRow;
+                        double v = values != nullptr
+                                       ? (*values)[static_cast<std::size_t>(northRow * nLon + j)]
+                                       : asWritten(r.kind, datasetValue(r.kind, lon.values[static_cast<std::size_t>(j)], la));
                         if (r.kind == DatasetKind::SeafloorAge && v >= 200.0) v = std::numeric_limits<double>::quiet_NaN();
                         block[static_cast<std::size_t>(q * nLon + j)] = v;
                     }

@@ -61,6 +61,10 @@ struct NetcdfLayout {
 
 // Writes the dataset of the request (the same values the text format holds,
 // where unknown ages are NaN) as a netCDF file with lon and lat coordinates.
-void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const NetcdfLayout& layout = {});
+// With values (the request's own lattice, the northern row first, as the text
+// format holds them; not with a cell-registered layout) those are written
+// instead of the synthetic fields.
+void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const NetcdfLayout& layout = {},
+                        const std::vector<double>* values = nullptr);
 
 } // namespace lf::tools
