@@ -130,7 +130,38 @@ std::string connectName(Units& io, int unit) {
     }
 }
 
+// The rule of ReplaceOnly: an existing regular file that is not empty must
+// begin with the line given, or it is left as it is and the run ends here.
+// Anything that is not a regular file (a device, a pipe) is not looked at.
+void checkReplaceable(const Units& io, int unit, const std::string& path) {
+    const auto rule = io.replaceOnly.find(unit);
+    if (rule == io.replaceOnly.end()) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+    const std::string& want = rule->second.firstLine;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw IoError(unit, path, "cannot read the file to see what it is (" + errnoText() + "); " +
+                                      rule->second.refusal);
+    // The first line, or as much of it as can match (the line end included).
+    std::string head(want.size() + 2, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t k = ::read(fd, head.data() + got, head.size() - got);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += static_cast<std::size_t>(k);
+    }
+    ::close(fd);
+    head.resize(got);
+    std::string_view line(head);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line != want) throw IoError(unit, path, rule->second.refusal);
+}
+
 OutputUnit& openOutput(Units& io, int unit, std::string name) {
+    checkReplaceable(io, unit, name);
     auto u = std::make_unique<OutputUnit>();
     u->unit = unit;
     u->path = std::move(name);
@@ -214,6 +245,7 @@ void initUnits(Units& io, RunEnvironment env) {
     io.inputs.clear();
     io.outputs.clear();
     io.atomicUnits.clear();
+    io.replaceOnly.clear();
 }
 
 void writeRecord(Units& io, int unit, std::string_view record) {
@@ -343,6 +375,10 @@ void backspace(InputUnit& u) {
 void writeAtomically(Units& io, int unit) {
     if (std::find(io.atomicUnits.begin(), io.atomicUnits.end(), unit) == io.atomicUnits.end())
         io.atomicUnits.push_back(unit);
+}
+
+void replaceOnlyFilesBeginningWith(Units& io, int unit, std::string firstLine, std::string refusal) {
+    io.replaceOnly[unit] = ReplaceOnly{std::move(firstLine), std::move(refusal)};
 }
 
 void commitOutput(Units& io, int unit) {

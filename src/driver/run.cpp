@@ -146,6 +146,11 @@ void runSequence(Units& io, Run& run) {
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, Rec(" Attempting to create detailed log file on unit").i(iUnitL, 3));
     writeRecord(io, iUnitT, " ");
+    // The log replaces only an empty file or an earlier log: a name given in
+    // the wrong place must not destroy another file.
+    replaceOnlyFilesBeginningWith(io, iUnitL, "Log file of a run of Lithfill2023:",
+                                  "the file is not a log of this program (its first line is not \"Log file of a "
+                                  "run of Lithfill2023:\") and was left untouched");
     writeRecord(io, iUnitL, "Log file of a run of Lithfill2023:");
 
     writeLimitsBlock(io, iUnitT);
