@@ -40,7 +40,7 @@ declare -A runs=(
 )
 
 if ! command -v clang++ >/dev/null; then
-  echo "scripts/fuzz.sh needs clang++ and libFuzzer (Debian: clang libclang-rt-14-dev)" >&2
+  echo "scripts/fuzz.sh needs clang++ and libFuzzer (Debian: clang and libclang-rt-<its major version>-dev)" >&2
   exit 2
 fi
 
