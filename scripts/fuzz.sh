@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzing of the program's readers with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (targets in tests/fuzz, seeds in
-# tests/fuzz/corpus/<target>).
+# tests/fuzz/corpus/<target>). Each input runs in the program's own
+# floating-point mode, traps on, built so that comparisons trap as in the
+# program: a trapped operation (SIGFPE) is a finding like any other crash.
 #
 #   scripts/fuzz.sh bounded        each target for a fixed number of runs from a
 #                                  fixed seed, two at a time; what the test

@@ -57,6 +57,10 @@ void enableFloatingPointMode() {
     sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGFPE, &sa, nullptr);
+    applyFloatingPointMode();
+}
+
+void applyFloatingPointMode() {
     std::feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 #if defined(__x86_64__) || defined(__i386__)
