@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/fp_mode.h"
+#include "common/run_context.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -195,6 +196,7 @@ OutputUnit& openOutput(Units& io, int unit, std::string name) {
         u->fd = ::open(u->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (u->fd < 0) throw IoError(unit, u->path, "cannot create the file: " + errnoText());
     }
+    noteUnitFile(unit, u->path.c_str());
     auto& ref = *u;
     io.outputs[unit] = std::move(u);
     return ref;
@@ -308,6 +310,7 @@ InputUnit& inputUnit(Units& io, int unit) {
         ::close(u->fd);
         throw IoError(unit, u->path, "cannot read the file: it is a directory");
     }
+    noteUnitFile(unit, u->path.c_str());
     auto& ref = *u;
     io.inputs[unit] = std::move(u);
     return ref;

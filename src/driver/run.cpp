@@ -11,6 +11,7 @@
 #include "common/limits.h"
 #include "common/nodal_fields.h"
 #include "common/parameter_set.h"
+#include "common/run_context.h"
 #include "common/run_errors.h"
 #include "common/stop.h"
 #include "datasets/dataset_reader.h"
@@ -115,18 +116,23 @@ void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
 
 void readDatasets(Units& io, Run& run) {
     announceDataset(io, {" Attempting to read gridded elevations:"});
+    noteReading(3);
     run.elevation = readDataGrid(io, 3);
     announceDataset(io, {" Attempting to read gridded heat-flow:"});
+    noteReading(4);
     run.heatFlow = readDataGrid(io, 4);
     clampNodeHeatFlow(run.grid, run.nodal);
     announceDataset(io, {" Attempting to read gridded ages of seafloor:"});
+    noteReading(7);
     run.age = readDataGrid(io, 7);
     announceDataset(io, {" Attempting to read gridded crustal thickness:"});
+    noteReading(11);
     run.crust = readDataGrid(io, 11);
     announceDataset(io, {" Attempting to read gridded S-wave travel-time",
                          "    anomalies (in the upper mantle):",
                          " OR depths (below sea level, in + meters)",
                          "    to the Lithosphere/Asthenosphere Boundary:"});
+    noteReading(12);
     run.mantle = readDataGrid(io, 12);
     run.mantleGridKind = mantleGridKindOf(run.mantle);
 }
@@ -162,12 +168,17 @@ void runSequence(Units& io, Run& run) {
     // The grid is read after the parameters (that order fixes which command-line
     // argument names which file), so no fault offset is known yet: the reader is
     // handed 0, and the grid reader remarks on Byerly itself.
+    // Each step notes where the run is, for the report of a floating-point
+    // fault; tLAB is still part of taking in the parameter file.
+    noteReading(iUnitP);
     run.params = readParameterFile(io, iUnitP, iUnitT, plateNames, 0.0);
     run.tLAB = run.params.tAdiab + run.params.gradie * 100000.0;
 
+    noteReading(iUnitG);
     readGrid(io, iUnitG, iUnitT, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, " Successfully read F-E grid, now verifying topology...");
+    noteVerifying();
     verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, iUnitT);
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, " Topology of finite element grid has been verified.");
@@ -188,6 +199,7 @@ void runSequence(Units& io, Run& run) {
     in.iUnitT = iUnitT;
     runNodeLoop(io, run.grid, run.nodal, in);
 
+    noteWriting(iUnitF);
     writeGrid(io, iUnitF, run.grid, run.nodal);
 
     writeRecord(io, iUnitT, " ");
