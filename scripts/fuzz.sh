@@ -67,7 +67,7 @@ run_target() {
   local found="$build/findings/$t"
   mkdir -p "$found"
   local opts=(-seed=1 -max_len=8192 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
-              "-artifact_prefix=$found/")
+              -dict=tests/fuzz/numbers.dict "-artifact_prefix=$found/")
   local corpus
   if [ "$mode" = bounded ]; then
     opts+=("-runs=$n")
