@@ -46,16 +46,16 @@ void onFloatingPointFault(int, siginfo_t* info, void*) {
         std::memcpy(report + n, text, k);
         n += k;
     };
-    auto puts = [&](const char* text) { put(text, std::strlen(text)); };
-    puts("\nlithfill2023: ");
-    puts(what);
-    puts("; the run is ended.\n");
+    auto putText = [&](const char* text) { put(text, std::strlen(text)); };
+    putText("\nlithfill2023: ");
+    putText(what);
+    putText("; the run is ended.\n");
     char where[runContextText];
     const std::size_t k = describeRunContext(where, sizeof where);
     if (k > 0) {
-        puts("lithfill2023: the run was ");
+        putText("lithfill2023: the run was ");
         put(where, k);
-        puts(".\n");
+        putText(".\n");
     }
     writeAll(2, report, n);
     if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
