@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzing of the program's readers with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer (targets in tests/fuzz, seeds in
-# tests/fuzz/corpus/<target>).
+# tests/fuzz/corpus/<target>). Each input runs in the program's own
+# floating-point mode, traps on, built so that comparisons trap as in the
+# program: a trapped operation (SIGFPE) is a finding like any other crash.
 #
 #   scripts/fuzz.sh bounded        each target for a fixed number of runs from a
 #                                  fixed seed, two at a time; what the test
@@ -40,7 +42,7 @@ declare -A runs=(
 )
 
 if ! command -v clang++ >/dev/null; then
-  echo "scripts/fuzz.sh needs clang++ and libFuzzer (Debian: clang libclang-rt-14-dev)" >&2
+  echo "scripts/fuzz.sh needs clang++ and libFuzzer (Debian: clang and libclang-rt-<its major version>-dev)" >&2
   exit 2
 fi
 
@@ -65,7 +67,7 @@ run_target() {
   local found="$build/findings/$t"
   mkdir -p "$found"
   local opts=(-seed=1 -max_len=8192 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
-              "-artifact_prefix=$found/")
+              -dict=tests/fuzz/numbers.dict "-artifact_prefix=$found/")
   local corpus
   if [ "$mode" = bounded ]; then
     opts+=("-runs=$n")

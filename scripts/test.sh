@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-scripts/install-deps.sh clang libclang-rt-14-dev
+# clang first: the runtime package to install goes with its version.
+scripts/install-deps.sh clang
+scripts/install-deps.sh "$(scripts/clang-runtime-package.sh)"
 
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

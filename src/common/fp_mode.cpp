@@ -8,6 +8,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "common/run_context.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -16,8 +17,10 @@ namespace {
 // Static storage only: the handler may touch nothing else.
 char pendingTemporary[4096];
 
-void writeAll(int fd, const char* s) noexcept {
-    std::size_t n = std::strlen(s);
+// Room for where the run was: a file name of the run context and its words.
+constexpr std::size_t runContextText = 1536;
+
+void writeAll(int fd, const char* s, std::size_t n) noexcept {
     while (n > 0) {
         ssize_t k = ::write(fd, s, n);
         if (k <= 0) return;
@@ -34,9 +37,27 @@ void onFloatingPointFault(int, siginfo_t* info, void*) {
     case FPE_FLTOVF: what = "floating-point overflow"; break;
     default: break;
     }
-    writeAll(2, "\nlithfill2023: ");
-    writeAll(2, what);
-    writeAll(2, "; the run is ended.\n");
+    // The report is made on the stack and written at once: the first line
+    // says what the fault was, the second where the run was.
+    char report[runContextText + 256];
+    std::size_t n = 0;
+    auto put = [&](const char* text, std::size_t k) {
+        if (k > sizeof report - n) k = sizeof report - n;
+        std::memcpy(report + n, text, k);
+        n += k;
+    };
+    auto putText = [&](const char* text) { put(text, std::strlen(text)); };
+    putText("\nlithfill2023: ");
+    putText(what);
+    putText("; the run is ended.\n");
+    char where[runContextText];
+    const std::size_t k = describeRunContext(where, sizeof where);
+    if (k > 0) {
+        putText("lithfill2023: the run was ");
+        put(where, k);
+        putText(".\n");
+    }
+    writeAll(2, report, n);
     if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
     ::_exit(exitFloatingPoint);
 }
@@ -57,6 +78,10 @@ void enableFloatingPointMode() {
     sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGFPE, &sa, nullptr);
+    applyFloatingPointMode();
+}
+
+void applyFloatingPointMode() {
     std::feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
 #if defined(__x86_64__) || defined(__i386__)

@@ -8,6 +8,11 @@ namespace lf {
 // still being written to a temporary is removed first.
 void enableFloatingPointMode();
 
+// The same mode on the calling thread only, without the handler: a trapped
+// fault raises SIGFPE for whatever handler is installed (the fuzz targets
+// leave it to the fuzzer, which records it as a finding).
+void applyFloatingPointMode();
+
 // Path of a temporary output file that the fault handler must remove (empty to
 // clear). Kept in static storage so that the handler can use it safely.
 void setPendingTemporary(const char* path) noexcept;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/fp_mode.h"
+#include "common/run_context.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -134,7 +135,38 @@ std::string connectName(Units& io, int unit) {
     }
 }
 
+// The rule of ReplaceOnly: an existing regular file that is not empty must
+// begin with the line given, or it is left as it is and the run ends here.
+// Anything that is not a regular file (a device, a pipe) is not looked at.
+void checkReplaceable(const Units& io, int unit, const std::string& path) {
+    const auto rule = io.replaceOnly.find(unit);
+    if (rule == io.replaceOnly.end()) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+    const std::string& want = rule->second.firstLine;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw IoError(unit, path, "cannot read the file to see what it is (" + errnoText() + "); " +
+                                      rule->second.refusal);
+    // The first line, or as much of it as can match (the line end included).
+    std::string head(want.size() + 2, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t k = ::read(fd, head.data() + got, head.size() - got);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        got += static_cast<std::size_t>(k);
+    }
+    ::close(fd);
+    head.resize(got);
+    std::string_view line(head);
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line != want) throw IoError(unit, path, rule->second.refusal);
+}
+
 OutputUnit& openOutput(Units& io, int unit, std::string name) {
+    checkReplaceable(io, unit, name);
     auto u = std::make_unique<OutputUnit>();
     u->unit = unit;
     u->path = std::move(name);
@@ -168,6 +200,7 @@ OutputUnit& openOutput(Units& io, int unit, std::string name) {
         u->fd = ::open(u->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (u->fd < 0) throw IoError(unit, u->path, "cannot create the file: " + errnoText());
     }
+    noteUnitFile(unit, u->path.c_str());
     auto& ref = *u;
     io.outputs[unit] = std::move(u);
     return ref;
@@ -219,6 +252,7 @@ void initUnits(Units& io, RunEnvironment env) {
     io.outputs.clear();
     io.atomicUnits.clear();
     io.recentConsole.clear();
+    io.replaceOnly.clear();
 }
 
 namespace {
@@ -303,6 +337,7 @@ InputUnit& connectInput(Units& io, int unit, bool withSelector) {
         ::close(u->fd);
         throw IoError(unit, u->path, "cannot read the file: it is a directory");
     }
+    noteUnitFile(unit, u->path.c_str());
     auto& ref = *u;
     io.inputs[unit] = std::move(u);
     return ref;
@@ -376,6 +411,10 @@ void backspace(InputUnit& u) {
 void writeAtomically(Units& io, int unit) {
     if (std::find(io.atomicUnits.begin(), io.atomicUnits.end(), unit) == io.atomicUnits.end())
         io.atomicUnits.push_back(unit);
+}
+
+void replaceOnlyFilesBeginningWith(Units& io, int unit, std::string firstLine, std::string refusal) {
+    io.replaceOnly[unit] = ReplaceOnly{std::move(firstLine), std::move(refusal)};
 }
 
 void commitOutput(Units& io, int unit) {

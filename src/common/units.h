@@ -62,6 +62,14 @@ struct Console {
     bool inEof = false;
 };
 
+// An output unit that may replace an existing regular file only when the file
+// is empty or its first line is firstLine; any other file is left untouched
+// and the connection fails with refusal as the report.
+struct ReplaceOnly {
+    std::string firstLine;
+    std::string refusal;
+};
+
 // Every unit of a run and the rule that connects them to files.
 struct Units {
     RunEnvironment env;
@@ -75,6 +83,7 @@ struct Units {
     // The last few records of unit 6 that carry text (progress lines aside),
     // oldest first, so that a stop can say what the program's message was.
     std::vector<std::string> recentConsole;
+    std::map<int, ReplaceOnly> replaceOnly;   // output units that replace only files of their own kind
 };
 
 void initUnits(Units& io, RunEnvironment env);
@@ -119,6 +128,9 @@ bool refill(InputUnit& u);
 // destroys an earlier file of that name. Must be declared before the unit's
 // first write.
 void writeAtomically(Units& io, int unit);
+
+// Declares the rule of ReplaceOnly for an output unit; before its first write.
+void replaceOnlyFilesBeginningWith(Units& io, int unit, std::string firstLine, std::string refusal);
 void commitOutput(Units& io, int unit);
 
 // Ends the run's use of the units: closes every file and removes any

@@ -4,6 +4,7 @@
 #include "common/capacities.h"
 #include "common/fields.h"
 #include "common/limits.h"
+#include "common/run_context.h"
 
 namespace lf {
 
@@ -57,6 +58,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         // Degrees from the node's east longitude and colatitude, unwrapped.
         const double lon = radToDeg * grid.phi[k];
         const double lat = 90.0 - radToDeg * grid.theta[k];
+        noteComputing(k, lon, lat);
         const ColumnResult r = Assign(io, in, rise, lon, lat, nodal.dQdTdA[k]);
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 

@@ -11,6 +11,7 @@
 #include "common/limits.h"
 #include "common/nodal_fields.h"
 #include "common/parameter_set.h"
+#include "common/run_context.h"
 #include "common/run_errors.h"
 #include "common/stop.h"
 #include "datasets/dataset_reader.h"
@@ -119,22 +120,27 @@ void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
 
 void readDatasets(Units& io, Run& run) {
     announceDataset(io, {" Attempting to read gridded elevations:"});
+    noteReading(3);
     run.elevation = readDataset(io, 3);
     noteDataset(io, run.facts, run.elevation);
     announceDataset(io, {" Attempting to read gridded heat-flow:"});
+    noteReading(4);
     run.heatFlow = readDataset(io, 4);
     noteDataset(io, run.facts, run.heatFlow);
     clampNodeHeatFlow(run.grid, run.nodal);
     announceDataset(io, {" Attempting to read gridded ages of seafloor:"});
+    noteReading(7);
     run.age = readDataset(io, 7);
     noteDataset(io, run.facts, run.age);
     announceDataset(io, {" Attempting to read gridded crustal thickness:"});
+    noteReading(11);
     run.crust = readDataset(io, 11);
     noteDataset(io, run.facts, run.crust);
     announceDataset(io, {" Attempting to read gridded S-wave travel-time",
                          "    anomalies (in the upper mantle):",
                          " OR depths (below sea level, in + meters)",
                          "    to the Lithosphere/Asthenosphere Boundary:"});
+    noteReading(12);
     run.mantle = readDataset(io, 12);
     run.mantleGridKind = mantleGridKindOf(run.mantle);
     noteDataset(io, run.facts, run.mantle, run.mantleGridKind);
@@ -155,6 +161,11 @@ void runSequence(Units& io, Run& run) {
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, Rec(" Attempting to create detailed log file on unit").i(iUnitL, 3));
     writeRecord(io, iUnitT, " ");
+    // The log replaces only an empty file or an earlier log: a name given in
+    // the wrong place must not destroy another file.
+    replaceOnlyFilesBeginningWith(io, iUnitL, "Log file of a run of Lithfill2023:",
+                                  "the file is not a log of this program (its first line is not \"Log file of a "
+                                  "run of Lithfill2023:\") and was left untouched");
     writeRecord(io, iUnitL, "Log file of a run of Lithfill2023:");
 
     writeLimitsBlock(io, iUnitT);
@@ -166,16 +177,22 @@ void runSequence(Units& io, Run& run) {
     // The grid is read after the parameters (that order fixes which command-line
     // argument names which file), so no fault offset is known yet: the reader is
     // handed 0, and the grid reader remarks on Byerly itself.
+    // Each step notes where the run is, for the report of a floating-point
+    // fault and for the report of the run; tLAB is still part of taking in the
+    // parameter file.
     enterPhase(run.facts, RunPhase::Parameters);
+    noteReading(iUnitP);
     run.params = readParameterFile(io, iUnitP, iUnitT, plateNames, 0.0);
     run.tLAB = run.params.tAdiab + run.params.gradie * 100000.0;
 
     enterPhase(run.facts, RunPhase::Grid);
+    noteReading(iUnitG);
     readGrid(io, iUnitG, iUnitT, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
     run.facts.gridNodes = run.grid.numNod;
     enterPhase(run.facts, RunPhase::Verification);
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, " Successfully read F-E grid, now verifying topology...");
+    noteVerifying();
     verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, iUnitT);
     writeRecord(io, iUnitT, " ");
     writeRecord(io, iUnitT, " Topology of finite element grid has been verified.");
@@ -199,6 +216,7 @@ void runSequence(Units& io, Run& run) {
     runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
 
     enterPhase(run.facts, RunPhase::Output);
+    noteWriting(iUnitF);
     writeGrid(io, iUnitF, run.grid, run.nodal);
     enterPhase(run.facts, RunPhase::End);
 

@@ -182,7 +182,9 @@ void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, in
     sizeFromOne(grid.phi, numNod);
     nodal.resize(numNod);
     std::vector<char> read(static_cast<std::size_t>(numNod) + 1, 0);
-    double values[5];
+    // The values carry over from one record to the next: a null value or a
+    // slash leaves the previous record's value, and zero in the first record.
+    double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
     for (int k = 1; k <= numNod; ++k) {
         // readNumberLine reads the line itself; look ahead so that an end of
         // file names the record that is missing.

@@ -3,6 +3,9 @@
 // the exit status of every kind of end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+
 #include "support/small_case.h"
 #include "support/test_io.h"
 
@@ -138,6 +141,75 @@ TEST(RunSequence, EveryKindOfEndHasItsOwnStatus) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("unit 7"), std::string::npos) << missing.err;
     EXPECT_NE(missing.err.find("no-such-ages.grd"), std::string::npos) << missing.err;
+}
+
+// The log replaces an existing regular file only when the file is empty or is
+// a log of this program; any other file ends the run before anything is
+// written to it. Eight arguments with the parameter file first make the
+// parameter file the log.
+TEST(RunSequence, TheLogReplacesOnlyAnEmptyFileOrAnEarlierLog) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    const std::string refusal =
+        ": the file is not a log of this program (its first line is not \"Log file of a run of "
+        "Lithfill2023:\") and was left untouched\n";
+    {
+        const std::string params = readFile(c.params);
+        auto a = c.args();
+        a.erase(a.begin());
+        const ExeResult r = runExe(a, {}, fourEnters);
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(r.err, "lithfill2023: run-time error on unit 13 (file \"" + c.params + "\")" + refusal);
+        EXPECT_NE(r.out.find("Attempting to create detailed log file on unit 13"), std::string::npos);
+        EXPECT_EQ(r.out.find("The following limits apply"), std::string::npos) << r.out;
+        EXPECT_EQ(readFile(c.params), params);
+    }
+    struct Case {
+        std::string contents;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Log file of a run of Lithfill2023:\n an earlier table\n", true},
+        {"Log file of a run of Lithfill2023:\r\n", true},
+        {"Log file of a run of Lithfill2023:", true},
+        {"Log file of a run of Lithfill2023: (kept)\n", false},
+        {" Log file of a run of Lithfill2023:\n", false},
+        {"Log file of a run of Lithfill2023\n", false},
+        {"log file of a run of lithfill2023:\n", false},
+        {"Title of a parameter file\n0.170 fFric\n", false},
+    };
+    for (const bool byFort13 : {false, true}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE((byFort13 ? "FORT13, " : "argument, ") + k.contents);
+            dir.write("run.log", k.contents);
+            std::filesystem::remove(c.output);
+            auto a = c.args();
+            std::map<std::string, std::string> env;
+            if (byFort13) {
+                env["FORT13"] = c.log;
+                a.erase(a.begin());
+            }
+            const ExeResult r = runExe(a, env, fourEnters);
+            if (k.replaced) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(readFile(c.log).rfind("Log file of a run of Lithfill2023:\n \n The following limits", 0), 0u);
+            } else {
+                EXPECT_EQ(r.status, 2) << r.err;
+                EXPECT_EQ(r.err, "lithfill2023: run-time error on unit 13 (file \"" + c.log + "\")" + refusal);
+                EXPECT_EQ(readFile(c.log), k.contents);
+                EXPECT_FALSE(std::filesystem::exists(c.output));
+            }
+        }
+    }
+    // A new file, and a device, as before.
+    for (const std::string& log : {dir.file("new.log"), std::string("/dev/null")}) {
+        SCOPED_TRACE(log);
+        auto a = c.args();
+        a[0] = log;
+        EXPECT_EQ(runExe(a, {}, fourEnters).status, 0);
+    }
+    EXPECT_EQ(readFile(dir.file("new.log")).rfind("Log file of a run of Lithfill2023:\n", 0), 0u);
 }
 
 TEST(RunSequence, AFloatingPointFaultEndsTheRunAtOnceAndLeavesNoPartialGrid) {

@@ -13,6 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using lf::fuzz::finding;
+    const lf::fuzz::ProgramFloatingPointMode mode;
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     lf::fuzz::FuzzIo f;
     f.input(3, file);
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int kind = lf::mantleGridKindOf(g);
     if (kind != 1 && kind != 2) finding("a mantle-grid kind other than 1 or 2");
-    if (n > 0 && (kind == 1) != (hi - lo < 100.0) && std::isfinite(hi - lo)) finding("the wrong mantle-grid kind");
+    const double span = lf::fuzz::withTrapsHeld([&] { return hi - lo; });
+    if (n > 0 && std::isfinite(span) && (kind == 1) != (span < 100.0)) finding("the wrong mantle-grid kind");
 
     const bool moderate = std::fmax(std::fabs(lo), std::fabs(hi)) <= 1e300;
     const double points[][2] = {{0, 0},         {g.lonMin, g.latMax}, {g.lonMax, g.latMin}, {-180, -89.99},

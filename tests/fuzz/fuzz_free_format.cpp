@@ -78,8 +78,8 @@ void checkToken(std::string_view token) {
     if (!looksReal(token)) {
         if (ok) lf::fuzz::finding("parseReal accepts \"" + std::string(token) + "\"");
     } else {
-        errno = 0;
-        const double ref = std::strtod(c.c_str(), nullptr);
+        // strtod raises overflow for a value too large for a double.
+        const double ref = lf::fuzz::withTrapsHeld([&] { return std::strtod(c.c_str(), nullptr); });
         const bool tooLarge = std::isinf(ref);
         if (ok == tooLarge) lf::fuzz::finding("parseReal and strtod disagree on \"" + std::string(token) + "\"");
         // Values below the normal range are taken as zero.
@@ -105,6 +105,7 @@ void checkToken(std::string_view token) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const lf::fuzz::ProgramFloatingPointMode mode;
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::size_t nl = all.find('\n');
     const std::string_view layout = nl == std::string_view::npos ? all : all.substr(0, nl);

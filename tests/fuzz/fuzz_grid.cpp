@@ -62,8 +62,10 @@ void checkGrid(const lf::FiniteElementGrid& g, const lf::NodalFields& nf) {
     for (std::size_t f = 1; f < fls; ++f) {
         for (const int c : g.faultNodes[f])
             if (c < 1 || c > g.numNod) finding("a fault node outside the nodes");
-        for (const double d : g.faultDips[f])
+        for (const double d : g.faultDips[f]) {
+            requireFinite(d, "a dip");
             if (!(d >= 0 && d <= 3.14159265358979324)) finding("a dip outside 0..pi");
+        }
         requireFinite(g.faultOffset[f], "a fault offset");
         if (g.faultOffset[f] < 0) finding("a negative fault offset");
         greatest = std::fmax(greatest, g.faultOffset[f]);
@@ -74,6 +76,7 @@ void checkGrid(const lf::FiniteElementGrid& g, const lf::NodalFields& nf) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const lf::fuzz::ProgramFloatingPointMode mode;
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     lf::fuzz::FuzzIo f;
     f.input(2, file);

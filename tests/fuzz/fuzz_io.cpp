@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <fcntl.h>
+#include <xmmintrin.h>
+
+#include "common/fp_mode.h"
 
 namespace lf::fuzz {
 namespace {
@@ -79,6 +82,17 @@ std::string FuzzIo::output(int unit, const std::string& name) {
     const std::string p = (files().outDir / name).string();
     io.env.fortVars["FORT" + std::to_string(unit)] = p;
     return p;
+}
+
+ProgramFloatingPointMode::ProgramFloatingPointMode() {
+    std::fegetenv(&saved_);
+    csr_ = _mm_getcsr();
+    applyFloatingPointMode();
+}
+
+ProgramFloatingPointMode::~ProgramFloatingPointMode() {
+    std::fesetenv(&saved_);
+    _mm_setcsr(csr_);
 }
 
 void finding(const std::string& what) {

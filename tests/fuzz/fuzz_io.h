@@ -2,6 +2,8 @@
 // Support for the fuzz targets: each input runs through the real readers with
 // its files held in memory, the keyboard answering every pause with an empty
 // line and the screen discarded.
+#include <cfenv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -31,8 +33,40 @@ struct FuzzIo {
 // finding together with the input.
 [[noreturn]] void finding(const std::string& what);
 
+// The program's own floating-point mode for the span of one input: invalid
+// operations, division by zero and overflow trap, denormals are taken as zero.
+// A trapped operation raises SIGFPE, which the fuzzer records as a finding
+// with its input (the program's handler, which would end the process with its
+// own report, is not installed). The fuzzer's own code between inputs runs in
+// the mode it found.
+struct ProgramFloatingPointMode {
+    ProgramFloatingPointMode();
+    ~ProgramFloatingPointMode();
+    ProgramFloatingPointMode(const ProgramFloatingPointMode&) = delete;
+    ProgramFloatingPointMode& operator=(const ProgramFloatingPointMode&) = delete;
+private:
+    std::fenv_t saved_;
+    unsigned csr_ = 0;
+};
+
+// Runs f with the traps held and the flags it raised cleared afterwards: for
+// the targets' own reference computations (a C library conversion of a value
+// too large for a double, a difference of two extreme values), which are not
+// the program's and must not be findings.
+template <class F>
+auto withTrapsHeld(F&& f) {
+    std::fenv_t env;
+    std::feholdexcept(&env);
+    struct Restore {
+        std::fenv_t& env;
+        ~Restore() { std::fesetenv(&env); }
+    } restore{env};
+    return f();
+}
+
+// Tested on the bits, so that it raises nothing whatever the value.
 inline void requireFinite(double v, const char* what) {
-    if (!(v - v == 0.0)) finding(std::string(what) + " is not finite");
+    if (!std::isfinite(v)) finding(std::string(what) + " is not finite");
 }
 
 // Runs f. True when it returned; false when the run ended by one of the

@@ -11,6 +11,7 @@
 #include "grid/number_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const lf::fuzz::ProgramFloatingPointMode mode;
     const std::string_view all(reinterpret_cast<const char*>(data), size);
     const std::size_t nl = all.find('\n');
     const std::string head(nl == std::string_view::npos ? all.substr(0, 0) : all.substr(0, std::min<std::size_t>(nl, 8)));

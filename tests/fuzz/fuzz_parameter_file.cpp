@@ -46,6 +46,7 @@ void checkSet(const lf::ParameterSet& p, double greatestFaultOffset) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const lf::fuzz::ProgramFloatingPointMode mode;
     const std::string_view file(reinterpret_cast<const char*>(data), size);
     for (const double offset : {0.0, 2500.0}) {
         lf::fuzz::FuzzIo f;

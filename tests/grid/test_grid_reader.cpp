@@ -280,6 +280,45 @@ TEST(GridReader, MissingNodeValuesAreZero) {
     EXPECT_EQ(r.nodal.dQdTdA[3], 0.0);
 }
 
+// Leaves a pattern of non-zero bytes in the stack below the caller, where the
+// reader's own frame will stand, so that a value the reader never sets shows.
+[[gnu::noinline]] void soilTheStack() {
+    volatile unsigned char area[64 * 1024];
+    for (auto& b : area) b = 0x41;
+}
+
+// A null value (two commas) or a slash in a node record leaves the value of the
+// record before it; in the first record that value is zero.
+TEST(GridReader, NullValuesInNodeRecordsKeepThePreviousRecordOrZero) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::size_t index;
+        double lonDeg, latDeg, elev, heatFlow;
+    };
+    auto firstTwo = [](const std::string& first, const std::string& second) {
+        auto lines = baseLines();
+        lines[2] = first;
+        lines[3] = second;
+        return lines;
+    };
+    const Case cases[] = {
+        {withLine(2, "1,,0.0,100.0,0.05,9"), 1, 0.0, 0.0, 100.0, 0.05},
+        {withLine(2, "1,5.0,,,0.05,9,9"), 1, 5.0, 0.0, 0.0, 0.05},
+        {withLine(2, "1 5.0 / 3.0 0.05"), 1, 5.0, 0.0, 0.0, 0.0},
+        {firstTwo("2 10.0 1.0 -200.0 0.06", "1,,,100.0,0.05,9,9"), 1, 10.0, 1.0, 100.0, 0.05},
+        {firstTwo("2 10.0 1.0 -200.0 0.06", "1 5.0 / 3.0 4.0"), 1, 5.0, 1.0, -200.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines[2] + " | " + c.lines[3]);
+        soilTheStack();
+        const ReadResult r = readOk(join(c.lines));
+        EXPECT_DOUBLE_EQ(r.grid.phi[c.index], c.lonDeg * deg);
+        EXPECT_DOUBLE_EQ(r.grid.theta[c.index], (90.0 - c.latDeg) * deg);
+        EXPECT_EQ(r.nodal.ELEV[c.index], c.elev);
+        EXPECT_EQ(r.nodal.dQdTdA[c.index], c.heatFlow);
+    }
+}
+
 TEST(GridReader, LRNumbers) {
     struct Case {
         std::string record;
