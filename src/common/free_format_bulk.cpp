@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cfenv>
 #include <cfloat>
 #include <charconv>
@@ -42,9 +43,13 @@ inline unsigned char classOf(char c) { return classes[static_cast<unsigned char>
 // A value that from_chars gave and that parseReal would give the same way:
 // finite (from_chars also reads inf and nan texts, which are not numbers here)
 // and not denormal (parseReal takes values too small for a normal double as 0).
+// Told from the bits alone: a comparison of a NaN would raise the invalid
+// operation that the run traps, and a denormal compares equal to 0 when
+// denormal operands are taken as zero.
 inline bool plainValue(double v) {
-    const double a = std::fabs(v);
-    return (a >= DBL_MIN && a <= DBL_MAX) || v == 0.0;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t exponent = bits & 0x7FF0000000000000ull;
+    return (exponent != 0 && exponent != 0x7FF0000000000000ull) || (bits << 1) == 0;
 }
 
 constexpr std::array<double, 23> powersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,

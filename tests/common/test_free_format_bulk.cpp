@@ -302,5 +302,47 @@ TEST(BulkRealsDeathTest, ExtremeNumbersNeverTrap) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A NaN text is a token that is not a number on every path: inside a block,
+// as the last token of the file, in a repeat count and in the later pieces of
+// a large read. The comparison of a parsed NaN would raise the invalid
+// operation that the run traps. Exits with the number of cases that did not
+// give a bad token where they should.
+[[noreturn]] void readNotANumberUnderTraps() {
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    struct Case {
+        std::string text;
+        std::size_t n, read;
+        std::string token;
+    };
+    const std::vector<Case> cases = {
+        {"1 NaN 3\n", 3, 1, "NaN"},   {"nan 2\n", 2, 0, "nan"},
+        {"1 2 -nan\n", 3, 2, "-nan"}, {"1,nan(1),3\n", 3, 1, "nan(1)"},
+        {"+nan 1\n", 2, 0, "+nan"},   {"NAN(0x7ff)\n", 1, 0, "NAN(0x7ff)"},
+        {"1 2 nan", 3, 2, "nan"},      {"2*nan 1\n", 3, 0, "2*nan"},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        const Outcome o = bulkRead(c.text, c.n);
+        if (o.result.status != BulkReadResult::BadToken || o.result.read != c.read || o.result.token != c.token)
+            ++failures;
+    }
+    std::string big;
+    for (int i = 0; i < 2000000; ++i) {
+        if (i == 1500000) big += "nan ";
+        big += (i % 10 == 9) ? "-12.5\n" : "345 ";
+    }
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        setBulkReadThreads(threads);
+        const Outcome o = bulkRead(big, 2000001);
+        if (o.result.status != BulkReadResult::BadToken || o.result.token != "nan" || o.result.read != 1500000)
+            ++failures;
+    }
+    std::exit(failures);
+}
+
+TEST(BulkRealsDeathTest, NotANumberIsABadTokenUnderTheTraps) {
+    EXPECT_EXIT(readNotANumberUnderTraps(), ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace
 } // namespace lf
