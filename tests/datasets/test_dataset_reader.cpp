@@ -151,6 +151,37 @@ TEST(DatasetReaderTest, NullsAndAnEarlySlashLeaveZeros) {
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(g.valueAt(i), want[i]) << i;
 }
 
+TEST(DatasetReaderTest, ValuesHeldInTheNarrowestTypeThatHoldsThemExactly) {
+    struct Case {
+        const char* what;
+        std::string values;
+        ValueType type;
+        std::vector<double> want;
+    };
+    const std::vector<Case> cases = {
+        {"whole metres", "-10994 8848 0\n-1 16777216 2\n", ValueType::Float32, {-10994, 8848, 0, -1, 16777216, 2}},
+        {"halves and a null", "0.5 -0.25,,\n1e3 7 /\n", ValueType::Float32, {0.5, -0.25, 0, 1000, 7, 0}},
+        {"heat-flow", "0.065 0.1 0.03\n0.05 0.07 0.09\n", ValueType::Float64, {0.065, 0.1, 0.03, 0.05, 0.07, 0.09}},
+        {"one value beyond float", "1 2 3\n4 5 16777217\n", ValueType::Float64, {1, 2, 3, 4, 5, 16777217}},
+    };
+    for (const Case& c : cases) {
+        test::TestIo t;
+        const DataGrid g = readText(t, "0 1 2\n0 1 1\n" + c.values);
+        EXPECT_EQ(g.values.type, c.type) << c.what;
+        ASSERT_EQ(g.count(), c.want.size()) << c.what;
+        for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(g.valueAt(i), c.want[i]) << c.what << " " << i;
+    }
+    // The generated elevations are whole metres, the heat-flows are not.
+    for (const auto& [kind, type] : {std::pair{tools::DatasetKind::Elevation, ValueType::Float32},
+                                     std::pair{tools::DatasetKind::HeatFlow, ValueType::Float64}}) {
+        tools::DatasetRequest r;
+        r.kind = kind;
+        r.dLon = r.dLat = 2;
+        test::TestIo t;
+        EXPECT_EQ(readText(t, tools::datasetText(r)).values.type, type);
+    }
+}
+
 TEST(DatasetReaderTest, RunTimeErrorsNameTheUnitTheFileAndWhere) {
     struct Case {
         const char* what;
