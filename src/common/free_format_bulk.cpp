@@ -296,7 +296,7 @@ struct Sink {
 // reader goes on from that item. The piece in which the read reaches its last
 // value is read again up to that value, so that the reader stands just after
 // it. The values, the counts and any error are those of a sequential read.
-constexpr std::size_t pieceBytes = std::size_t{1} << 20;
+constexpr std::size_t pieceBytes = std::size_t{1} << 19;
 // After a parallel part that an item stopped, the sequential reader reads
 // this much before the next parallel part: a text full of such items is read
 // at the speed of one thread, not with the work of every thread dropped.
