@@ -7,14 +7,17 @@
 #include <cerrno>
 #include <cfenv>
 #include <charconv>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <string_view>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -253,8 +256,12 @@ struct Sink {
     // Where count values v at k go (true: floats); values from k on must not
     // be stored before this is known. Called in the order of k.
     bool intoFloats(std::size_t k, const double* v, std::size_t count) {
+        return intoFloats(k, own() && switchAt == std::size_t(-1) && allExactInFloat(v, count));
+    }
+    // The same, told whether the values are exact in float.
+    bool intoFloats(std::size_t k, bool exact) {
         if (own() && switchAt == std::size_t(-1)) {
-            if (allExactInFloat(v, count)) return true;
+            if (exact) return true;
             widenFrom(k);
         }
         return false;
@@ -288,15 +295,19 @@ struct Sink {
 
 // Long runs of complete lines are split into pieces of about pieceBytes,
 // each starting on a new line, that are read on all the threads the machine
-// offers, each piece into the scratch space of its thread. The pieces are
-// taken in order; once the count of values of every piece before a piece is
-// known, its values are stored at their place and the next piece learns
-// where its own go. A piece that stops at an item that is not simple ends the
+// offers, each piece into scratch space of its own. The pieces are placed in
+// order: once the count of values of every piece before a piece is known,
+// its values are stored at their place, by whichever thread finds it next in
+// turn. A thread goes on to the next piece without waiting for its own to be
+// placed, up to a window of pieces ahead of the first one not yet placed, so
+// that a thread that the system holds back stops the others only when the
+// window is full. A piece that stops at an item that is not simple ends the
 // parallel part there: the pieces after it are dropped and the sequential
 // reader goes on from that item. The piece in which the read reaches its last
 // value is read again up to that value, so that the reader stands just after
 // it. The values, the counts and any error are those of a sequential read.
-constexpr std::size_t pieceBytes = std::size_t{1} << 19;
+constexpr std::size_t pieceBytes = std::size_t{1} << 18;
+constexpr std::size_t windowPerThread = 2;
 // After a parallel part that an item stopped, the sequential reader reads
 // this much before the next parallel part: a text full of such items is read
 // at the speed of one thread, not with the work of every thread dropped.
@@ -315,10 +326,17 @@ std::size_t availableThreads() {
 
 std::atomic<std::size_t> threadSetting{0};
 
-// Scratch space for the values of one piece, kept from piece to piece.
+// Scratch space for values, handed on from piece to piece.
 struct Scratch {
     std::unique_ptr<double[]> v;
     std::size_t size = 0;
+    Scratch() = default;
+    Scratch(Scratch&& o) noexcept : v(std::move(o.v)), size(std::exchange(o.size, 0)) {}
+    Scratch& operator=(Scratch&& o) noexcept {
+        v = std::move(o.v);
+        size = std::exchange(o.size, 0);
+        return *this;
+    }
     double* room(std::size_t n) {
         if (size < n) {
             v.reset(new double[n]);
@@ -346,11 +364,16 @@ void dropPages(const char* a, const char* b) {
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
-struct PieceSlot {
-    enum : unsigned char { Waiting, Ready, Dropped };
-    std::atomic<unsigned char> state{Waiting};
-    std::size_t offset = 0;   // values before the piece (Ready)
-    long lines = 0;           // line ends before the piece (Ready)
+// One piece: what its thread read, and where its values go once placed.
+struct Piece {
+    Scratch space;
+    SimpleRun run{};
+    bool exact = false;    // every value is exact in float (for values of the sink's own)
+    bool parsed = false;
+    std::size_t offset = 0;   // values before the piece (placed)
+    long lines = 0;           // line ends before the piece (placed)
+    std::size_t take = 0;     // values of the piece that the read takes
+    bool toFloats = false;
 };
 
 // Reads the complete lines [p, e) in pieces on up to threads threads, the
@@ -360,94 +383,119 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     const std::size_t size = static_cast<std::size_t>(e - p);
     const std::size_t pieces = (size + pieceBytes - 1) / pieceBytes;
     auto bound = [&](std::size_t i) { return lineStartFrom(p, e, p + i * pieceBytes); };
-    std::unique_ptr<PieceSlot[]> slots(new PieceSlot[pieces + 1]);
-    slots[0].state.store(PieceSlot::Ready);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> halted{false}, noMemory{false};
-    // The piece in which the read ends or stops, written by its thread alone.
-    struct Last {
-        std::size_t piece = std::size_t(-1), offset = 0;
-        long lines = 0;
-        SimpleRun run{};
-    } last;
+    const std::size_t workers = std::min(threads, pieces);
+    const std::size_t window = windowPerThread * workers;
+    const std::size_t usualRoom = (pieceBytes + (std::size_t{1} << 14)) / 2 + 1;
 
-    auto publish = [&](std::size_t i, unsigned char state, std::size_t offset, long lines) {
-        slots[i].offset = offset;
-        slots[i].lines = lines;
-        slots[i].state.store(state, std::memory_order_release);
-        slots[i].state.notify_all();
+    std::mutex m;
+    std::condition_variable moved;   // head moved on, or the read is done
+    std::vector<Piece> slot(pieces);
+    std::vector<Scratch> spare;      // scratch of pieces placed and stored, for later pieces
+    std::size_t next = 0, head = 0;  // next piece to read; first piece not yet placed
+    std::size_t placed = 0;          // values of the pieces placed
+    long placedLines = 0;
+    bool done = false, noMemory = false;
+    std::size_t last = std::size_t(-1);   // the piece in which the read ends or stops
+
+    // Places the pieces from head on that are read; the caller stores them.
+    auto place = [&](std::vector<std::size_t>& mine) {
+        while (!done && head < pieces && slot[head].parsed) {
+            Piece& c = slot[head];
+            const std::size_t left = max - placed;
+            c.offset = placed;
+            c.lines = placedLines;
+            c.take = std::min(c.run.count, left);
+            const bool ends = c.run.count >= left || c.run.stop != bound(head + 1);
+            try {
+                const bool exact = ends ? sink.own() && allExactInFloat(c.space.v.get(), c.take) : c.exact;
+                c.toFloats = sink.intoFloats(k + placed, exact);
+            } catch (const std::bad_alloc&) {
+                noMemory = done = true;
+                break;
+            }
+            mine.push_back(head);
+            if (ends) {
+                last = head;
+                done = true;
+            } else {
+                placed += c.run.count;
+                placedLines += c.run.lines;
+            }
+            ++head;
+        }
+        moved.notify_all();
     };
-    auto work = [&](Scratch& scratch) {
+
+    auto work = [&] {
+        std::vector<std::size_t> mine;
+        std::unique_lock<std::mutex> lock(m);
         for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= pieces) return;
+            moved.wait(lock, [&] { return done || next >= pieces || next < head + window; });
+            if (done || next >= pieces) return;
+            const std::size_t i = next++;
+            Piece& c = slot[i];
+            if (!spare.empty()) {
+                c.space = std::move(spare.back());
+                spare.pop_back();
+            }
+            lock.unlock();
             const char* a = bound(i);
             const char* b = bound(i + 1);
-            SimpleRun run{a, 0, 0};
-            const bool skip = halted.load(std::memory_order_relaxed);
-            double* v = nullptr;
-            if (!skip) {
-                try {
-                    v = scratch.room(static_cast<std::size_t>(b - a) / 2 + 1);   // a value and a separator at least
-                    run = simpleRun(a, b, v, std::size_t(-1));
-                } catch (const std::bad_alloc&) {
-                    noMemory.store(true);
-                    v = nullptr;
-                }
-            }
-            unsigned char s;
-            while ((s = slots[i].state.load(std::memory_order_acquire)) == PieceSlot::Waiting)
-                slots[i].state.wait(PieceSlot::Waiting, std::memory_order_acquire);
-            if (s == PieceSlot::Dropped || v == nullptr) {
-                halted.store(true);
-                publish(i + 1, PieceSlot::Dropped, 0, 0);
-                continue;
-            }
-            const std::size_t offset = slots[i].offset, left = max - offset;
-            const std::size_t take = std::min(run.count, left);
-            bool toFloats = false;
+            bool ok = true;
             try {
-                toFloats = sink.intoFloats(k + offset, v, take);
+                // A value and a separator at least; room for a piece a little
+                // longer than most, so that the space serves the pieces after it.
+                double* v = c.space.room(std::max(static_cast<std::size_t>(b - a) / 2 + 1, usualRoom));
+                c.run = simpleRun(a, b, v, std::size_t(-1));
+                c.exact = sink.own() && allExactInFloat(v, c.run.count);
             } catch (const std::bad_alloc&) {
-                noMemory.store(true);
-                halted.store(true);
-                publish(i + 1, PieceSlot::Dropped, 0, 0);
-                continue;
+                ok = false;
             }
-            if (run.count >= left || run.stop != b) {   // the read ends or stops here
-                last = {i, offset, slots[i].lines, run};
-                halted.store(true);
-                publish(i + 1, PieceSlot::Dropped, 0, 0);
-            } else {
-                publish(i + 1, PieceSlot::Ready, offset + run.count, slots[i].lines + run.lines);
+            lock.lock();
+            if (!ok) {
+                noMemory = done = true;
+                moved.notify_all();
+                return;
             }
-            sink.store(k + offset, v, take, toFloats);
-            if (mapped) dropPages(a, b);
+            c.parsed = true;
+            mine.clear();
+            place(mine);
+            lock.unlock();
+            for (const std::size_t j : mine) {
+                Piece& d = slot[j];
+                sink.store(k + d.offset, d.space.v.get(), d.take, d.toFloats);
+                if (mapped) dropPages(bound(j), bound(j + 1));
+            }
+            lock.lock();
+            for (const std::size_t j : mine) {
+                if (j == last) continue;
+                if (slot[j].space.size == usualRoom) spare.push_back(std::move(slot[j].space));
+                slot[j].space = Scratch{};
+            }
         }
     };
 
-    const std::size_t helpers = std::min(threads, pieces) - 1;
-    std::vector<Scratch> scratch(helpers + 1);
     std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t) {
+    pool.reserve(workers - 1);
+    for (std::size_t t = 1; t < workers; ++t) {
         try {
-            pool.emplace_back(work, std::ref(scratch[t + 1]));
+            pool.emplace_back(work);
         } catch (const std::exception&) {
             break;   // no more threads to be had (system_error, bad_alloc): fewer read the pieces
         }
     }
-    work(scratch[0]);
+    work();
     for (auto& t : pool) t.join();
-    if (noMemory.load()) throw std::bad_alloc();
+    if (noMemory) throw std::bad_alloc();
 
-    if (last.piece == std::size_t(-1)) return {e, slots[pieces].offset, slots[pieces].lines};
-    const std::size_t left = max - last.offset;
-    if (last.run.count < left) return {last.run.stop, last.offset + last.run.count, last.lines + last.run.lines};
+    if (last == std::size_t(-1)) return {e, placed, placedLines};
+    const Piece& c = slot[last];
+    const std::size_t left = max - c.offset;
+    if (c.run.count < left) return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines};
     // The read ends in this piece: find where its last value ends.
-    const char* a = bound(last.piece);
-    const SimpleRun end = simpleRun(a, bound(last.piece + 1), scratch[0].room(left), left);
-    return {end.stop, max, last.lines + end.lines};
+    Scratch again;
+    const SimpleRun end = simpleRun(bound(last), bound(last + 1), again.room(left), left);
+    return {end.stop, max, c.lines + end.lines};
 }
 
 // The unread rest of a regular file, mapped, when it is large enough for the
