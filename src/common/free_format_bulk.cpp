@@ -170,18 +170,23 @@ inline const char* plainNumber(const char* p, const char* e, double& v) {
     return nullptr;
 }
 
-// The simple items of text that ends with a line end: blanks, line ends and
-// plain numbers, up to max values. Stops at the first other item (a comma, a
-// slash, any other token), or after the max-th value.
+// The simple items of text that ends with a line end: blanks, line ends,
+// plain numbers and the comma that ends a value, up to max values. Stops at
+// the first other item (a comma that follows no value of the run, which may be
+// a null, a slash, any other token), or after the max-th value.
+enum LastItem : unsigned char { NoItem, ValueItem, CommaItem };
+
 struct SimpleRun {
     const char* stop;
     std::size_t count;
     long lines;
+    unsigned char last = NoItem;   // the last item taken: a value, a comma, or none
 };
 
 SimpleRun simpleRun(const char* p, const char* e, double* dst, std::size_t max) {
     std::size_t k = 0;
     long lines = 0;
+    unsigned char last = NoItem;
     while (p < e && k < max) {
         const unsigned char cl = classOf(*p);
         if (cl == Blank) {
@@ -189,15 +194,20 @@ SimpleRun simpleRun(const char* p, const char* e, double* dst, std::size_t max) 
         } else if (cl == LineEnd) {
             ++p;
             ++lines;
+        } else if (cl == Comma) {
+            if (last != ValueItem) break;
+            ++p;
+            last = CommaItem;
         } else {
             double v;
             const char* q = cl == Token ? plainNumber(p, e, v) : nullptr;
             if (q == nullptr) break;
             dst[k++] = v;
             p = q;
+            last = ValueItem;
         }
     }
-    return {p, k, lines};
+    return {p, k, lines, last};
 }
 
 // A double that a float holds exactly: 0 of either sign, or a normal float's
@@ -394,6 +404,7 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     std::size_t next = 0, head = 0;  // next piece to read; first piece not yet placed
     std::size_t placed = 0;          // values of the pieces placed
     long placedLines = 0;
+    unsigned char placedLast = NoItem;
     bool done = false, noMemory = false;
     std::size_t last = std::size_t(-1);   // the piece in which the read ends or stops
 
@@ -420,6 +431,7 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
             } else {
                 placed += c.run.count;
                 placedLines += c.run.lines;
+                if (c.run.last != NoItem) placedLast = c.run.last;
             }
             ++head;
         }
@@ -488,14 +500,16 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     for (auto& t : pool) t.join();
     if (noMemory) throw std::bad_alloc();
 
-    if (last == std::size_t(-1)) return {e, placed, placedLines};
+    if (last == std::size_t(-1)) return {e, placed, placedLines, placedLast};
     const Piece& c = slot[last];
     const std::size_t left = max - c.offset;
-    if (c.run.count < left) return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines};
+    if (c.run.count < left)
+        return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines,
+                c.run.last != NoItem ? c.run.last : placedLast};
     // The read ends in this piece: find where its last value ends.
     Scratch again;
     const SimpleRun end = simpleRun(bound(last), bound(last + 1), again.room(left), left);
-    return {end.stop, max, c.lines + end.lines};
+    return {end.stop, max, c.lines + end.lines, ValueItem};
 }
 
 // The unread rest of a regular file, mapped, when it is large enough for the
@@ -649,7 +663,7 @@ SimpleRun sequentialRun(const char* p, const char* e, Sink& sink, std::size_t k,
     for (;;) {
         const SimpleRun run = simpleRun(all.stop, e, v, std::min(chunk, max - all.count));
         sink.put(k + all.count, v, run.count);
-        all = {run.stop, all.count + run.count, all.lines + run.lines};
+        all = {run.stop, all.count + run.count, all.lines + run.lines, run.last != NoItem ? run.last : all.last};
         if (run.count < chunk || all.count == max) return all;
     }
 }
@@ -730,7 +744,7 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
             c.p = run.stop;
             c.lines += run.lines;
             k += run.count;
-            if (run.count > 0) afterValue = true;
+            if (run.last != NoItem) afterValue = run.last == ValueItem;
             if (k == n) break;
         }
 

@@ -288,26 +288,41 @@ TEST_F(BulkParallelTest, PiecesGiveWhatOneThreadGives) {
 }
 
 TEST_F(BulkParallelTest, TextFullOfOtherItemsGivesWhatOneThreadGives) {
-    // Commas after every value, nulls, repeat counts and D exponents all
-    // through a text of several pieces: the pieces stop at each of them.
-    std::string text;
-    std::size_t values = 0;
-    for (std::size_t i = 0; i < 1200000; ++i) {
-        if (i % 50 == 0) {
-            text += i % 100 == 0 ? "3*2.5" : "1.5D1";
-            values += i % 100 == 0 ? 3 : 1;
-        } else {
-            text += std::to_string(i % 1000);
-            ++values;
+    // Commas after every value, lines that open with the comma of the value
+    // before, nulls, repeat counts and D exponents all through a text of many
+    // pieces: the pieces read on through commas and stop at the rest.
+    auto textOf = [](std::size_t entries, std::size_t& values) {
+        std::string text;
+        values = 0;
+        for (std::size_t i = 0; i < entries; ++i) {
+            if (i % 50 == 0) {
+                text += i % 100 == 0 ? "3*2.5" : "1.5D1";
+                values += i % 100 == 0 ? 3 : 1;
+            } else {
+                text += std::to_string(i % 1000);
+                ++values;
+            }
+            if (i % 91 == 90) {
+                text += "\n, ";   // the comma belongs to the value before
+            } else {
+                text += i % 97 == 0 ? ",," : ",";   // a null after every 97th value
+                values += i % 97 == 0 ? 1 : 0;
+                text += i % 13 == 12 ? "\n" : " ";
+            }
         }
-        text += i % 97 == 0 ? ",," : ",";   // a null after every 97th value
-        values += i % 97 == 0 ? 1 : 0;
-        text += i % 13 == 12 ? "\n" : " ";
-    }
-    text += "\nnext line\n";
+        return text + "\nnext line\n";
+    };
+    std::size_t values = 0;
+    const std::string text = textOf(1200000, values);
     expectSame(text, values, "plain");
     expectSame(text, values + 1, "end of file");
     expectSame(text, values / 3, "the read ends in the middle");
+
+    // A smaller one, read in pieces from the unit's blocks, against the
+    // general reader.
+    const std::string small = textOf(200000, values);
+    setBulkReadThreads(4);
+    expectSameAsGeneral(small, values, "commas, nulls and repeats in pieces");
 }
 
 TEST_F(BulkParallelTest, APipeIsReadAsAFileIs) {
