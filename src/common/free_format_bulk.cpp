@@ -364,12 +364,15 @@ inline const char* lineStartFrom(const char* p, const char* e, const char* x) {
     return static_cast<const char*>(std::memchr(x - 1, '\n', static_cast<std::size_t>(e - x + 1))) + 1;
 }
 
-// Drops the pages wholly inside [a, b) of a mapped file from the process:
-// the file stays in the system's cache, and the process holds only the text
-// it is reading.
-void dropPages(const char* a, const char* b) {
+// Drops the pages of a mapped file before b from the process, from those of
+// [a, b) back to the 64 KiB before a, which the system may have mapped again
+// along with a page after them (text before from is not touched): the file
+// stays in the system's cache, and the process holds only the text that its
+// threads are reading. A page dropped while a thread reads it is mapped again.
+void dropPages(const char* from, const char* a, const char* b) {
     static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const auto first = (reinterpret_cast<std::uintptr_t>(a) + page - 1) / page * page;
+    const char* start = a - std::min<std::ptrdiff_t>(a - from, std::ptrdiff_t{1} << 16);
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
     const auto last = reinterpret_cast<std::uintptr_t>(b) / page * page;
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
@@ -407,9 +410,15 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     unsigned char placedLast = NoItem;
     bool done = false, noMemory = false;
     std::size_t last = std::size_t(-1);   // the piece in which the read ends or stops
+    // The text of the pieces before head has been read: a mapped file's pages
+    // are dropped up to there every dropEvery pieces.
+    constexpr std::size_t dropEvery = 16;
+    std::size_t droppedHead = 0;
+    const char* droppedTo = p;
 
-    // Places the pieces from head on that are read; the caller stores them.
-    auto place = [&](std::vector<std::size_t>& mine) {
+    // Places the pieces from head on that are read; the caller stores them,
+    // and drops the text [dropA, dropB) when dropA is set.
+    auto place = [&](std::vector<std::size_t>& mine, const char*& dropA, const char*& dropB) {
         while (!done && head < pieces && slot[head].parsed) {
             Piece& c = slot[head];
             const std::size_t left = max - placed;
@@ -434,6 +443,11 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
                 if (c.run.last != NoItem) placedLast = c.run.last;
             }
             ++head;
+        }
+        if (mapped && head >= droppedHead + dropEvery) {
+            dropA = droppedTo;
+            dropB = droppedTo = bound(head);
+            droppedHead = head;
         }
         moved.notify_all();
     };
@@ -471,12 +485,14 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
             }
             c.parsed = true;
             mine.clear();
-            place(mine);
+            const char* dropA = nullptr;
+            const char* dropB = nullptr;
+            place(mine, dropA, dropB);
             lock.unlock();
+            if (dropA != nullptr) dropPages(p, dropA, dropB);
             for (const std::size_t j : mine) {
                 Piece& d = slot[j];
                 sink.store(k + d.offset, d.space.v.get(), d.take, d.toFloats);
-                if (mapped) dropPages(bound(j), bound(j + 1));
             }
             lock.lock();
             for (const std::size_t j : mine) {
