@@ -4,9 +4,10 @@
 //
 //   bench_datasets [--file PATH | --minutes M [--kind KIND]] [--repeat N] [--no-fortran] [--delete]
 //       time the three readers on one dataset and take the peak memory of a read alone
-//   bench_datasets --whole-run --minutes M [--delete]
+//   bench_datasets --whole-run --minutes M [--repeat N] [--delete]
 //       time a whole run of lithfill2023 (the example grid and parameters) on
-//       five global datasets at M minutes of arc, and take its peak memory
+//       five global datasets at M minutes of arc (the mantle as boundary
+//       depths), and take its peak memory
 //   bench_datasets --read-only PATH
 //       read the file once (the child whose peak memory is taken)
 //
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -157,18 +159,26 @@ double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 // A whole run of the program on five global datasets at the given spacing,
 // with the example grid and parameters; the four pauses are answered.
-int wholeRun(double minutes, bool remove) {
+int wholeRun(double minutes, int repeat, bool remove) {
     namespace fs = std::filesystem;
     char name[64];
     std::snprintf(name, sizeof name, "run_%gmin", minutes);
     const fs::path dir = fs::path(LF_BINARY_DIR) / "bench-data" / name;
     fs::create_directories(dir);
     const double spacing = minutes / 60.0;
-    lf::tools::DatasetSetFiles files;
-    const auto t0 = Clock::now();
-    files = lf::tools::writeDatasetSet(dir.string(), -180, 180, -90, 90, spacing, true);
-    std::printf("five datasets at %g minutes of arc generated in %.1f s in %s\n", minutes, seconds(t0, Clock::now()),
-                dir.c_str());
+    using lf::tools::DatasetKind;
+    auto at = [&](DatasetKind k) { return (dir / lf::tools::datasetFileName(k)).string(); };
+    lf::tools::DatasetSetFiles files{at(DatasetKind::Elevation), at(DatasetKind::HeatFlow),
+                                     at(DatasetKind::SeafloorAge), at(DatasetKind::CrustalThickness),
+                                     at(DatasetKind::MantleBoundaryDepth)};
+    if (!fs::exists(dir / "complete")) {   // generated once, then kept until --delete
+        const auto t0 = Clock::now();
+        files = lf::tools::writeDatasetSet(dir.string(), -180, 180, -90, 90, spacing, true);
+        ::sync();   // so that writing them back to disk does not share the timed run
+        std::printf("five datasets at %g minutes of arc generated in %.1f s in %s\n", minutes,
+                    seconds(t0, Clock::now()), dir.c_str());
+        std::ofstream(dir / "complete") << "\n";
+    }
     std::uintmax_t total = 0;
     for (const std::string* f : {&files.elevation, &files.heatFlow, &files.seafloorAge, &files.crustalThickness,
                                  &files.mantle}) {
@@ -188,13 +198,19 @@ int wholeRun(double minutes, bool remove) {
                                            files.crustalThickness,
                                            files.mantle,
                                            (dir / "filled.feg").string()};
-    long rss = 0;
-    std::string out;
-    const auto t1 = Clock::now();
-    const int st = runChild(argv, rss, &out, "\n\n\n\n");
-    const double t = seconds(t1, Clock::now());
-    std::printf("whole run: %.2f s, peak memory %.0f MiB, exit %d, %zu threads may read\n", t,
-                mib(static_cast<double>(rss)), st, lf::bulkReadThreads());
+    double t = 1e30;
+    long peak = 0;
+    int st = 0;
+    for (int k = 0; k < repeat && st == 0; ++k) {
+        long rss = 0;
+        std::string out;
+        const auto t1 = Clock::now();
+        st = runChild(argv, rss, &out, "\n\n\n\n");
+        t = std::min(t, seconds(t1, Clock::now()));
+        peak = std::max(peak, rss);
+    }
+    std::printf("whole run: %.2f s (best of %d), peak memory %.0f MiB, exit %d, %zu threads may read\n", t, repeat,
+                mib(static_cast<double>(peak)), st, lf::bulkReadThreads());
     if (remove) fs::remove_all(dir);
     return st == 0 ? 0 : 1;
 }
@@ -237,7 +253,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: bench_datasets [--file PATH | --minutes M [--kind KIND]] [--repeat N] [--no-fortran] "
-                         "[--delete]\n       bench_datasets --whole-run --minutes M [--delete]\n"
+                         "[--delete]\n       bench_datasets --whole-run --minutes M [--repeat N] [--delete]\n"
                          "       bench_datasets --read-only PATH\n");
             return 2;
         }
@@ -246,7 +262,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_datasets: --minutes needs a positive number\n");
         return 2;
     }
-    if (whole) return wholeRun(minutes, remove);
+    if (whole) return wholeRun(minutes, repeat, remove);
 
     bool generated = false;
     if (file.empty()) {
