@@ -452,8 +452,12 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
         moved.notify_all();
     };
 
-    auto work = [&] {
-        std::vector<std::size_t> mine;
+    // Every allocation a thread needs is made before it starts, but for its
+    // scratch space: an exception must not leave a thread.
+    std::vector<std::vector<std::size_t>> placedBy(workers);
+    for (auto& mine : placedBy) mine.reserve(window + workers);
+    spare.reserve(window + workers);
+    auto work = [&](std::vector<std::size_t>& mine) {
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
             moved.wait(lock, [&] { return done || next >= pieces || next < head + window; });
@@ -507,12 +511,12 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     pool.reserve(workers - 1);
     for (std::size_t t = 1; t < workers; ++t) {
         try {
-            pool.emplace_back(work);
+            pool.emplace_back(work, std::ref(placedBy[t]));
         } catch (const std::exception&) {
             break;   // no more threads to be had (system_error, bad_alloc): fewer read the pieces
         }
     }
-    work();
+    work(placedBy[0]);
     for (auto& t : pool) t.join();
     if (noMemory) throw std::bad_alloc();
 
@@ -787,7 +791,6 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
             }
             continue;
         }
-        if (c.p >= c.linesEnd) probation = false;   // at the last line of a block: no parallel part here
         const unsigned char cl = classOf(*c.p);
         if (cl == Comma) {
             ++c.p;
