@@ -395,7 +395,7 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
                       std::size_t threads, bool mapped) {
     const std::size_t size = static_cast<std::size_t>(e - p);
     const std::size_t pieces = (size + pieceBytes - 1) / pieceBytes;
-    auto bound = [&](std::size_t i) { return lineStartFrom(p, e, p + i * pieceBytes); };
+    auto bound = [&](std::size_t i) { return i * pieceBytes >= size ? e : lineStartFrom(p, e, p + i * pieceBytes); };
     const std::size_t workers = std::min(threads, pieces);
     const std::size_t window = windowPerThread * workers;
     const std::size_t usualRoom = (pieceBytes + (std::size_t{1} << 14)) / 2 + 1;
