@@ -15,6 +15,7 @@
 
 #include "common/free_format.h"
 #include "common/free_format_bulk_threads.h"
+#include "common/fp_mode.h"
 #include "common/run_errors.h"
 #include "support/test_io.h"
 
@@ -482,6 +483,20 @@ TEST(BulkRealsDeathTest, ExtremeNumbersNeverTrap) {
             std::exit(r.status == BulkReadResult::BadToken && r.read == 7 && v[0] == 0 && v[4] == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Under the run's own floating-point mode, where denormal operands are taken
+// as zero, a number too small for a normal double is 0 on the fast path as it
+// is on the general one, never a denormal kept as it came.
+[[noreturn]] void readDenormalsInTheRunsMode() {
+    enableFloatingPointMode();
+    const std::string text = "1 4.9e-324 -2.5e-310 2.2250738585072009e-308 3\n";
+    const Outcome b = bulkRead(text, 5), g = generalRead(text, 5);
+    std::exit(b.ok && g.ok && b.bits == g.bits ? 0 : 1);
+}
+
+TEST(BulkRealsDeathTest, DenormalsAreZeroInTheRunsMode) {
+    EXPECT_EXIT(readDenormalsInTheRunsMode(), ::testing::ExitedWithCode(0), "");
 }
 
 // A NaN text is a token that is not a number on every path: inside a block,
