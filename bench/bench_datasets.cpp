@@ -1,14 +1,24 @@
 // Reading a large gridded dataset: readDataGrid against a list-directed READ
-// compiled with gfortran -O2, and against reading the file's bytes alone.
+// compiled with gfortran -O2 in the same run, and against reading the file's
+// bytes alone; and a whole run of the program on five large datasets.
 //
-//   bench_datasets [--file PATH] [--repeat N]   time the three readers
-//   bench_datasets --read-only PATH             read the file once (for peak memory)
+//   bench_datasets [--file PATH | --minutes M [--kind KIND]] [--repeat N] [--no-fortran] [--delete]
+//       time the three readers on one dataset and take the peak memory of a read alone
+//   bench_datasets --whole-run --minutes M [--repeat N] [--delete]
+//       time a whole run of lithfill2023 (the example grid and parameters) on
+//       five global datasets at M minutes of arc (the mantle as boundary
+//       depths), and take its peak memory
+//   bench_datasets --read-only PATH
+//       read the file once (the child whose peak memory is taken)
 //
-// Without --file, a global elevation grid at 2 minutes of arc (10801 x 5401
-// values, about 310 MB of text) is generated once in the build directory.
-// The peak memory is the maximum resident set size of a child process that
-// only reads the file, the same figure /usr/bin/time -v reports; the limit is
-// the value array plus 64 MiB.
+// Without --file, a global dataset of KIND (elevation, heat-flow, age, crust,
+// travel-time, depth; elevation by default) at M minutes of arc (2 by
+// default: 10801 x 5401 values, about 310 MB of elevation text) is generated
+// once in the build directory; --delete removes what was generated at the end
+// (a grid at 1 minute of arc is about 1.3 GB of elevation text, a set of five
+// about 10 GB). The peak memory is the maximum resident set size of a child
+// process, the same figure /usr/bin/time -v reports; the limit of a read
+// alone is the values in the type they are held in plus 64 MiB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,12 +26,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "common/data_grid.h"
 #include "common/free_format_bulk_threads.h"
 #include "common/run_errors.h"
 #include "common/units.h"
@@ -71,13 +83,22 @@ std::size_t readBytes(const std::string& path) {
 }
 
 // Runs argv as a child; returns its exit status and its maximum resident set in bytes.
-int runChild(const std::vector<std::string>& argv, long& maxRssBytes, std::string* out = nullptr) {
+// With keyboard text, that text is the child's standard input.
+int runChild(const std::vector<std::string>& argv, long& maxRssBytes, std::string* out = nullptr,
+             const std::string& keyboard = "") {
     int pipeFd[2] = {-1, -1};
     if (out && ::pipe(pipeFd) != 0) return -1;
+    int inFd[2] = {-1, -1};
+    if (!keyboard.empty() && ::pipe(inFd) != 0) return -1;
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
+        if (!keyboard.empty()) {
+            ::dup2(inFd[0], 0);
+            ::close(inFd[0]);
+            ::close(inFd[1]);
+        }
         if (out) {
             ::dup2(pipeFd[1], 1);
             ::close(pipeFd[0]);
@@ -88,6 +109,11 @@ int runChild(const std::vector<std::string>& argv, long& maxRssBytes, std::strin
         args.push_back(nullptr);
         ::execv(args[0], args.data());
         ::_exit(127);
+    }
+    if (!keyboard.empty()) {   // a few bytes: the pipe holds them
+        ::close(inFd[0]);
+        if (::write(inFd[1], keyboard.data(), keyboard.size()) < 0) std::perror("bench_datasets: keyboard");
+        ::close(inFd[1]);
     }
     if (out) {
         ::close(pipeFd[1]);
@@ -108,17 +134,102 @@ std::string selfPath() {
     return std::filesystem::read_symlink("/proc/self/exe", ec).string();
 }
 
+bool kindNamed(const std::string& s, lf::tools::DatasetKind& k) {
+    using lf::tools::DatasetKind;
+    if (s == "elevation") k = DatasetKind::Elevation;
+    else if (s == "heat-flow") k = DatasetKind::HeatFlow;
+    else if (s == "age") k = DatasetKind::SeafloorAge;
+    else if (s == "crust") k = DatasetKind::CrustalThickness;
+    else if (s == "travel-time") k = DatasetKind::MantleTravelTime;
+    else if (s == "depth") k = DatasetKind::MantleBoundaryDepth;
+    else return false;
+    return true;
+}
+
+const char* typeName(lf::ValueType t) {
+    switch (t) {
+    case lf::ValueType::Float32: return "float";
+    case lf::ValueType::Int16: return "16-bit integer";
+    case lf::ValueType::Float64: break;
+    }
+    return "double";
+}
+
+double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// A whole run of the program on five global datasets at the given spacing,
+// with the example grid and parameters; the four pauses are answered.
+int wholeRun(double minutes, int repeat, bool remove) {
+    namespace fs = std::filesystem;
+    char name[64];
+    std::snprintf(name, sizeof name, "run_%gmin", minutes);
+    const fs::path dir = fs::path(LF_BINARY_DIR) / "bench-data" / name;
+    fs::create_directories(dir);
+    const double spacing = minutes / 60.0;
+    using lf::tools::DatasetKind;
+    auto at = [&](DatasetKind k) { return (dir / lf::tools::datasetFileName(k)).string(); };
+    lf::tools::DatasetSetFiles files{at(DatasetKind::Elevation), at(DatasetKind::HeatFlow),
+                                     at(DatasetKind::SeafloorAge), at(DatasetKind::CrustalThickness),
+                                     at(DatasetKind::MantleBoundaryDepth)};
+    if (!fs::exists(dir / "complete")) {   // generated once, then kept until --delete
+        const auto t0 = Clock::now();
+        files = lf::tools::writeDatasetSet(dir.string(), -180, 180, -90, 90, spacing, true);
+        ::sync();   // so that writing them back to disk does not share the timed run
+        std::printf("five datasets at %g minutes of arc generated in %.1f s in %s\n", minutes,
+                    seconds(t0, Clock::now()), dir.c_str());
+        std::ofstream(dir / "complete") << "\n";
+    }
+    std::uintmax_t total = 0;
+    for (const std::string* f : {&files.elevation, &files.heatFlow, &files.seafloorAge, &files.crustalThickness,
+                                 &files.mantle}) {
+        total += fs::file_size(*f);
+        readBytes(*f);   // into the page cache, as far as it holds them
+    }
+    std::printf("text: %.0f MB in all\n", static_cast<double>(total) / 1e6);
+    const std::string exe = std::string(LF_BINARY_DIR) + "/lithfill2023";
+    const std::string src = LF_SOURCE_DIR;
+    const std::vector<std::string> argv = {exe,
+                                           (dir / "run.log").string(),
+                                           src + "/examples/earth.params",
+                                           src + "/examples/global.feg",
+                                           files.elevation,
+                                           files.heatFlow,
+                                           files.seafloorAge,
+                                           files.crustalThickness,
+                                           files.mantle,
+                                           (dir / "filled.feg").string()};
+    double t = 1e30;
+    long peak = 0;
+    int st = 0;
+    for (int k = 0; k < repeat && st == 0; ++k) {
+        long rss = 0;
+        std::string out;
+        const auto t1 = Clock::now();
+        st = runChild(argv, rss, &out, "\n\n\n\n");
+        t = std::min(t, seconds(t1, Clock::now()));
+        peak = std::max(peak, rss);
+    }
+    std::printf("whole run: %.2f s (best of %d), peak memory %.0f MiB, exit %d, %zu threads may read\n", t, repeat,
+                mib(static_cast<double>(peak)), st, lf::bulkReadThreads());
+    if (remove) fs::remove_all(dir);
+    return st == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string file;
     int repeat = 3;
+    double minutes = 2;
+    bool fortranToo = true, remove = false, whole = false;
+    lf::tools::DatasetKind kind = lf::tools::DatasetKind::Elevation;
+    std::string kindText = "elevation";
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--read-only" && i + 1 < argc) {
             try {
                 const lf::DataGrid g = readWithProgram(argv[i + 1]);
-                std::printf("%zu values, sum %.17g\n", g.count(), sumOf(g));
+                std::printf("%zu values held as %s, sum %.17g\n", g.count(), typeName(g.values.type), sumOf(g));
             } catch (const lf::IoError& e) {
                 std::fprintf(stderr, "%s\n", lf::describe(e).c_str());
                 return 2;
@@ -129,24 +240,46 @@ int main(int argc, char** argv) {
             file = argv[++i];
         } else if (a == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--minutes" && i + 1 < argc) {
+            minutes = std::atof(argv[++i]);
+        } else if (a == "--kind" && i + 1 < argc && kindNamed(argv[i + 1], kind)) {
+            kindText = argv[++i];
+        } else if (a == "--no-fortran") {
+            fortranToo = false;
+        } else if (a == "--delete") {
+            remove = true;
+        } else if (a == "--whole-run") {
+            whole = true;
         } else {
-            std::fprintf(stderr, "usage: bench_datasets [--file PATH] [--repeat N] | --read-only PATH\n");
+            std::fprintf(stderr,
+                         "usage: bench_datasets [--file PATH | --minutes M [--kind KIND]] [--repeat N] [--no-fortran] "
+                         "[--delete]\n       bench_datasets --whole-run --minutes M [--repeat N] [--delete]\n"
+                         "       bench_datasets --read-only PATH\n");
             return 2;
         }
     }
+    if (!(minutes > 0)) {
+        std::fprintf(stderr, "bench_datasets: --minutes needs a positive number\n");
+        return 2;
+    }
+    if (whole) return wholeRun(minutes, repeat, remove);
 
+    bool generated = false;
     if (file.empty()) {
         const std::filesystem::path dir = std::filesystem::path(LF_BINARY_DIR) / "bench-data";
-        file = (dir / "elevation_2min.grd").string();
+        char name[64];
+        std::snprintf(name, sizeof name, "%s_%gmin.grd", kindText.c_str(), minutes);
+        file = (dir / name).string();
         if (!std::filesystem::exists(file)) {
             std::filesystem::create_directories(dir);
             lf::tools::DatasetRequest r;
-            r.kind = lf::tools::DatasetKind::Elevation;
-            r.dLon = r.dLat = 1.0 / 30.0;   // 2 minutes of arc
+            r.kind = kind;
+            r.dLon = r.dLat = minutes / 60.0;
             std::printf("generating %s ...\n", file.c_str());
             const auto t0 = Clock::now();
             lf::tools::writeDataset(file, r);
             std::printf("generated in %.2f s\n", seconds(t0, Clock::now()));
+            generated = true;
         }
     }
     const double mb = static_cast<double>(std::filesystem::file_size(file)) / 1e6;
@@ -155,6 +288,7 @@ int main(int argc, char** argv) {
 
     double tBytes = 1e30, tProgram = 1e30, tOneThread = 1e30, sum = 0;
     std::size_t n = 0;
+    lf::ValueType type = lf::ValueType::Float64;
     const std::size_t threads = lf::bulkReadThreads();
     for (int k = 0; k < repeat; ++k) {
         if (threads > 1) {   // the same read on one thread, for comparison
@@ -172,13 +306,14 @@ int main(int argc, char** argv) {
             const lf::DataGrid g = readWithProgram(file);
             tProgram = std::min(tProgram, seconds(t0, Clock::now()));
             n = g.count();
+            type = g.values.type;
             sum = sumOf(g);
         } catch (const lf::IoError& e) {
             std::fprintf(stderr, "%s\n", lf::describe(e).c_str());
             return 1;
         }
     }
-    std::printf("values: %zu, sum %.17g\n", n, sum);
+    std::printf("values: %zu held as %s, sum %.17g\n", n, typeName(type), sum);
     std::printf("(c) bytes alone:       %8.3f s  %8.0f MB/s\n", tBytes, mb / tBytes);
     std::printf("(a) readDataGrid:      %8.3f s  %8.0f MB/s  (best of %d, %zu threads)\n", tProgram, mb / tProgram,
                 repeat, threads);
@@ -187,15 +322,18 @@ int main(int argc, char** argv) {
                     mb / tOneThread, tOneThread / tProgram);
 
     const std::string fortran = LF_FORTRAN_READ_GRID;
-    if (!fortran.empty() && std::filesystem::exists(fortran)) {
+    if (!fortranToo) {
+        std::printf("(b) gfortran READ:     left out (--no-fortran)\n");
+    } else if (!fortran.empty() && std::filesystem::exists(fortran)) {
         long rss = 0;
         std::string out;
         const auto t0 = Clock::now();
         const int st = runChild({fortran, file}, rss, &out);
         const double tFortran = seconds(t0, Clock::now());
-        std::printf("(b) gfortran READ:     %8.3f s  %8.0f MB/s  (exit %d: %s)\n", tFortran, mb / tFortran, st,
-                    out.substr(0, out.find('\n')).c_str());
-        std::printf("ratio gfortran / readDataGrid: %.1f (target at least 20)\n", tFortran / tProgram);
+        std::printf("(b) gfortran READ:     %8.3f s  %8.0f MB/s  (exit %d: %s; peak memory %.0f MiB)\n", tFortran,
+                    mb / tFortran, st, out.substr(0, out.find('\n')).c_str(), mib(static_cast<double>(rss)));
+        std::printf("ratio gfortran / readDataGrid: %.1f on %zu threads (target at least 40 on 15, 20 on 2)\n",
+                    tFortran / tProgram, threads);
     } else {
         std::printf("(b) gfortran READ:     not built (no gfortran)\n");
     }
@@ -203,10 +341,15 @@ int main(int argc, char** argv) {
 
     long rss = 0;
     std::string childOut;
+    const auto tc = Clock::now();
     const int st = runChild({selfPath(), "--read-only", file}, rss, &childOut);
-    const double arrayMiB = static_cast<double>(n) * 8.0 / (1024.0 * 1024.0);
-    const double rssMiB = static_cast<double>(rss) / (1024.0 * 1024.0);
-    std::printf("peak memory of a read alone: %.1f MiB = array %.1f MiB + %.1f MiB (limit +64 MiB: %s; exit %d)\n",
-                rssMiB, arrayMiB, rssMiB - arrayMiB, rssMiB - arrayMiB <= 64.0 ? "met" : "NOT MET", st);
+    const double tChild = seconds(tc, Clock::now());
+    const double arrayMiB = mib(static_cast<double>(n * lf::bytesPerValue(type)));
+    const double rssMiB = mib(static_cast<double>(rss));
+    std::printf("peak memory of a read alone: %.1f MiB = values as %s %.1f MiB + %.1f MiB (limit +64 MiB: %s; exit %d; "
+                "%.2f s in all)\n",
+                rssMiB, typeName(type), arrayMiB, rssMiB - arrayMiB, rssMiB - arrayMiB <= 64.0 ? "met" : "NOT MET", st,
+                tChild);
+    if (remove && generated) std::filesystem::remove(file);
     return 0;
 }

@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cerrno>
 #include <cfenv>
-#include <cfloat>
 #include <charconv>
-#include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <sched.h>
 #include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <utility>
+#include <unistd.h>
 #include <vector>
 
 #include "common/free_format.h"
 #include "common/free_format_bulk_threads.h"
+#include "common/run_errors.h"
 
 namespace lf {
 namespace {
@@ -42,9 +50,13 @@ inline unsigned char classOf(char c) { return classes[static_cast<unsigned char>
 // A value that from_chars gave and that parseReal would give the same way:
 // finite (from_chars also reads inf and nan texts, which are not numbers here)
 // and not denormal (parseReal takes values too small for a normal double as 0).
+// Told from the bits alone: a comparison of a NaN would raise the invalid
+// operation that the run traps, and a denormal compares equal to 0 when
+// denormal operands are taken as zero.
 inline bool plainValue(double v) {
-    const double a = std::fabs(v);
-    return (a >= DBL_MIN && a <= DBL_MAX) || v == 0.0;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t exponent = bits & 0x7FF0000000000000ull;
+    return (exponent != 0 && exponent != 0x7FF0000000000000ull) || (bits << 1) == 0;
 }
 
 constexpr std::array<double, 23> powersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -158,18 +170,23 @@ inline const char* plainNumber(const char* p, const char* e, double& v) {
     return nullptr;
 }
 
-// The simple items of text that ends with a line end: blanks, line ends and
-// plain numbers, up to max values. Stops at the first other item (a comma, a
-// slash, any other token), or after the max-th value.
+// The simple items of text that ends with a line end: blanks, line ends,
+// plain numbers and the comma that ends a value, up to max values. Stops at
+// the first other item (a comma that follows no value of the run, which may be
+// a null, a slash, any other token), or after the max-th value.
+enum LastItem : unsigned char { NoItem, ValueItem, CommaItem };
+
 struct SimpleRun {
     const char* stop;
     std::size_t count;
     long lines;
+    unsigned char last = NoItem;   // the last item taken: a value, a comma, or none
 };
 
 SimpleRun simpleRun(const char* p, const char* e, double* dst, std::size_t max) {
     std::size_t k = 0;
     long lines = 0;
+    unsigned char last = NoItem;
     while (p < e && k < max) {
         const unsigned char cl = classOf(*p);
         if (cl == Blank) {
@@ -177,118 +194,405 @@ SimpleRun simpleRun(const char* p, const char* e, double* dst, std::size_t max) 
         } else if (cl == LineEnd) {
             ++p;
             ++lines;
+        } else if (cl == Comma) {
+            if (last != ValueItem) break;
+            ++p;
+            last = CommaItem;
         } else {
             double v;
             const char* q = cl == Token ? plainNumber(p, e, v) : nullptr;
             if (q == nullptr) break;
             dst[k++] = v;
             p = q;
+            last = ValueItem;
         }
     }
-    return {p, k, lines};
+    return {p, k, lines, last};
 }
 
-// Blocks of complete lines are split at line ends into pieces that are read
-// on several threads when the machine has them: the first piece into its
-// place, the others into scratch space, copied behind it once the count of
-// every piece before is known. A piece that stops at an item that is not
-// simple ends the parallel part there: the pieces after it are dropped and
-// the sequential reader goes on from that item. The piece in which the read
-// reaches its last value is read again in place up to that value, so that the
-// reader stands just after it. The values, the counts and any error are
-// those of a sequential read.
-constexpr std::size_t parallelBlock = std::size_t{8} << 20;   // block size for large reads
-constexpr std::size_t minPiece = std::size_t{1} << 20;        // smaller pieces are not worth a thread
-constexpr std::size_t maxThreads = 4;
+// A double that a float holds exactly: 0 of either sign, or a normal float's
+// exponent and at most 24 significant bits. Told from the bits, so that no
+// value can raise an exception that the run traps.
+inline bool exactInFloat(double v) {
+    const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
+    const std::uint64_t exponent = (b >> 52) & 0x7FF;
+    return ((b & 0x1FFFFFFFull) == 0 && exponent - 897 <= 253) || (b << 1) == 0;
+}
 
-// The processors this process may run on (taskset and container limits
-// included), at most maxThreads.
+bool allExactInFloat(const double* v, std::size_t n) {
+    bool all = true;
+    for (std::size_t i = 0; i < n; ++i) all &= exactInFloat(v[i]);
+    return all;
+}
+
+// count values of type t in a block of their own, not cleared: every value
+// is written once by the read. A large block is backed by huge pages where the
+// system offers them (advice only).
+DataValues uninitialisedValues(ValueType t, std::size_t count) {
+    DataValues v;
+    v.type = t;
+    v.count = count;
+    const std::size_t bytes = count * bytesPerValue(t);
+    v.bytes.reset(new unsigned char[bytes > 0 ? bytes : 1]);
+#ifdef MADV_HUGEPAGE
+    if (bytes >= (std::size_t{8} << 20)) {
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const auto at = reinterpret_cast<std::uintptr_t>(v.bytes.get());
+        const auto first = (at + page - 1) / page * page, last = (at + bytes) / page * page;
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+    return v;
+}
+
+// Where the values of a read go: straight into the caller's doubles, whose
+// targets the read does not set keep their values; or into values of the
+// read's own, held as float while every value is exact in float and as
+// double from the first one that is not (the floats before it are widened
+// when the read is done), whose targets not set are 0.
+struct Sink {
+    double* out = nullptr;   // the caller's doubles, or nullptr for values of its own
+    std::size_t n = 0;
+    DataValues floats, doubles;   // values [0, switchAt) are floats, [switchAt, n) doubles
+    std::size_t switchAt = std::size_t(-1);
+
+    bool own() const { return out == nullptr; }
+
+    // Values from k on go to doubles. Throws std::bad_alloc.
+    void widenFrom(std::size_t k) {
+        doubles = uninitialisedValues(ValueType::Float64, n);
+        switchAt = k;
+    }
+    // Where count values v at k go (true: floats); values from k on must not
+    // be stored before this is known. Called in the order of k.
+    bool intoFloats(std::size_t k, const double* v, std::size_t count) {
+        return intoFloats(k, own() && switchAt == std::size_t(-1) && allExactInFloat(v, count));
+    }
+    // The same, told whether the values are exact in float.
+    bool intoFloats(std::size_t k, bool exact) {
+        if (own() && switchAt == std::size_t(-1)) {
+            if (exact) return true;
+            widenFrom(k);
+        }
+        return false;
+    }
+    void store(std::size_t k, const double* v, std::size_t count, bool toFloats) {
+        if (!own()) {
+            std::memcpy(out + k, v, count * sizeof(double));
+        } else if (toFloats) {
+            float* f = floats.float32() + k;
+            for (std::size_t i = 0; i < count; ++i) f[i] = static_cast<float>(v[i]);
+        } else {
+            std::memcpy(doubles.float64() + k, v, count * sizeof(double));
+        }
+    }
+    void put(std::size_t k, const double* v, std::size_t count) { store(k, v, count, intoFloats(k, v, count)); }
+    void put(std::size_t k, double v) { put(k, &v, 1); }
+    void fill(std::size_t k, std::size_t count, double v) {
+        if (!own()) {
+            std::fill(out + k, out + k + count, v);
+        } else if (intoFloats(k, &v, 1)) {
+            std::fill(floats.float32() + k, floats.float32() + k + count, static_cast<float>(v));
+        } else {
+            std::fill(doubles.float64() + k, doubles.float64() + k + count, v);
+        }
+    }
+    // Targets the read leaves as they are: 0 in values of its own.
+    void leave(std::size_t k, std::size_t count) {
+        if (own()) fill(k, count, 0.0);
+    }
+};
+
+// Long runs of complete lines are split into pieces of about pieceBytes,
+// each starting on a new line, that are read on all the threads the machine
+// offers, each piece into scratch space of its own. The pieces are placed in
+// order: once the count of values of every piece before a piece is known,
+// its values are stored at their place, by whichever thread finds it next in
+// turn. A thread goes on to the next piece without waiting for its own to be
+// placed, up to a window of pieces ahead of the first one not yet placed, so
+// that a thread that the system holds back stops the others only when the
+// window is full. A piece that stops at an item that is not simple ends the
+// parallel part there: the pieces after it are dropped and the sequential
+// reader goes on from that item. The piece in which the read reaches its last
+// value is read again up to that value, so that the reader stands just after
+// it. The values, the counts and any error are those of a sequential read.
+constexpr std::size_t pieceBytes = std::size_t{1} << 18;
+constexpr std::size_t windowPerThread = 2;
+// After a parallel part that an item stopped, the sequential reader reads
+// this much before the next parallel part: a text full of such items is read
+// at the speed of one thread, not with the work of every thread dropped.
+constexpr std::size_t probationBytes = std::size_t{4} << 20;
+
+// The processors this process may run on (taskset and container limits included).
 std::size_t availableThreads() {
     static const std::size_t t = [] {
         std::size_t cpus = std::thread::hardware_concurrency();
         cpu_set_t set;
         if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<std::size_t>(CPU_COUNT(&set));
-        return std::clamp<std::size_t>(cpus, 1, maxThreads);
+        return std::max<std::size_t>(cpus, 1);
     }();
     return t;
 }
 
 std::atomic<std::size_t> threadSetting{0};
 
-struct Pieces {
-    std::vector<double> scratch;   // for the pieces after the first, each at its offset
+// Scratch space for values, handed on from piece to piece.
+struct Scratch {
+    std::unique_ptr<double[]> v;
+    std::size_t size = 0;
+    Scratch() = default;
+    Scratch(Scratch&& o) noexcept : v(std::move(o.v)), size(std::exchange(o.size, 0)) {}
+    Scratch& operator=(Scratch&& o) noexcept {
+        v = std::move(o.v);
+        size = std::exchange(o.size, 0);
+        return *this;
+    }
+    double* room(std::size_t n) {
+        if (size < n) {
+            v.reset(new double[n]);
+            size = n;
+        }
+        return v.get();
+    }
 };
 
-SimpleRun parallelRun(const char* p, const char* e, double* dst, std::size_t max, std::size_t threads,
-                      Pieces& work) {
-    const std::size_t size = static_cast<std::size_t>(e - p);
-    // Piece boundaries just after a line end near each even split.
-    std::vector<const char*> bound{p};
-    for (std::size_t i = 1; i < threads; ++i) {
-        const char* at = std::max(p + size * i / threads, bound.back());
-        const void* nl = std::memchr(at, '\n', static_cast<std::size_t>(e - at));
-        const char* b = nl ? static_cast<const char*>(nl) + 1 : e;
-        if (b < e) bound.push_back(b);
-    }
-    bound.push_back(e);
-    const std::size_t pieces = bound.size() - 1;
-    // A piece of m bytes holds at most m/2 values: each is at least one
-    // character followed by a separator, the last by the line end.
-    std::vector<std::size_t> offset(pieces, 0);
-    std::size_t need = 0;
-    for (std::size_t i = 1; i < pieces; ++i) {
-        offset[i] = need;
-        need += static_cast<std::size_t>(bound[i + 1] - bound[i]) / 2 + 1;
-    }
-    // Sized once for a whole block of parallelBlock bytes; larger blocks (a
-    // buffer grown for a very long token) are rare.
-    if (work.scratch.size() < need)
-        work.scratch.resize(std::max(need, parallelBlock / 2 / threads * (threads - 1) + threads));
-    std::vector<SimpleRun> runs(pieces);
-    auto piece = [&](std::size_t i) {
-        runs[i] = i == 0 ? simpleRun(bound[0], bound[1], dst, max)
-                         : simpleRun(bound[i], bound[i + 1], work.scratch.data() + offset[i], std::size_t(-1));
-    };
-    std::vector<std::thread> helpers;
-    helpers.reserve(pieces);
-    for (std::size_t i = 1; i < pieces; ++i) {
-        try {
-            helpers.emplace_back(piece, i);
-        } catch (const std::exception&) {
-            piece(i);   // no thread to be had (system_error, bad_alloc): this one reads it
-        }
-    }
-    piece(0);
-    for (auto& h : helpers) h.join();
-
-    SimpleRun all = runs[0];
-    for (std::size_t i = 1; i < pieces && all.stop == bound[i] && all.count < max; ++i) {
-        const std::size_t left = max - all.count;
-        if (runs[i].count >= left) {
-            const SimpleRun last = simpleRun(bound[i], bound[i + 1], dst + all.count, left);
-            return {last.stop, all.count + last.count, all.lines + last.lines};
-        }
-        std::memcpy(dst + all.count, work.scratch.data() + offset[i], runs[i].count * sizeof(double));
-        all = {runs[i].stop, all.count + runs[i].count, all.lines + runs[i].lines};
-    }
-    return all;
+// The start of the first line that begins at x or after it, in text [p, e)
+// that ends with a line end.
+inline const char* lineStartFrom(const char* p, const char* e, const char* x) {
+    if (x <= p) return p;
+    if (x >= e) return e;
+    return static_cast<const char*>(std::memchr(x - 1, '\n', static_cast<std::size_t>(e - x + 1))) + 1;
 }
 
-// The reader's position in the unit's block buffer. The unread text is
-// [p, e), of which [p, linesEnd) is made of complete lines; base is the start
-// of buf, which moves when the unit is refilled.
+// Drops the pages of a mapped file before b from the process, from those of
+// [a, b) back to the 64 KiB before a, which the system may have mapped again
+// along with a page after them (text before from is not touched): the file
+// stays in the system's cache, and the process holds only the text that its
+// threads are reading. A page dropped while a thread reads it is mapped again.
+void dropPages(const char* from, const char* a, const char* b) {
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const char* start = a - std::min<std::ptrdiff_t>(a - from, std::ptrdiff_t{1} << 16);
+    const auto first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const auto last = reinterpret_cast<std::uintptr_t>(b) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+// One piece: what its thread read, and where its values go once placed.
+struct Piece {
+    Scratch space;
+    SimpleRun run{};
+    bool exact = false;    // every value is exact in float (for values of the sink's own)
+    bool parsed = false;
+    std::size_t offset = 0;   // values before the piece (placed)
+    long lines = 0;           // line ends before the piece (placed)
+    std::size_t take = 0;     // values of the piece that the read takes
+    bool toFloats = false;
+};
+
+// Reads the complete lines [p, e) in pieces on up to threads threads, the
+// values from k on into the sink, at most max of them. Throws std::bad_alloc.
+SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, std::size_t max,
+                      std::size_t threads, bool mapped) {
+    const std::size_t size = static_cast<std::size_t>(e - p);
+    const std::size_t pieces = (size + pieceBytes - 1) / pieceBytes;
+    auto bound = [&](std::size_t i) { return i * pieceBytes >= size ? e : lineStartFrom(p, e, p + i * pieceBytes); };
+    const std::size_t workers = std::min(threads, pieces);
+    const std::size_t window = windowPerThread * workers;
+    const std::size_t usualRoom = (pieceBytes + (std::size_t{1} << 14)) / 2 + 1;
+
+    std::mutex m;
+    std::condition_variable moved;   // head moved on, or the read is done
+    std::vector<Piece> slot(pieces);
+    std::vector<Scratch> spare;      // scratch of pieces placed and stored, for later pieces
+    std::size_t next = 0, head = 0;  // next piece to read; first piece not yet placed
+    std::size_t placed = 0;          // values of the pieces placed
+    long placedLines = 0;
+    unsigned char placedLast = NoItem;
+    bool done = false, noMemory = false;
+    std::size_t last = std::size_t(-1);   // the piece in which the read ends or stops
+    // The text of the pieces before head has been read: a mapped file's pages
+    // are dropped up to there every dropEvery pieces.
+    constexpr std::size_t dropEvery = 16;
+    std::size_t droppedHead = 0;
+    const char* droppedTo = p;
+
+    // Places the pieces from head on that are read; the caller stores them,
+    // and drops the text [dropA, dropB) when dropA is set.
+    auto place = [&](std::vector<std::size_t>& mine, const char*& dropA, const char*& dropB) {
+        while (!done && head < pieces && slot[head].parsed) {
+            Piece& c = slot[head];
+            const std::size_t left = max - placed;
+            c.offset = placed;
+            c.lines = placedLines;
+            c.take = std::min(c.run.count, left);
+            const bool ends = c.run.count >= left || c.run.stop != bound(head + 1);
+            try {
+                const bool exact = ends ? sink.own() && allExactInFloat(c.space.v.get(), c.take) : c.exact;
+                c.toFloats = sink.intoFloats(k + placed, exact);
+            } catch (const std::bad_alloc&) {
+                noMemory = done = true;
+                break;
+            }
+            mine.push_back(head);
+            if (ends) {
+                last = head;
+                done = true;
+            } else {
+                placed += c.run.count;
+                placedLines += c.run.lines;
+                if (c.run.last != NoItem) placedLast = c.run.last;
+            }
+            ++head;
+        }
+        if (mapped && head >= droppedHead + dropEvery) {
+            dropA = droppedTo;
+            dropB = droppedTo = bound(head);
+            droppedHead = head;
+        }
+        moved.notify_all();
+    };
+
+    // Every allocation a thread needs is made before it starts, but for its
+    // scratch space: an exception must not leave a thread.
+    std::vector<std::vector<std::size_t>> placedBy(workers);
+    for (auto& mine : placedBy) mine.reserve(window + workers);
+    spare.reserve(window + workers);
+    auto work = [&](std::vector<std::size_t>& mine) {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            moved.wait(lock, [&] { return done || next >= pieces || next < head + window; });
+            if (done || next >= pieces) return;
+            const std::size_t i = next++;
+            Piece& c = slot[i];
+            if (!spare.empty()) {
+                c.space = std::move(spare.back());
+                spare.pop_back();
+            }
+            lock.unlock();
+            const char* a = bound(i);
+            const char* b = bound(i + 1);
+            bool ok = true;
+            try {
+                // A value and a separator at least; room for a piece a little
+                // longer than most, so that the space serves the pieces after it.
+                double* v = c.space.room(std::max(static_cast<std::size_t>(b - a) / 2 + 1, usualRoom));
+                c.run = simpleRun(a, b, v, std::size_t(-1));
+                c.exact = sink.own() && allExactInFloat(v, c.run.count);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+            lock.lock();
+            if (!ok) {
+                noMemory = done = true;
+                moved.notify_all();
+                return;
+            }
+            c.parsed = true;
+            mine.clear();
+            const char* dropA = nullptr;
+            const char* dropB = nullptr;
+            place(mine, dropA, dropB);
+            lock.unlock();
+            if (dropA != nullptr) dropPages(p, dropA, dropB);
+            for (const std::size_t j : mine) {
+                Piece& d = slot[j];
+                sink.store(k + d.offset, d.space.v.get(), d.take, d.toFloats);
+            }
+            lock.lock();
+            for (const std::size_t j : mine) {
+                if (j == last) continue;
+                if (slot[j].space.size == usualRoom) spare.push_back(std::move(slot[j].space));
+                slot[j].space = Scratch{};
+            }
+        }
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    for (std::size_t t = 1; t < workers; ++t) {
+        try {
+            pool.emplace_back(work, std::ref(placedBy[t]));
+        } catch (const std::exception&) {
+            break;   // no more threads to be had (system_error, bad_alloc): fewer read the pieces
+        }
+    }
+    work(placedBy[0]);
+    for (auto& t : pool) t.join();
+    if (noMemory) throw std::bad_alloc();
+
+    if (last == std::size_t(-1)) return {e, placed, placedLines, placedLast};
+    const Piece& c = slot[last];
+    const std::size_t left = max - c.offset;
+    if (c.run.count < left)
+        return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines,
+                c.run.last != NoItem ? c.run.last : placedLast};
+    // The read ends in this piece: find where its last value ends.
+    Scratch again;
+    const SimpleRun end = simpleRun(bound(last), bound(last + 1), again.room(left), left);
+    return {end.stop, max, c.lines + end.lines, ValueItem};
+}
+
+// The unread rest of a regular file, mapped, when it is large enough for the
+// parallel reader: no copy of its bytes is made.
+struct Mapping {
+    void* at = MAP_FAILED;
+    std::size_t length = 0;
+    std::uint64_t fileOffset = 0;   // of the first mapped byte
+    std::size_t textOffset = 0;     // where the unread text begins in the mapping
+
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() {
+        if (at != MAP_FAILED) ::munmap(at, length);
+    }
+    bool open() const { return at != MAP_FAILED; }
+    const char* data() const { return static_cast<const char*>(at); }
+};
+
+constexpr std::size_t mapAtLeast = std::size_t{4} << 20;
+
+void mapRest(const InputUnit& u, Mapping& m) {
+    if (u.eof || u.fd < 0) return;
+    struct stat st {};
+    if (::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const off_t read = ::lseek(u.fd, 0, SEEK_CUR);
+    if (read < 0) return;
+    const std::uint64_t unread = static_cast<std::uint64_t>(u.end - u.pos);
+    if (static_cast<std::uint64_t>(read) < unread) return;
+    const std::uint64_t text = static_cast<std::uint64_t>(read) - unread, fileSize = static_cast<std::uint64_t>(st.st_size);
+    if (fileSize < text + mapAtLeast) return;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = text / page * page;
+    const std::size_t length = static_cast<std::size_t>(fileSize - start);
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, u.fd, static_cast<off_t>(start));
+    if (at == MAP_FAILED) return;
+    m.at = at;
+    m.length = length;
+    m.fileOffset = start;
+    m.textOffset = static_cast<std::size_t>(text - start);
+}
+
+// The reader's position in the text. The unread text is [p, e), of which
+// [p, linesEnd) is made of complete lines. In the unit's block buffer, base
+// is the start of buf, which moves when the unit is refilled; in a mapped
+// file, [base, e) is the whole rest of the file.
 struct Cursor {
     InputUnit& u;
+    const Mapping& map;
     const char* base;
     const char* p;
     const char* e;
     const char* linesEnd;
     long lines = 0;   // line ends passed
 
-    explicit Cursor(InputUnit& unit)
-        : u(unit), base(unit.buf.data()), p(base + unit.pos), e(base + unit.end) {
+    Cursor(InputUnit& unit, const Mapping& m)
+        : u(unit), map(m), base(m.open() ? m.data() : unit.buf.data()),
+          p(m.open() ? base + m.textOffset : base + unit.pos), e(m.open() ? base + m.length : base + unit.end) {
         findLinesEnd();
     }
+
+    bool mapped() const { return map.open(); }
 
     void findLinesEnd() {
         const void* nl = e > p ? ::memrchr(p, '\n', static_cast<std::size_t>(e - p)) : nullptr;
@@ -297,8 +601,9 @@ struct Cursor {
 
     // Reads more text, keeping everything from keep on (keep lies in
     // [base + u.pos, e]); keep, p and e are moved with the text. False when
-    // the file has nothing more.
+    // the file has nothing more (a mapped file is there whole).
     bool more(const char*& keep) {
+        if (mapped()) return false;
         const std::size_t pOff = static_cast<std::size_t>(p - keep);
         u.pos = static_cast<std::size_t>(keep - base);
         const bool got = refill(u);
@@ -310,11 +615,22 @@ struct Cursor {
         return got;
     }
 
-    void store() { u.pos = static_cast<std::size_t>(p - base); }
+    // Leaves the unit at p: in a mapped file, the file is read on from there.
+    void store() {
+        if (!mapped()) {
+            u.pos = static_cast<std::size_t>(p - base);
+            return;
+        }
+        const std::uint64_t at = map.fileOffset + static_cast<std::uint64_t>(p - base);
+        if (::lseek(u.fd, static_cast<off_t>(at), SEEK_SET) < 0)
+            throw IoError(u.unit, u.path, "cannot read the file: " + std::string(std::strerror(errno)));
+        u.pos = u.end = 0;
+        u.eof = false;
+    }
 };
 
 // What to do with one token of the slow path: a number in any form that
-// parseReal reads, or a repeat count r*value or r*. Values go to out[k...].
+// parseReal reads, or a repeat count r*value or r*. Values go to the sink from k on.
 enum class TokenOutcome { Stored, Bad };
 
 // parseReal with the floating-point traps held: a value too large for a
@@ -328,12 +644,12 @@ bool parseRealHeld(std::string_view tok, double& v) {
     return ok;
 }
 
-TokenOutcome takeToken(std::string_view tok, double* out, std::size_t& k, std::size_t n) {
+TokenOutcome takeToken(std::string_view tok, Sink& out, std::size_t& k, std::size_t n) {
     const std::size_t star = tok.find('*');
     if (star == std::string_view::npos) {
         double v;
         if (!parseRealHeld(tok, v)) return TokenOutcome::Bad;
-        out[k++] = v;
+        out.put(k++, v);
         return TokenOutcome::Stored;
     }
     // The count is an unsigned whole number of at least 1 that fits an int.
@@ -345,14 +661,31 @@ TokenOutcome takeToken(std::string_view tok, double* out, std::size_t& k, std::s
     const std::size_t take = std::min(static_cast<std::size_t>(r), n - k);
     const std::string_view rest = tok.substr(star + 1);
     if (rest.empty()) {   // r null values: those targets keep what they hold
+        out.leave(k, take);
         k += take;
         return TokenOutcome::Stored;
     }
     double v;
     if (!parseRealHeld(rest, v)) return TokenOutcome::Bad;
-    std::fill(out + k, out + k + take, v);
+    out.fill(k, take, v);
     k += take;
     return TokenOutcome::Stored;
+}
+
+// simpleRun on one thread into the sink, through scratch space when the
+// values are the sink's own.
+SimpleRun sequentialRun(const char* p, const char* e, Sink& sink, std::size_t k, std::size_t max,
+                        Scratch& scratch) {
+    if (!sink.own()) return simpleRun(p, e, sink.out + k, max);
+    constexpr std::size_t chunk = std::size_t{1} << 16;
+    SimpleRun all{p, 0, 0};
+    double* v = scratch.room(chunk);
+    for (;;) {
+        const SimpleRun run = simpleRun(all.stop, e, v, std::min(chunk, max - all.count));
+        sink.put(k + all.count, v, run.count);
+        all = {run.stop, all.count + run.count, all.lines + run.lines, run.last != NoItem ? run.last : all.last};
+        if (run.count < chunk || all.count == max) return all;
+    }
 }
 
 // Skips the rest of the line at c.p, line end included.
@@ -382,19 +715,29 @@ std::size_t bulkReadThreads() {
     return n > 0 ? n : availableThreads();
 }
 
-BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n) {
+namespace {
+
+// The read of n values into the sink. Throws std::bad_alloc when the sink's
+// values or the scratch space cannot be had.
+BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
     BulkReadResult result;
     if (n == 0) return result;
     // The read moves on from line to line without handing lines out, so there
     // is no line to step back to afterwards; refill then keeps only the unread text.
     u.canBackspace = false;
     const std::size_t threads = bulkReadThreads();
-    const bool parallel = threads > 1 && n >= parallelBlock / 4;
-    if (parallel && u.buf.size() < parallelBlock) u.buf.resize(parallelBlock);   // refill fills what buf holds
-    Pieces work;
-    Cursor c(u);
+    // Large reads of a regular file read it mapped; others read blocks of
+    // the unit, large enough for a piece on every thread.
+    const bool parallel = threads > 1 && n >= pieceBytes / 4;
+    Mapping map;
+    if (n >= pieceBytes / 4) mapRest(u, map);
+    const std::size_t block = std::max<std::size_t>(std::size_t{8} << 20, 2 * threads * pieceBytes);
+    if (parallel && !map.open() && u.buf.size() < block) u.buf.resize(block);   // refill fills what buf holds
+    Cursor c(u, map);
+    Scratch scratch;
     std::size_t k = 0;
     bool afterValue = false;   // a value was taken and no comma has followed it yet
+    bool probation = false;    // the last parallel part was stopped by an item
 
     auto finish = [&](BulkReadResult::Status status) {
         c.store();
@@ -408,22 +751,20 @@ BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n) {
         // The complete lines ahead, as long as they hold only simple items.
         if (c.p < c.linesEnd) {
             const std::size_t bytes = static_cast<std::size_t>(c.linesEnd - c.p);
-            const std::size_t pieces = std::min(threads, bytes / minPiece);
-            // In parallel only when the read cannot end inside these lines.
             SimpleRun run;
-            if (parallel && pieces > 1) {
-                try {
-                    run = parallelRun(c.p, c.linesEnd, out + k, n - k, pieces, work);
-                } catch (const std::bad_alloc&) {   // no scratch space: read these lines here
-                    run = simpleRun(c.p, c.linesEnd, out + k, n - k);
-                }
+            if (parallel && !probation && bytes >= 2 * pieceBytes) {
+                run = parallelRun(c.p, c.linesEnd, out, k, n - k, threads, c.mapped());
+                probation = run.stop != c.linesEnd && k + run.count < n;
             } else {
-                run = simpleRun(c.p, c.linesEnd, out + k, n - k);
+                const char* end = c.linesEnd;
+                if (probation) end = lineStartFrom(c.p, c.linesEnd, c.p + std::min(bytes, probationBytes));
+                run = sequentialRun(c.p, end, out, k, n - k, scratch);
+                if (run.stop == end) probation = false;
             }
             c.p = run.stop;
             c.lines += run.lines;
             k += run.count;
-            if (run.count > 0) afterValue = true;
+            if (run.last != NoItem) afterValue = run.last == ValueItem;
             if (k == n) break;
         }
 
@@ -455,20 +796,22 @@ BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n) {
             ++c.p;
             if (afterValue) {
                 afterValue = false;
-            } else if (++k == n) {
-                break;
+            } else {
+                out.leave(k, 1);
+                if (++k == n) break;
             }
             continue;
         }
         if (cl == Slash) {
             // The read ends here; the later targets keep their values.
             ++c.p;
+            out.leave(k, n - k);
             k = n;
             break;
         }
         double v;
         if (const char* q = plainNumber(c.p, c.e, v)) {
-            out[k++] = v;
+            out.put(k++, v);
             c.p = q;
             afterValue = true;
             if (k == n) break;
@@ -494,6 +837,49 @@ BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n) {
     // Whatever follows the last value on its line is not read.
     skipRestOfLine(c);
     return finish(BulkReadResult::Ok);
+}
+
+} // namespace
+
+BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n) {
+    Sink sink;
+    sink.out = out;
+    sink.n = n;
+    return readInto(u, sink, n);
+}
+
+BulkReadResult readFreeRealsHeld(InputUnit& u, std::size_t n, DataValues& values) {
+    Sink sink;
+    sink.n = n;
+    sink.floats = uninitialisedValues(ValueType::Float32, n);
+    const BulkReadResult r = readInto(u, sink, n);
+    if (sink.switchAt == std::size_t(-1)) {
+        values = std::move(sink.floats);
+        return r;
+    }
+    // Widen the floats before the first value that is not exact in float, on
+    // every thread for a large read.
+    const float* f = sink.floats.float32();
+    double* d = sink.doubles.float64();
+    const std::size_t count = sink.switchAt;
+    const std::size_t parts = std::clamp<std::size_t>(count >> 22, 1, bulkReadThreads());
+    auto widen = [&](std::size_t i) {
+        const std::size_t a = count * i / parts, b = count * (i + 1) / parts;
+        for (std::size_t j = a; j < b; ++j) d[j] = static_cast<double>(f[j]);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t i = 1; i < parts; ++i) {
+        try {
+            pool.emplace_back(widen, i);
+        } catch (const std::exception&) {
+            widen(i);
+        }
+    }
+    widen(0);
+    for (auto& t : pool) t.join();
+    sink.floats = DataValues{};
+    values = std::move(sink.doubles);
+    return r;
 }
 
 } // namespace lf

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 
+#include "common/data_grid.h"
 #include "common/units.h"
 
 namespace lf {
@@ -17,7 +18,16 @@ struct BulkReadResult {
 // on a new line, values may be spread over lines in any way, and whatever
 // follows the last value on its line is ignored. Null values and the values
 // after a slash are left unchanged. The fast path for large datasets: no
-// allocation and no stream extraction per value.
+// stream extraction per value, the text of a large regular file read mapped
+// (the unit then stands where the read ended) and parsed on every thread.
 BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n);
+
+// The same read into values of its own, held in the narrowest type that
+// holds every value read exactly: float (ValueType::Float32) when each is
+// exact in float, else double; read back as doubles they are the values
+// readFreeReals gives. Targets that the read leaves (null values, those after
+// a slash) are 0. After an end of file or a bad token the values are not
+// complete. Throws std::bad_alloc when the values cannot be had.
+BulkReadResult readFreeRealsHeld(InputUnit& u, std::size_t n, DataValues& values);
 
 } // namespace lf

@@ -4,8 +4,7 @@
 namespace lf {
 
 // The threads readFreeReals may use for a large read: 0 (the default) takes
-// the processors the process may run on, at most 4; 1 reads on the calling
-// thread only. The values read and every error report are the same for any
+// every processor the process may run on; 1 reads on the calling thread only. The values read and every error report are the same for any
 // setting; benchmarks and tests set it to compare the two ways.
 void setBulkReadThreads(std::size_t n);
 

@@ -83,9 +83,11 @@ DataGrid readDataGrid(Units& io, int unit) {
     g.nLon = countOf(u, "header line 1", "columns", g.lonMin, g.dLon, g.lonMax);
     g.nLat = countOf(u, "header line 2", "rows", g.latMin, g.dLat, g.latMax);
 
-    // The array at its exact size, allocated once and zeroed, so that null
-    // values and values after a slash are 0. Its size in bytes is computed
-    // in 64 bits; a size that overflows is a failed allocation.
+    // The values at their exact count, allocated once, in the narrowest type
+    // that holds every one of them exactly: float when each is exact in float
+    // (told while they are read), else double. Null values and values after a
+    // slash are 0. The size in bytes of the doubles is computed in 64 bits; a
+    // size that overflows is a failed allocation.
     const std::uint64_t rows = static_cast<std::uint64_t>(g.nLat), cols = static_cast<std::uint64_t>(g.nLon);
     const std::uint64_t n = rows * cols;   // at most (2^31 - 1)^2: no overflow
     std::uint64_t bytes = 0;
@@ -94,17 +96,15 @@ DataGrid readDataGrid(Units& io, int unit) {
     const std::string sizeText = std::to_string(g.nLat) + " x " + std::to_string(g.nLon) + " values";
     if (overflow)
         throw IoError(unit, u.path, "cannot allocate " + sizeText + ": the size overflows");
-    if (n > 0) {
-        try {
-            g.values = zeroedDataValues(ValueType::Float64, static_cast<std::size_t>(n));
-        } catch (const std::bad_alloc&) {
-            throw IoError(unit, u.path, "cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
-        }
-    }
 
     // The values, row 1 (the northern edge) first, the column index running
     // fastest; kept as they are.
-    const BulkReadResult r = readFreeReals(u, g.values.float64(), static_cast<std::size_t>(n));
+    BulkReadResult r;
+    try {
+        r = readFreeRealsHeld(u, static_cast<std::size_t>(n), g.values);
+    } catch (const std::bad_alloc&) {
+        throw IoError(unit, u.path, "cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
+    }
     const std::string ofN = " of " + std::to_string(n);
     switch (r.status) {
     case BulkReadResult::Ok: break;

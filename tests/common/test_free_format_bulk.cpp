@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "common/free_format.h"
 #include "common/free_format_bulk_threads.h"
+#include "common/fp_mode.h"
 #include "common/run_errors.h"
 #include "support/test_io.h"
 
@@ -285,6 +288,186 @@ TEST_F(BulkParallelTest, PiecesGiveWhatOneThreadGives) {
     }
 }
 
+TEST_F(BulkParallelTest, TextFullOfOtherItemsGivesWhatOneThreadGives) {
+    // Commas after every value, lines that open with the comma of the value
+    // before, nulls, repeat counts and D exponents all through a text of many
+    // pieces: the pieces read on through commas and stop at the rest.
+    auto textOf = [](std::size_t entries, std::size_t& values) {
+        std::string text;
+        values = 0;
+        for (std::size_t i = 0; i < entries; ++i) {
+            if (i % 50 == 0) {
+                text += i % 100 == 0 ? "3*2.5" : "1.5D1";
+                values += i % 100 == 0 ? 3 : 1;
+            } else {
+                text += std::to_string(i % 1000);
+                ++values;
+            }
+            if (i % 91 == 90) {
+                text += "\n, ";   // the comma belongs to the value before
+            } else {
+                text += i % 97 == 0 ? ",," : ",";   // a null after every 97th value
+                values += i % 97 == 0 ? 1 : 0;
+                text += i % 13 == 12 ? "\n" : " ";
+            }
+        }
+        return text + "\nnext line\n";
+    };
+    std::size_t values = 0;
+    const std::string text = textOf(1200000, values);
+    expectSame(text, values, "plain");
+    expectSame(text, values + 1, "end of file");
+    expectSame(text, values / 3, "the read ends in the middle");
+
+    // A smaller one, read in pieces from the unit's blocks, against the
+    // general reader.
+    const std::string small = textOf(200000, values);
+    setBulkReadThreads(4);
+    expectSameAsGeneral(small, values, "commas, nulls and repeats in pieces");
+}
+
+TEST_F(BulkParallelTest, APipeIsReadAsAFileIs) {
+    // A file is read mapped, a pipe block by block: the same values, the
+    // same end of the read, the same line count.
+    constexpr std::size_t values = 1500000;
+    const std::string text = bigText(values);
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        setBulkReadThreads(threads);
+        const Outcome file = bulkRead(text, values);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::thread writer([&] {
+            const std::string all = "header\n" + text;
+            for (std::size_t at = 0; at < all.size();) {
+                const ssize_t k = ::write(fds[1], all.data() + at, std::min<std::size_t>(all.size() - at, 100000));
+                if (k <= 0) break;
+                at += static_cast<std::size_t>(k);
+            }
+            ::close(fds[1]);
+        });
+        InputUnit u;
+        u.unit = 3;
+        u.path = "a pipe";
+        u.fd = fds[0];
+        std::string_view header;
+        ASSERT_TRUE(nextLine(u, header));
+        std::vector<double> v(values, unset);
+        const BulkReadResult r = readFreeReals(u, v.data(), values);
+        const long lineNumber = u.lineNumber;
+        const std::string next = nextLineOf(u);
+        writer.join();
+        ::close(fds[0]);
+        EXPECT_EQ(r.status, BulkReadResult::Ok);
+        EXPECT_EQ(r.read, file.result.read);
+        EXPECT_EQ(next, file.next);
+        EXPECT_EQ(lineNumber, file.lineNumber);
+        EXPECT_TRUE(bitsOf(v) == file.bits) << threads << " threads";
+    }
+}
+
+// Values read into a block of the reader's own, and how they read back as
+// doubles, whatever type holds them.
+struct HeldOutcome {
+    BulkReadResult result;
+    ValueType type = ValueType::Float64;
+    std::vector<std::uint64_t> bits;
+};
+
+HeldOutcome heldRead(const std::string& text, std::size_t n) {
+    test::TestIo t;
+    t.input(3, "header\n" + text);
+    InputUnit& u = inputUnit(t.io, 3);
+    std::string_view header;
+    nextLine(u, header);
+    DataGrid g;
+    HeldOutcome o;
+    o.result = readFreeRealsHeld(u, n, g.values);
+    g.nLat = 1;
+    g.nLon = static_cast<int>(n);
+    o.type = g.values.type;
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = g.valueAt(i);
+    o.bits = bitsOf(v);
+    return o;
+}
+
+// What readFreeReals gives into doubles that start at 0.
+std::vector<std::uint64_t> doublesRead(const std::string& text, std::size_t n) {
+    test::TestIo t;
+    t.input(3, "header\n" + text);
+    InputUnit& u = inputUnit(t.io, 3);
+    std::string_view header;
+    nextLine(u, header);
+    std::vector<double> v(n, 0.0);
+    readFreeReals(u, v.data(), n);
+    return bitsOf(v);
+}
+
+// The traps of the run, on for a scope: a trapped operation on a value read
+// ends the test program.
+struct RunTraps {
+    RunTraps() { feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW); }
+    ~RunTraps() { fedisableexcept(FE_ALL_EXCEPT); }
+};
+
+TEST(BulkHeldTest, FloatWhenEveryValueIsExactInFloat) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t n;
+        ValueType type;
+    };
+    const std::vector<Case> cases = {
+        {"integers up to 2^24, halves, -0, the largest float", "1 -2 16777216 0.5 -0 3.4028234663852886e38\n", 6,
+         ValueType::Float32},
+        {"nulls and the values after a slash are 0", "1,,3 / 7\n", 5, ValueType::Float32},
+        {"repeats of values and of nulls", "2*1.5 3*\n", 5, ValueType::Float32},
+        {"2^24 + 1", "1 2 16777217\n", 3, ValueType::Float64},
+        {"a tenth first", "0.1 1 2\n", 3, ValueType::Float64},
+        {"a tenth last, in a repeat", "1 2 2*0.1\n", 4, ValueType::Float64},
+        {"below the smallest normal float", "1 2 1e-40\n", 3, ValueType::Float64},
+        {"beyond the largest float", "1 1e39 -1e300\n", 3, ValueType::Float64},
+        {"the smallest normal float, 24 bits", "1.1754943508222875e-38 -8388607.5\n", 2, ValueType::Float32},
+        {"25 bits", "-8388608.5\n", 1, ValueType::Float64},
+    };
+    const RunTraps traps;
+    for (const Case& c : cases) {
+        const HeldOutcome o = heldRead(c.text, c.n);
+        EXPECT_EQ(o.result.status, BulkReadResult::Ok) << c.what;
+        EXPECT_EQ(o.type, c.type) << c.what;
+        EXPECT_EQ(o.bits, doublesRead(c.text, c.n)) << c.what;
+    }
+}
+
+TEST_F(BulkParallelTest, HeldValuesOfALargeReadAreTheDoubles) {
+    // Integers in pieces on four threads, with a value that float does not
+    // hold first, in a late piece, last, or nowhere.
+    constexpr std::size_t values = 2000000;
+    std::vector<std::string> tokens(values);
+    for (std::size_t i = 0; i < values; ++i) tokens[i] = std::to_string(static_cast<long>((i * 7919) % 20001) - 10000);
+    auto textWith = [&](std::size_t at, const char* token) {
+        std::string t;
+        for (std::size_t i = 0; i < values; ++i) {
+            t += i == at ? token : tokens[i];
+            t += i % 11 == 10 ? "\n" : " ";
+        }
+        return t + "\nnext\n";
+    };
+    const RunTraps traps;
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        setBulkReadThreads(threads);
+        for (const auto& [at, token] : {std::pair{values, ""}, std::pair{std::size_t{0}, "0.1"},
+                                         std::pair{values * 7 / 10, "1e300"}, std::pair{values - 1, "-2.5e-7"}}) {
+            const std::string text = textWith(at, token);
+            const HeldOutcome o = heldRead(text, values);
+            const std::string what = std::to_string(threads) + " threads, " + token + " at " + std::to_string(at);
+            EXPECT_EQ(o.result.status, BulkReadResult::Ok) << what;
+            EXPECT_EQ(o.type, at == values ? ValueType::Float32 : ValueType::Float64) << what;
+            EXPECT_TRUE(o.bits == doublesRead(text, values)) << what;
+        }
+    }
+}
+
 // The run traps overflow, invalid operations and division by zero: reading
 // numbers too large or too small must give a bad token or zero, never a
 // trapped fault (the process would die with SIGFPE).
@@ -300,6 +483,62 @@ TEST(BulkRealsDeathTest, ExtremeNumbersNeverTrap) {
             std::exit(r.status == BulkReadResult::BadToken && r.read == 7 && v[0] == 0 && v[4] == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Under the run's own floating-point mode, where denormal operands are taken
+// as zero, a number too small for a normal double is 0 on the fast path as it
+// is on the general one, never a denormal kept as it came.
+[[noreturn]] void readDenormalsInTheRunsMode() {
+    enableFloatingPointMode();
+    const std::string text = "1 4.9e-324 -2.5e-310 2.2250738585072009e-308 3\n";
+    const Outcome b = bulkRead(text, 5), g = generalRead(text, 5);
+    std::exit(b.ok && g.ok && b.bits == g.bits ? 0 : 1);
+}
+
+TEST(BulkRealsDeathTest, DenormalsAreZeroInTheRunsMode) {
+    EXPECT_EXIT(readDenormalsInTheRunsMode(), ::testing::ExitedWithCode(0), "");
+}
+
+// A NaN text is a token that is not a number on every path: inside a block,
+// as the last token of the file, in a repeat count and in the later pieces of
+// a large read. The comparison of a parsed NaN would raise the invalid
+// operation that the run traps. Exits with the number of cases that did not
+// give a bad token where they should.
+[[noreturn]] void readNotANumberUnderTraps() {
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    struct Case {
+        std::string text;
+        std::size_t n, read;
+        std::string token;
+    };
+    const std::vector<Case> cases = {
+        {"1 NaN 3\n", 3, 1, "NaN"},   {"nan 2\n", 2, 0, "nan"},
+        {"1 2 -nan\n", 3, 2, "-nan"}, {"1,nan(1),3\n", 3, 1, "nan(1)"},
+        {"+nan 1\n", 2, 0, "+nan"},   {"NAN(0x7ff)\n", 1, 0, "NAN(0x7ff)"},
+        {"1 2 nan", 3, 2, "nan"},      {"2*nan 1\n", 3, 0, "2*nan"},
+    };
+    int failures = 0;
+    for (const Case& c : cases) {
+        const Outcome o = bulkRead(c.text, c.n);
+        if (o.result.status != BulkReadResult::BadToken || o.result.read != c.read || o.result.token != c.token)
+            ++failures;
+    }
+    std::string big;
+    for (int i = 0; i < 2000000; ++i) {
+        if (i == 1500000) big += "nan ";
+        big += (i % 10 == 9) ? "-12.5\n" : "345 ";
+    }
+    for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+        setBulkReadThreads(threads);
+        const Outcome o = bulkRead(big, 2000001);
+        if (o.result.status != BulkReadResult::BadToken || o.result.token != "nan" || o.result.read != 1500000)
+            ++failures;
+    }
+    std::exit(failures);
+}
+
+TEST(BulkRealsDeathTest, NotANumberIsABadTokenUnderTheTraps) {
+    EXPECT_EXIT(readNotANumberUnderTraps(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

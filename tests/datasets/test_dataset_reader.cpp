@@ -12,6 +12,7 @@
 
 #include "common/run_errors.h"
 #include "lib/dataset_generator.h"
+#include "support/small_case.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -148,6 +149,37 @@ TEST(DatasetReaderTest, NullsAndAnEarlySlashLeaveZeros) {
     ASSERT_EQ(g.count(), 6u);
     const std::vector<double> want = {1, 0, 3, 4, 0, 0};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(g.valueAt(i), want[i]) << i;
+}
+
+TEST(DatasetReaderTest, ValuesHeldInTheNarrowestTypeThatHoldsThemExactly) {
+    struct Case {
+        const char* what;
+        std::string values;
+        ValueType type;
+        std::vector<double> want;
+    };
+    const std::vector<Case> cases = {
+        {"whole metres", "-10994 8848 0\n-1 16777216 2\n", ValueType::Float32, {-10994, 8848, 0, -1, 16777216, 2}},
+        {"halves and a null", "0.5 -0.25,,\n1e3 7 /\n", ValueType::Float32, {0.5, -0.25, 0, 1000, 7, 0}},
+        {"heat-flow", "0.065 0.1 0.03\n0.05 0.07 0.09\n", ValueType::Float64, {0.065, 0.1, 0.03, 0.05, 0.07, 0.09}},
+        {"one value beyond float", "1 2 3\n4 5 16777217\n", ValueType::Float64, {1, 2, 3, 4, 5, 16777217}},
+    };
+    for (const Case& c : cases) {
+        test::TestIo t;
+        const DataGrid g = readText(t, "0 1 2\n0 1 1\n" + c.values);
+        EXPECT_EQ(g.values.type, c.type) << c.what;
+        ASSERT_EQ(g.count(), c.want.size()) << c.what;
+        for (std::size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(g.valueAt(i), c.want[i]) << c.what << " " << i;
+    }
+    // The generated elevations are whole metres, the heat-flows are not.
+    for (const auto& [kind, type] : {std::pair{tools::DatasetKind::Elevation, ValueType::Float32},
+                                     std::pair{tools::DatasetKind::HeatFlow, ValueType::Float64}}) {
+        tools::DatasetRequest r;
+        r.kind = kind;
+        r.dLon = r.dLat = 2;
+        test::TestIo t;
+        EXPECT_EQ(readText(t, tools::datasetText(r)).values.type, type);
+    }
 }
 
 TEST(DatasetReaderTest, RunTimeErrorsNameTheUnitTheFileAndWhere) {
@@ -339,6 +371,67 @@ TEST(DatasetGeneratorTest, FiveDatasetsOfTheirKinds) {
 
 TEST(DatasetReaderDeathTest, ExtremeHeadersAndValuesNeverTrap) {
     EXPECT_EXIT(readExtremesUnderTraps(), ::testing::ExitedWithCode(0), "");
+}
+
+// The text of a dataset with its k-th value (0-based) replaced by token.
+std::string withValueReplaced(const std::string& text, std::size_t k, const std::string& token) {
+    std::size_t at = text.find('\n', text.find('\n') + 1) + 1;
+    for (std::size_t i = 0;; ++i) {
+        at = text.find_first_not_of(" \n", at);
+        if (i == k) break;
+        at = text.find_first_of(" \n", at);
+    }
+    const std::size_t end = text.find_first_of(" \n", at);
+    return text.substr(0, at) + token + text.substr(end);
+}
+
+struct NotANumberCase {
+    const char* token;
+    std::size_t k;   // 0-based
+    const char* where;
+};
+// Inside a line, first and last on a line, and the last value of the file.
+const std::vector<NotANumberCase> notANumberCases = {
+    {"NaN", 40, "value 41 of 703 (row 2, column 4)"},
+    {"nan", 0, "value 1 of 703 (row 1, column 1)"},
+    {"-nan", 36, "value 37 of 703 (row 1, column 37)"},
+    {"nan(1)", 702, "value 703 of 703 (row 19, column 37)"},
+};
+
+// Exits with the number of NaN texts that did not give the run-time error
+// with the value's number, row and column.
+[[noreturn]] void readNotANumberUnderTraps() {
+    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
+    const std::string text = test::globalDataset(10.0, [](double lon, double lat) { return lon * 100 + lat; });
+    int failures = 0;
+    for (const NotANumberCase& c : notANumberCases) {
+        test::TestIo t;
+        t.input(4, withValueReplaced(text, c.k, c.token));
+        try {
+            readDataGrid(t.io, 4);
+            ++failures;
+        } catch (const IoError& e) {
+            if (e.unit != 4 || e.what_ != std::string(c.where) + " is not a number: \"" + c.token + "\"") ++failures;
+        }
+    }
+    std::exit(failures);
+}
+
+TEST(DatasetReaderDeathTest, NotANumberIsARunTimeErrorUnderTheTraps) {
+    EXPECT_EXIT(readNotANumberUnderTraps(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DatasetReaderRunTest, NotANumberEndsTheRunWithTheRunTimeError) {
+    for (const NotANumberCase& c : notANumberCases) {
+        test::TempDir dir;
+        test::SmallCase run = test::writeSmallCase(dir);
+        run.elevation = dir.write("nan.grd", withValueReplaced(test::readFile(run.elevation), c.k, c.token));
+        const test::ExeResult r = test::runExe(run.args(), {}, "\n\n\n\n");
+        EXPECT_EQ(r.status, 2) << c.token << ": " << r.err;
+        EXPECT_EQ(r.err, "lithfill2023: run-time error on unit 3 (file \"" + run.elevation + "\"): " + c.where +
+                             " is not a number: \"" + c.token + "\"\n")
+            << c.token;
+    }
 }
 
 } // namespace
