@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/unit_numbers.h"
+
 namespace lf {
 namespace {
 
@@ -162,10 +164,10 @@ std::string unitAndFile(const DatasetSummary& s) {
 
 DatasetRole datasetRoleOfUnit(int unit) {
     switch (unit) {
-    case 4: return DatasetRole::HeatFlow;
-    case 7: return DatasetRole::SeafloorAge;
-    case 11: return DatasetRole::CrustalThickness;
-    case 12: return DatasetRole::Mantle;
+    case unit::heatFlowData: return DatasetRole::HeatFlow;
+    case unit::seafloorAgeData: return DatasetRole::SeafloorAge;
+    case unit::crustData: return DatasetRole::CrustalThickness;
+    case unit::mantleData: return DatasetRole::Mantle;
     default: return DatasetRole::Elevation;
     }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/capacities.h"
+#include "common/unit_numbers.h"
 #include "common/free_format.h"
 #include "common/run_errors.h"
 #include "grid/grid_reader.h"
@@ -18,8 +19,8 @@
 namespace lf::map {
 namespace {
 
-constexpr int gridUnit = 2;
-constexpr int messageUnit = 6;
+constexpr int gridUnit = unit::inputGrid;
+constexpr int messageUnit = unit::consoleMessages;
 
 // A file descriptor closed at the end of its scope.
 struct Fd {

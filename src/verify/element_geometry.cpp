@@ -27,7 +27,7 @@ std::vector<Vec3> unitVectors(const FiniteElementGrid& g) {
 
 } // namespace
 
-void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int iUnitT,
+void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int messageUnit,
                             ElementGeometry& geo) {
     const std::size_t size = static_cast<std::size_t>(grid.numEl) + 1;
     geo.chordArea.assign(size, 0.0);
@@ -75,10 +75,9 @@ void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double rad
             if (!(std::fabs(pz) < 0.99)) {
                 const double colatitude = std::acos(pz);
                 if (colatitude <= 0 || colatitude >= verifyPi) {
-                    writeRecord(io, iUnitT,
-                                Rec(" COLATITUDE OF INTEGRATION POINT").i(m, 5).a(" OF ELEMENT").i(e, 5)
-                                    .a(" IS OUT RANGE").d(colatitude * radToDeg, 14, 4));
-                    fatalStop(io);
+                    stopWith({io, messageUnit},
+                             {Rec(" COLATITUDE OF INTEGRATION POINT").i(m, 5).a(" OF ELEMENT").i(e, 5)
+                                  .a(" IS OUT RANGE").d(colatitude * radToDeg, 14, 4)});
                 }
             }
 
