@@ -139,40 +139,30 @@ void readDatasets(Units& io, Run& run) {
                                        "    to the Lithosphere/Asthenosphere Boundary:"});
 }
 
-void runSequence(Units& io, Run& run) {
-    // Step 1 (the floating-point mode) is set by the program's entry.
-    run.strikeSlipWedge = 15.0 * degToRad;
-
-    writeBanner(io);
-    pauseForEnter(io);
-    writeUnitsNote(io);
-    pauseForEnter(io);
-    writeReplacementNote(io);
-    pauseForEnter(io);
-
-    writeRecord(io, messageUnit, " ");
-    writeRecord(io, messageUnit, " ");
-    writeRecord(io, messageUnit, Rec(" Attempting to create detailed log file on unit").i(logUnit, 3));
-    writeRecord(io, messageUnit, " ");
+// The log, begun with its first line, the limits block (on the console too)
+// and the heading of the results table. "-Assign-" is the procedure's name as
+// the program's texts have always given it.
+void beginLog(Units& io) {
+    const UnitWriter out{io, messageUnit}, log{io, logUnit};
+    out.lines({" ", " ", Rec(" Attempting to create detailed log file on unit").i(logUnit, 3), " "});
     // The log replaces only an empty file or an earlier log: a name given in
     // the wrong place must not destroy another file.
     replaceOnlyFilesBeginningWith(io, logUnit, "Log file of a run of Lithfill2023:",
                                   "the file is not a log of this program (its first line is not \"Log file of a "
                                   "run of Lithfill2023:\") and was left untouched");
-    writeRecord(io, logUnit, "Log file of a run of Lithfill2023:");
+    log("Log file of a run of Lithfill2023:");
 
     writeLimitsBlock(io, messageUnit);
     writeLimitsBlock(io, logUnit);
-    writeRecord(io, logUnit, " ");
-    writeRecord(io, logUnit, "Table of results, possibly interrupted by");
-    writeRecord(io, logUnit, "warning messages from subprogram -Assign-:");
+    log.lines({" ", "Table of results, possibly interrupted by", "warning messages from subprogram -Assign-:"});
+}
 
-    // The grid is read after the parameters (that order fixes which command-line
-    // argument names which file), so no fault offset is known yet: the reader is
-    // handed 0, and the grid reader remarks on Byerly itself.
-    // Each step notes where the run is, for the report of a floating-point
-    // fault and for the report of the run; tLAB is still part of taking in the
-    // parameter file.
+// The grid is read after the parameters (that order fixes which command-line
+// argument names which file), so no fault offset is known yet: the reader is
+// handed 0, and the grid reader remarks on Byerly itself. Each step notes
+// where the run is, for the report of a floating-point fault and for the
+// report of the run; tLAB is still part of taking in the parameter file.
+void readParametersAndGrid(Units& io, Run& run) {
     enterPhase(run.facts, RunPhase::Parameters);
     noteReading(unit::parameterFile);
     run.params = readParameterFile(io, unit::parameterFile, messageUnit, plateNames, 0.0);
@@ -183,17 +173,16 @@ void runSequence(Units& io, Run& run) {
     readGrid(io, unit::inputGrid, messageUnit, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
     run.facts.gridNodes = run.grid.numNod;
     enterPhase(run.facts, RunPhase::Verification);
-    writeRecord(io, messageUnit, " ");
-    writeRecord(io, messageUnit, " Successfully read F-E grid, now verifying topology...");
+    const UnitWriter out{io, messageUnit};
+    out.lines({" ", " Successfully read F-E grid, now verifying topology..."});
     noteVerifying();
     verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, messageUnit);
-    writeRecord(io, messageUnit, " ");
-    writeRecord(io, messageUnit, " Topology of finite element grid has been verified.");
-    writeRecord(io, messageUnit, " ");
+    out.lines({" ", " Topology of finite element grid has been verified.", " "});
+}
 
-    enterPhase(run.facts, RunPhase::Datasets);
-    readDatasets(io, run);
-
+// The column model's inputs, the same for every node: the datasets, the
+// parameters, and the reference rise built from them once.
+ColumnInputs columnInputsOf(const Run& run) {
     ColumnInputs in;
     in.elevationGrid = &run.elevation;
     in.heatFlowGrid = &run.heatFlow;
@@ -205,9 +194,28 @@ void runSequence(Units& io, Run& run) {
     in.tLAB = run.tLAB;
     in.logUnit = logUnit;
     in.messageUnit = messageUnit;
-    // The reference rise is the same for every node.
     in.rise = buildRiseColumn(run.params);
+    return in;
+}
+
+void runSequence(Units& io, Run& run) {
+    // Step 1 (the floating-point mode) is set by the program's entry.
+    run.strikeSlipWedge = 15.0 * degToRad;
+
+    writeBanner(io);
+    pauseForEnter(io);
+    writeUnitsNote(io);
+    pauseForEnter(io);
+    writeReplacementNote(io);
+    pauseForEnter(io);
+    beginLog(io);
+    readParametersAndGrid(io, run);
+
+    enterPhase(run.facts, RunPhase::Datasets);
+    readDatasets(io, run);
+
     enterPhase(run.facts, RunPhase::Nodes);
+    const ColumnInputs in = columnInputsOf(run);
     runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
 
     enterPhase(run.facts, RunPhase::Output);
@@ -215,8 +223,7 @@ void runSequence(Units& io, Run& run) {
     writeGrid(io, unit::newGrid, run.grid, run.nodal);
     enterPhase(run.facts, RunPhase::End);
 
-    writeRecord(io, messageUnit, " ");
-    writeRecord(io, messageUnit, " Job completed.");
+    UnitWriter{io, messageUnit}.lines({" ", " Job completed."});
     pauseForEnter(io);
 }
 
