@@ -26,7 +26,7 @@ inline double referencePressure(const RiseColumn& rise, double zs) {
 // Capacity: the base, zBase below sea level, must lie within the rise's cells.
 // m is zBase in cells rounded up; it is held in floating point before the
 // conversion, so an absurd depth shows as asterisks. The message names the
-// procedure as the program always has.
+// procedure as the program always has, and its first line ends in a blank.
 void checkDepthCapacity(Units& io, int messageUnit, double zBase, double dz) {
     const double cells = zBase / dz;
     double m = std::trunc(cells);

@@ -52,6 +52,10 @@ std::int64_t nodeNumberFromValue(double v) {
     return static_cast<std::int64_t>(t);
 }
 
+// The messages below are the program's exact texts, their spellings
+// included: "ERR0R" is written with a zero, and "HORIZONAL" and "pRefIX" stand
+// as they are. Do not correct them; the tests hold them to the byte.
+
 // The capacities the counts are checked against.
 struct Capacities {
     int maxDOF, maxEl, maxFEl, maxNod;
@@ -252,7 +256,7 @@ void readElementRecords(InputUnit& u, const UnitWriter& out, const Numbering& nu
 // A fault dip, given from -90 to 90 degrees, negative toward the n4-n3 side;
 // held as the angle from the horizontal on the n1-n2 side, 0 to 180 degrees
 // (d < 0 becomes 180 + d), in radians. The message's "HORIZONAL" and
-// "pRefIX" are the program's exact text.
+// "pRefIX" are the program's exact text (see above).
 double faultDip(const UnitWriter& out, double d) {
     if (std::abs(d) > 90.0)
         stopWith(out, {Rec(" ILLEGAL DIP OF ").f(d, 10, 4).a("; SHOULD BE IN RANGE OF -90. TO +90. DEGREES."),

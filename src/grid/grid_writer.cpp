@@ -83,7 +83,7 @@ void writeGrid(Units& io, int iUnitF, const FiniteElementGrid& grid, const Nodal
     }
 
     r.text.clear();
-    r.i(grid.nFl, 10).a(" (nFl =  NUMBER OF CURVILINEAR FAULT ELEMENTS)");
+    r.i(grid.nFl, 10).a(" (nFl =  NUMBER OF CURVILINEAR FAULT ELEMENTS)");   // two blanks after "=", exactly
     writeRecord(io, f, r);
     for (int fe = 1; fe <= grid.nFl; ++fe) {
         const auto k = static_cast<std::size_t>(fe);

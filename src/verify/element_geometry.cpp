@@ -74,6 +74,7 @@ void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double rad
             // |Pz| < 0.99, so arccos is needed only near the poles.
             if (!(std::fabs(pz) < 0.99)) {
                 const double colatitude = std::acos(pz);
+                // "IS OUT RANGE" is the program's exact text.
                 if (colatitude <= 0 || colatitude >= verifyPi) {
                     stopWith({io, messageUnit},
                              {Rec(" COLATITUDE OF INTEGRATION POINT").i(m, 5).a(" OF ELEMENT").i(e, 5)
