@@ -152,8 +152,8 @@ void beginLog(Units& io) {
                                   "run of Lithfill2023:\") and was left untouched");
     log("Log file of a run of Lithfill2023:");
 
-    writeLimitsBlock(io, messageUnit);
-    writeLimitsBlock(io, logUnit);
+    writeLimitsBlock(out);
+    writeLimitsBlock(log);
     log.lines({" ", "Table of results, possibly interrupted by", "warning messages from subprogram -Assign-:"});
 }
 

@@ -27,8 +27,8 @@ double writtenDip(double radians) {
 
 } // namespace
 
-void writeGrid(Units& io, int iUnitF, const FiniteElementGrid& grid, const NodalFields& nodal) {
-    const int f = iUnitF;
+void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const NodalFields& nodal) {
+    const int f = gridUnit;
     writeScreen(io, " ");
     writeScreen(io, " ");
     writeScreen(io, Rec(" READY TO CREATE OUTPUT .FEG FILE ON UNIT ").i(f, 3));

@@ -98,8 +98,4 @@ std::string echoAdiabat(double tAdiab, double gradie, std::string_view text) {
     return Rec(" ").f(tAdiab, 10, 0).x(1).p1().e(gradie, 10, 2).a(text).text;
 }
 
-void writeLines(Units& io, int unit, std::span<const std::string_view> lines) {
-    for (std::string_view line : lines) writeRecord(io, unit, line);
-}
-
 } // namespace lf
