@@ -14,7 +14,7 @@ inline constexpr std::string_view inputParameterErrorHeader = " *** ERROR in inp
 
 // Reports a rejected parameter and stops the run: the block (an empty line,
 // the header, the message lines) goes first to the console (unit 6), then to
-// the listing unit, so with unit 6 on the console it is seen twice.
+// the message unit, so with unit 6 on the console it is seen twice.
 [[noreturn]] void rejectParameter(Units& io, int messageUnit, std::string_view header,
                                   std::span<const std::string_view> lines);
 [[noreturn]] void rejectParameter(Units& io, int messageUnit, std::string_view header,
