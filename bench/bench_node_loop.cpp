@@ -68,7 +68,7 @@ struct World {
     lf::DataGrid crust = globalGrid([](double lon, double lat) { return 22000.0 + 15000.0 * std::sin(lon * 0.05) * std::cos(lat * 0.03); });
     lf::DataGrid mantle = globalGrid([](double lon, double lat) { return 110000.0 + 30000.0 * std::cos(lon * 0.02 - lat * 0.04); });
     lf::ParameterSet p = parameters();
-    lf::ColumnInputs in{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6};
+    lf::ColumnInputs in{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6, lf::buildRiseColumn(p)};
     lf::FiniteElementGrid grid;
     lf::NodalFields entry;
     World() {
@@ -110,12 +110,11 @@ void BM_Squeez(benchmark::State& state) {
     const lf::Geotherm geoth = {273, 0.025, -1.5e-7, 0, 273 + 0.025 * zM - 1.5e-7 * zM * zM, 0.012, -5e-9, 0};
     lf::Units io;
     lf::initUnits(io, lf::RunEnvironment{});
-    lf::RiseColumn rise;
+    const lf::RiseColumn rise = lf::buildRiseColumn(p);
     double chem = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(chem);
-        benchmark::DoNotOptimize(lf::SQUEEZ(io, rise, p.alphaT, chem, elevation, geoth, p.gMean, 6, p.oneKm,
-                                            p.rhoAst, p.rhoBar, p.rhoH2O, p.temLim, zM, U));
+        benchmark::DoNotOptimize(lf::SQUEEZ(io, 6, rise, p, chem, elevation, geoth, zM, U));
     }
 }
 BENCHMARK(BM_Squeez)->Arg(0)->Arg(1)->ArgName("land");

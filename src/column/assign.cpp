@@ -55,9 +55,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
         else if (age <= 0.0) q = hfMax;
         else q = ageHeatFlow(age);
     }
-    const double hfLower = hfMinConst + hfMinSlope * r.ELEV;
-    q = q > hfLower ? q : hfLower;
-    r.dQdTdA = q < hfMax ? q : hfMax;
+    r.dQdTdA = heatFlowWithinLimits(q, r.ELEV);
 
     const GridSample crust = sampleDataGrid(*in.crustGrid, lon, lat);
     if (noData(crust, in.crustGrid)) return r;
@@ -67,7 +65,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     r.flags.crustAtLower = zM == zMMin;
     r.flags.crustAtUpper = zM == zMMax;
 
-    writeOutsideWarning(io, in.iUnitL, flags, lon, lat);
+    writeOutsideWarning(io, in.logUnit, flags, lon, lat);
     r.flags.outsideFar = flags.outsideFar;
     r.flags.outsideSlightly = flags.outsideSlightly && !flags.outsideFar;
 
@@ -90,11 +88,10 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     return r;
 }
 
-ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
-                    double entryHeatFlow) {
+ColumnResult Assign(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow) {
     ColumnResult r = chooseColumn(io, in, lon, lat, entryHeatFlow);
     if (r.noDataIn) return r;
-    balanceColumn(io, in, rise, lon, lat, r);
+    balanceColumn(io, in, lon, lat, r);
     return r;
 }
 

@@ -2,6 +2,7 @@
 #include "column/squeez.h"
 #include "common/data_grid.h"
 #include "common/parameter_set.h"
+#include "common/unit_numbers.h"
 #include "common/units.h"
 
 namespace lf {
@@ -16,8 +17,9 @@ struct ColumnInputs {
     int mantleGridKind = 1;     // 1 travel-time anomalies (s), 2 boundary depths (m)
     const ParameterSet* params = nullptr;
     double tLAB = 0;            // K, temperature of the base of the lithosphere
-    int iUnitL = 13;            // log
-    int iUnitT = 6;             // console messages
+    int logUnit = unit::log;
+    int messageUnit = unit::consoleMessages;
+    RiseColumn rise;            // the reference column, built from *params by buildRiseColumn
 };
 
 // What the column solution of a node did, for the run's summary: the warning
@@ -45,9 +47,7 @@ struct ColumnResult {
 };
 
 // The column solution of one node at (lon, lat) in degrees, with the node's
-// entry heat-flow. Writes the node's warnings and errors to the log. rise is
-// the reference column kept from one call to the next.
-ColumnResult Assign(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
-                    double entryHeatFlow);
+// entry heat-flow. Writes the node's warnings and errors to the log.
+ColumnResult Assign(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow);
 
 } // namespace lf

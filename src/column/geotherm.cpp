@@ -9,15 +9,9 @@ namespace lf {
 
 namespace {
 
-inline double heatFlowHeld(double q, double elevation) {
-    const double lower = hfMinConst + hfMinSlope * elevation;
-    q = q > lower ? q : lower;
-    return q < hfMax ? q : hfMax;
-}
-
-void writeNodeError(Units& io, int unit, double lon, double lat, const char* text) {
-    writeRecord(io, unit, " ");
-    writeRecord(io, unit, Rec("           ERROR: (").f(lon, 8, 3).a("E, ").f(lat, 7, 3).a(text));
+void writeNodeError(Units& io, int logUnit, double lon, double lat, const char* text) {
+    writeRecord(io, logUnit, " ");
+    writeRecord(io, logUnit, Rec("           ERROR: (").f(lon, 8, 3).a("E, ").f(lat, 7, 3).a(text));
 }
 
 } // namespace
@@ -40,7 +34,7 @@ CooledGeotherm coolGeotherm(double q, double zM, double tL, double elevation, co
     // heat-flow until the crust alone reaches tLAB there.
     double m1;
     if (tM > ta) {
-        q = heatFlowHeld(q - (tM - ta) * kc / zM, elevation);
+        q = heatFlowWithinLimits(q - (tM - ta) * kc / zM, elevation);
         m1 = ta;
     } else {
         m1 = tM;
@@ -89,8 +83,7 @@ CooledGeotherm coolGeotherm(double q, double zM, double tL, double elevation, co
     return g;
 }
 
-void balanceColumn(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
-                   ColumnResult& r) {
+void balanceColumn(Units& io, const ColumnInputs& in, double lon, double lat, ColumnResult& r) {
     const ParameterSet& p = *in.params;
     const CooledGeotherm g =
         coolGeotherm(r.dQdTdA, r.zMNode, r.tLNode, r.ELEV, p.conduc, p.radio, p.tSurf, in.tLAB);
@@ -99,28 +92,26 @@ void balanceColumn(Units& io, const ColumnInputs& in, RiseColumn& rise, double l
     if (g.tL < r.tLNode) r.flags.lithosphereAtLimit = false;
     r.tLNode = g.tL;
     r.flags.heatFlowAtUpper = g.q >= hfMax;
-    r.flags.heatFlowAtLower = g.q <= hfMinConst + hfMinSlope * r.ELEV;
+    r.flags.heatFlowAtLower = g.q <= heatFlowLowerLimit(r.ELEV);
     r.cooling_curvature = g.coolingCurvature;
     const double zM = r.zMNode, tL = g.tL, u = zM + tL;
 
     // D1 is the rise's excess pressure at the column's base; a uniform anomaly
     // Delta in crust and mantle adds U gMean Delta to the column's pressure
     // there, so Delta = D1 / (U gMean) balances it, within +-chemMax.
-    const double d1 = SQUEEZ(io, rise, p.alphaT, 0.0, r.ELEV, g.geoth, p.gMean, in.iUnitT, p.oneKm,
-                             p.rhoAst, p.rhoBar, p.rhoH2O, p.temLim, zM, u);
+    const double d1 = SQUEEZ(io, in.messageUnit, in.rise, p, 0.0, r.ELEV, g.geoth, zM, u);
     double chem = d1 / (u * p.gMean);
     chem = chem < chemMax ? chem : chemMax;
     chem = chem > -chemMax ? chem : -chemMax;
     r.chemical_Delta_rho = chem;
     r.flags.chemicalAtLimit = chem == chemMax || chem == -chemMax;
-    const double d2 = SQUEEZ(io, rise, p.alphaT, chem, r.ELEV, g.geoth, p.gMean, in.iUnitT, p.oneKm,
-                             p.rhoAst, p.rhoBar, p.rhoH2O, p.temLim, zM, u);
+    const double d2 = SQUEEZ(io, in.messageUnit, in.rise, p, chem, r.ELEV, g.geoth, zM, u);
 
     r.flags.notIsostatic = std::fabs(d2) > 4.0E7;
-    if (r.flags.notIsostatic) writeNodeError(io, in.iUnitL, lon, lat, "N) IS NOT ISOSTATIC WITH RISE:");
+    if (r.flags.notIsostatic) writeNodeError(io, in.logUnit, lon, lat, "N) IS NOT ISOSTATIC WITH RISE:");
     const double tBase = g.geoth[4] + g.geoth[5] * tL + g.geoth[6] * tL * tL;
     r.flags.noAdiabat = std::fabs(tBase - in.tLAB) > 20.0;
-    if (r.flags.noAdiabat) writeNodeError(io, in.iUnitL, lon, lat, "N) DOES NOT CONNECT TO ASTHENOSPHERE ADIABAT");
+    if (r.flags.noAdiabat) writeNodeError(io, in.logUnit, lon, lat, "N) DOES NOT CONNECT TO ASTHENOSPHERE ADIABAT");
 }
 
 } // namespace lf

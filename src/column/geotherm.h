@@ -26,7 +26,6 @@ CooledGeotherm coolGeotherm(double q, double zM, double tL, double elevation, co
 // checks written to the log. Takes r.ELEV, r.dQdTdA, r.zMNode and r.tLNode as
 // chosen from the datasets; sets the other two values and may revise
 // r.dQdTdA and r.tLNode.
-void balanceColumn(Units& io, const ColumnInputs& in, RiseColumn& rise, double lon, double lat,
-                   ColumnResult& r);
+void balanceColumn(Units& io, const ColumnInputs& in, double lon, double lat, ColumnResult& r);
 
 } // namespace lf

@@ -150,14 +150,14 @@ void foldSample(OutsideFlags& flags, const GridSample& s) {
     flags.outsideFar |= rf < -1.01 || rf > 2.01 || cf < -1.01 || cf > 2.01;
 }
 
-void writeOutsideWarning(Units& io, int iUnitL, const OutsideFlags& flags, double lon, double lat) {
+void writeOutsideWarning(Units& io, int logUnit, const OutsideFlags& flags, double lon, double lat) {
     if (flags.outsideFar) {
-        writeRecord(io, iUnitL,
+        writeRecord(io, logUnit,
                     Rec("           WARNING: (").f(lon, 8, 3).a("E, ").f(lat, 7, 3).a("N) IS FAR OUTSIDE DATA GRID(S)."));
-        writeRecord(io, iUnitL, "               Necessary data will be extrapolated outside grid edge(s).");
+        writeRecord(io, logUnit, "               Necessary data will be extrapolated outside grid edge(s).");
     } else if (flags.outsideSlightly) {
         // This one has a blank before the N; the far warning has none.
-        writeRecord(io, iUnitL,
+        writeRecord(io, logUnit,
                     Rec("           WARNING: (").f(lon, 8, 3).a("E, ").f(lat, 7, 3).a(" N) IS SLIGHTLY OUTSIDE DATA GRID(S)."));
     }
 }

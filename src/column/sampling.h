@@ -44,7 +44,7 @@ struct OutsideFlags {
 };
 void foldSample(OutsideFlags& flags, const GridSample& s);
 
-// Writes the far or the slight warning for the node to iUnitL, if any.
-void writeOutsideWarning(Units& io, int iUnitL, const OutsideFlags& flags, double lon, double lat);
+// Writes the far or the slight warning for the node to logUnit, if any.
+void writeOutsideWarning(Units& io, int logUnit, const OutsideFlags& flags, double lon, double lat);
 
 } // namespace lf

@@ -11,4 +11,15 @@ inline constexpr double zMMax = 75000.0;      // m, upper limit on crustal thick
 inline constexpr double zLMax = 400000.0;     // m, upper limit on crust plus mantle lithosphere
 inline constexpr double chemMax = 50.0;       // kg/m**3, limit of the chemical density anomaly
 
+// The lower heat-flow limit at an elevation (m).
+inline double heatFlowLowerLimit(double elevation) { return hfMinConst + hfMinSlope * elevation; }
+
+// A heat-flow raised to the lower limit at its elevation, then lowered to
+// hfMax (a NaN ends at the lower limit).
+inline double heatFlowWithinLimits(double q, double elevation) {
+    const double lower = heatFlowLowerLimit(elevation);
+    q = q > lower ? q : lower;
+    return q < hfMax ? q : hfMax;
+}
+
 } // namespace lf

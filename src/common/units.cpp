@@ -10,6 +10,7 @@
 
 #include "common/fp_mode.h"
 #include "common/run_context.h"
+#include "common/unit_numbers.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -42,7 +43,7 @@ bool writeAll(int fd, std::string_view text) {
 
 void consoleWrite(Console& c, std::string_view text) {
     if (!writeAll(c.outFd, text))
-        throw IoError(6, "standard output", "cannot write to the screen: " + errnoText());
+        throw IoError(unit::consoleMessages, "standard output", "cannot write to the screen: " + errnoText());
 }
 
 // A record on the screen: its first character is the carriage control.
@@ -270,7 +271,7 @@ void rememberConsoleRecord(Units& io, std::string_view record) {
 } // namespace
 
 void writeRecord(Units& io, int unit, std::string_view record) {
-    if (unit == 6) {
+    if (unit == unit::consoleMessages) {
         rememberConsoleRecord(io, record);
         const auto var = io.env.fortVars.find("FORT6");
         if (var == io.env.fortVars.end() || trim(var->second).empty()) {
@@ -280,10 +281,10 @@ void writeRecord(Units& io, int unit, std::string_view record) {
         if (!io.unit6File) {
             const std::string name = trim(var->second);
             auto u = std::make_unique<OutputUnit>();
-            u->unit = 6;
+            u->unit = unit::consoleMessages;
             u->path = name;
             u->fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (u->fd < 0) throw IoError(6, name, "cannot create the file: " + errnoText());
+            if (u->fd < 0) throw IoError(unit::consoleMessages, name, "cannot create the file: " + errnoText());
             io.unit6File = std::move(u);
         }
         fileRecord(*io.unit6File, record);
@@ -303,16 +304,16 @@ std::string readKeyboardLine(Units& io) {
         const auto var = io.env.fortVars.find("FORT5");
         if (var != io.env.fortVars.end() && !trim(var->second).empty()) {
             auto u = std::make_unique<InputUnit>();
-            u->unit = 5;
+            u->unit = unit::keyboard;
             u->path = trim(var->second);
             u->fd = ::open(u->path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (u->fd < 0) throw IoError(5, u->path, "cannot open the file: " + errnoText());
+            if (u->fd < 0) throw IoError(unit::keyboard, u->path, "cannot open the file: " + errnoText());
             io.keyboardFile = std::move(u);
         }
     }
     std::string line;
     if (!keyboardLine(io, line))
-        throw IoError(5, io.keyboardFile ? io.keyboardFile->path : "standard input",
+        throw IoError(unit::keyboard, io.keyboardFile ? io.keyboardFile->path : "standard input",
                       "end of input where a line from the keyboard was expected");
     return line;
 }

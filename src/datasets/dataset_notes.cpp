@@ -5,15 +5,11 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/unit_numbers.h"
+#include "datasets/shortest_number.h"
+
 namespace lf {
 namespace {
-
-// A value in the shortest form that reads back the same.
-std::string num(double v) {
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-}
 
 std::string percent(std::size_t part, std::size_t whole) {
     char b[32];
@@ -117,27 +113,27 @@ std::string valueCheck(const DatasetSummary& s) {
         // and spread over thousands are not ages. (max - min cannot overflow:
         // both are 200 or more.)
         if (s.below200 == 0 && s.max - s.min > 1000.0)
-            return "no value is below 200 Ma (no seafloor age is known) and they range from " + num(s.min) + " to " +
-                   num(s.max) + ": a crustal-thickness dataset (m)? (ages in Ma expected)";
+            return "no value is below 200 Ma (no seafloor age is known) and they range from " + shortestNumber(s.min) + " to " +
+                   shortestNumber(s.max) + ": a crustal-thickness dataset (m)? (ages in Ma expected)";
         break;
     case DatasetRole::CrustalThickness:
-        if (s.max < 200.0) return "the largest value is " + num(s.max) + ": thickness in km? (m expected)";
+        if (s.max < 200.0) return "the largest value is " + shortestNumber(s.max) + ": thickness in km? (m expected)";
         if (overOnePercent(s.below1000, n))
             return percent(s.below1000, n) +
                    " of the values are below 1000 m: a seafloor-age dataset (Ma)? (thickness in m expected)";
         break;
     case DatasetRole::Mantle:
         if (s.mantleGridKind == 1 && s.max == s.min)
-            return "taken as travel-time anomalies (kind 1), but every value is " + num(s.min) +
+            return "taken as travel-time anomalies (kind 1), but every value is " + shortestNumber(s.min) +
                    ": the values do not vary";
         // S-wave delays of the upper mantle stay within a few seconds; values
         // beyond 10 s spanning less than 100 are more likely regional boundary
         // depths in km.
         if (s.mantleGridKind == 1 && (s.max > 10.0 || s.min < -10.0))
-            return "taken as travel-time anomalies (kind 1), but the values range from " + num(s.min) + " to " +
-                   num(s.max) + " s: boundary depths in km? (m expected)";
+            return "taken as travel-time anomalies (kind 1), but the values range from " + shortestNumber(s.min) + " to " +
+                   shortestNumber(s.max) + " s: boundary depths in km? (m expected)";
         if (s.mantleGridKind == 2 && s.max < 1000.0)
-            return "taken as boundary depths (kind 2), but the largest value is " + num(s.max) +
+            return "taken as boundary depths (kind 2), but the largest value is " + shortestNumber(s.max) +
                    ": depths in km? (m expected)";
         break;
     }
@@ -162,10 +158,10 @@ std::string unitAndFile(const DatasetSummary& s) {
 
 DatasetRole datasetRoleOfUnit(int unit) {
     switch (unit) {
-    case 4: return DatasetRole::HeatFlow;
-    case 7: return DatasetRole::SeafloorAge;
-    case 11: return DatasetRole::CrustalThickness;
-    case 12: return DatasetRole::Mantle;
+    case unit::heatFlowData: return DatasetRole::HeatFlow;
+    case unit::seafloorAgeData: return DatasetRole::SeafloorAge;
+    case unit::crustData: return DatasetRole::CrustalThickness;
+    case unit::mantleData: return DatasetRole::Mantle;
     default: return DatasetRole::Elevation;
     }
 }
@@ -223,7 +219,7 @@ std::string datasetNote(const DatasetSummary& s) {
     if (s.present == 0) {
         t += "none present";
     } else {
-        t += "from " + num(s.min) + " to " + num(s.max);
+        t += "from " + shortestNumber(s.min) + " to " + shortestNumber(s.max);
     }
     if (s.missing > 0) t += ", " + std::to_string(s.missing) + " missing";
     if (s.role == DatasetRole::Mantle) {

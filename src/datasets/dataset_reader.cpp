@@ -11,19 +11,13 @@
 #include "common/free_format.h"
 #include "common/free_format_bulk.h"
 #include "common/run_errors.h"
+#include "datasets/shortest_number.h"
 
 namespace lf {
 namespace {
 
-// A header number as it was read, in the shortest form that reads back the same.
-std::string num(double v) {
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-}
-
 std::string headerText(const char* name, double first, double d, double last) {
-    return std::string(name) + " (" + num(first) + ", " + num(d) + ", " + num(last) + ")";
+    return std::string(name) + " (" + shortestNumber(first) + ", " + shortestNumber(d) + ", " + shortestNumber(last) + ")";
 }
 
 // The number of columns or rows, truncate((last - first)/d + 1.5), in double

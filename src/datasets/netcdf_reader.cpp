@@ -22,6 +22,7 @@
 #endif
 
 #include "common/run_errors.h"
+#include "datasets/shortest_number.h"
 
 namespace lf {
 namespace {
@@ -43,12 +44,6 @@ struct NcFile {
         if (id >= 0) nc_close(id);
     }
 };
-
-std::string num(double v) {
-    char b[32];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-}
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
@@ -213,18 +208,18 @@ Spacing spacingOf(const Reader& r, const std::string& var, const Coordinate& c, 
         if (!finite || !(std::fabs(x[k]) <= 1e4))
             r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
                      " holds a value that is not a number of degrees: value " + std::to_string(k + 1) +
-                     (finite ? " is " + num(x[k]) : " is not finite"));
+                     (finite ? " is " + shortestNumber(x[k]) : " is not finite"));
     }
     const double step = (x[c.n - 1] - x[0]) / static_cast<double>(c.n - 1);
     if (step == 0.0)
         r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
-                 " do not change from " + num(x[0]));
+                 " do not change from " + shortestNumber(x[0]));
     for (std::size_t k = 0; k + 1 < c.n; ++k) {
         const double d = x[k + 1] - x[k];
         if (std::fabs(d - step) > 1e-6 * std::fabs(step))
             r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
                      " are not evenly spaced: from value " + std::to_string(k + 1) + " to " +
-                     std::to_string(k + 2) + " the step is " + num(d) + ", against " + num(step) +
+                     std::to_string(k + 2) + " the step is " + shortestNumber(d) + ", against " + shortestNumber(step) +
                      " on average (resample the grid onto evenly spaced longitudes and latitudes first)");
     }
     return {x[0], x[c.n - 1], step};
@@ -341,48 +336,55 @@ std::size_t scanFloat64(double* p, std::size_t k, std::size_t n, std::size_t out
 // zeros, so the reader checks the file's size itself. 0 when the variable has
 // a record dimension (its data are spread over the records) or the header
 // cannot be followed.
-std::uint64_t classicDataEnd(const std::string& path, int varid, bool cdf5, bool offset64) {
-    struct OutOfBytes {};
-    std::vector<unsigned char> h;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    auto parse = [&]() -> std::uint64_t {
-        std::size_t at = 4;   // past the magic number
-        auto need = [&](std::size_t k) {
-            if (h.size() - at < k) throw OutOfBytes{};
-        };
-        auto u32 = [&] {
-            need(4);
-            const std::uint64_t v = (std::uint64_t{h[at]} << 24) | (std::uint64_t{h[at + 1]} << 16) |
-                                    (std::uint64_t{h[at + 2]} << 8) | h[at + 3];
-            at += 4;
-            return v;
-        };
-        auto u64 = [&] { const std::uint64_t hi = u32(); return (hi << 32) | u32(); };
-        auto count = [&] { return cdf5 ? u64() : u32(); };
-        auto skip = [&](std::uint64_t k) {
-            const std::uint64_t padded = (k + 3) / 4 * 4;
-            if (padded > h.size() - at) throw OutOfBytes{};
-            at += static_cast<std::size_t>(padded);
-        };
-        auto typeSize = [](std::uint64_t t) -> std::uint64_t {
-            switch (t) {
-            case 1: case 2: case 7: return 1;    // byte, char, ubyte
-            case 3: case 8: return 2;            // short, ushort
-            case 4: case 5: case 9: return 4;    // int, float, uint
-            case 6: case 10: case 11: return 8;  // double, int64, uint64
-            default: return 0;
-            }
-        };
-        auto skipAttributes = [&] {
-            u32();   // the tag, or 0 when absent
-            for (std::uint64_t n = count(); n > 0; --n) {
-                skip(count());                  // name
-                const std::uint64_t size = typeSize(u32());
-                if (size == 0) throw OutOfBytes{};
-                skip(count() * size);           // values
-            }
-        };
+// A classic header read from its start: big-endian numbers, names and
+// values padded to four bytes. Reading past the bytes at hand throws OutOfBytes.
+struct OutOfBytes {};
+struct ClassicHeader {
+    const std::vector<unsigned char>& h;
+    bool cdf5;
+    std::size_t at = 4;   // past the magic number
+
+    void need(std::size_t k) const {
+        if (h.size() - at < k) throw OutOfBytes{};
+    }
+    std::uint64_t u32() {
+        need(4);
+        const std::uint64_t v = (std::uint64_t{h[at]} << 24) | (std::uint64_t{h[at + 1]} << 16) |
+                                (std::uint64_t{h[at + 2]} << 8) | h[at + 3];
+        at += 4;
+        return v;
+    }
+    std::uint64_t u64() {
+        const std::uint64_t hi = u32();
+        return (hi << 32) | u32();
+    }
+    std::uint64_t count() { return cdf5 ? u64() : u32(); }
+    void skip(std::uint64_t k) {
+        const std::uint64_t padded = (k + 3) / 4 * 4;
+        if (padded > h.size() - at) throw OutOfBytes{};
+        at += static_cast<std::size_t>(padded);
+    }
+    static std::uint64_t typeSize(std::uint64_t t) {
+        switch (t) {
+        case 1: case 2: case 7: return 1;    // byte, char, ubyte
+        case 3: case 8: return 2;            // short, ushort
+        case 4: case 5: case 9: return 4;    // int, float, uint
+        case 6: case 10: case 11: return 8;  // double, int64, uint64
+        default: return 0;
+        }
+    }
+    void skipAttributes() {
+        u32();   // the tag, or 0 when absent
+        for (std::uint64_t n = count(); n > 0; --n) {
+            skip(count());                  // name
+            const std::uint64_t size = typeSize(u32());
+            if (size == 0) throw OutOfBytes{};
+            skip(count() * size);           // values
+        }
+    }
+
+    // The end of the variable's values, 0 for a record variable.
+    std::uint64_t dataEnd(int varid, bool offset64) {
         count();   // the number of records
         u32();
         std::vector<std::uint64_t> dims;
@@ -410,14 +412,20 @@ std::uint64_t classicDataEnd(const std::string& path, int varid, bool cdf5, bool
             if (static_cast<int>(v) == varid) return record || size == 0 ? 0 : begin + values * size;
         }
         return 0;
-    };
+    }
+};
+
+std::uint64_t classicDataEnd(const std::string& path, int varid, bool cdf5, bool offset64) {
+    std::vector<unsigned char> h;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
     std::uint64_t end = 0;
     for (std::size_t want = std::size_t{1} << 16;; want *= 4) {
         h.resize(want);
         const ssize_t k = ::pread(fd, h.data(), want, 0);
         h.resize(k > 0 ? static_cast<std::size_t>(k) : 0);
         try {
-            end = parse();
+            end = ClassicHeader{h, cdf5}.dataEnd(varid, offset64);
             break;
         } catch (const OutOfBytes&) {
             if (h.size() < want || want > (std::size_t{1} << 28)) break;   // the whole header was there
@@ -438,27 +446,8 @@ const char* formatName(int format) {
     }
 }
 
-} // namespace
-
-DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable) {
-    HeldTraps held;
-    Reader r{unit, path};
-    NcFile file;
-    r.check(nc_open(path.c_str(), NC_NOWRITE, &file.id), "open the netCDF file");
-    r.nc = file.id;
-
-    DataGrid g;
-    g.unit = unit;
-    g.file = path;
-    int format = 0;
-    r.check(nc_inq_format(r.nc, &format), "read the netCDF file");
-    g.format = formatName(format);
-
-    const int var = chooseVariable(r, variable);
-    const std::string name = r.varName(var);
-    g.variable = name;
-    const std::string theVar = "variable " + quoted(name);
-
+// The variable's dimensions (two) and its type (numbers), or the refusal.
+std::vector<int> checkedDimensions(const Reader& r, int var, const std::string& theVar, nc_type& type) {
     const std::vector<int> dims = r.dimsOf(var);
     if (dims.size() > 2) {
         std::string names;
@@ -469,11 +458,26 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     if (dims.size() < 2)
         r.refuse(theVar + " has " + std::to_string(dims.size()) + (dims.size() == 1 ? " dimension" : " dimensions") +
                  ": a gridded dataset needs 2, latitude and longitude");
-    nc_type type = NC_NAT;
+    type = NC_NAT;
     r.check(nc_inq_vartype(r.nc, var, &type), "read " + theVar);
     if (type == NC_CHAR || type == NC_STRING || type > NC_STRING)
         r.refuse(theVar + " does not hold numbers");
+    return dims;
+}
 
+// Where the values stand: the rows of latitude and the columns of longitude,
+// their spacings, and how the file's order differs from the grid's (north to
+// south, west to east).
+struct Layout {
+    std::size_t rows = 0, n = 0;   // the file's rows and columns
+    std::size_t out = 0;           // the grid's columns: n, or n + 1 when the circle is closed
+    Spacing lat{}, lon{};
+    bool southUp = false, eastToWest = false;
+};
+
+// The two coordinates of the variable: latitude first, both in degrees, at
+// least two of each.
+Layout layoutOf(const Reader& r, const std::vector<int>& dims, const std::string& name, const std::string& theVar) {
     Coordinate c[2] = {coordinateOf(r, dims[0]), coordinateOf(r, dims[1])};
     for (const Coordinate& k : c) {
         if (k.axis == Axis::None)
@@ -496,31 +500,36 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     if (latC.n > static_cast<std::size_t>(INT_MAX) || lonC.n >= static_cast<std::size_t>(INT_MAX))
         r.refuse(theVar + " has more rows or columns than a grid can hold");
 
-    const Spacing lat = spacingOf(r, name, latC, "latitudes");
-    const Spacing lon = spacingOf(r, name, lonC, "longitudes");
+    Layout l;
+    l.lat = spacingOf(r, name, latC, "latitudes");
+    l.lon = spacingOf(r, name, lonC, "longitudes");
+    l.rows = latC.n;
+    l.n = lonC.n;
+    l.southUp = l.lat.step > 0;
+    l.eastToWest = l.lon.step < 0;
+    return l;
+}
 
-    // The nodes, north to south and west to east.
-    const bool southUp = lat.step > 0, eastToWest = lon.step < 0;
-    g.dLat = std::fabs(lat.step);
-    g.latMax = southUp ? lat.last : lat.first;
-    g.latMin = southUp ? lat.first : lat.last;
-    g.nLat = static_cast<int>(latC.n);
-    g.dLon = std::fabs(lon.step);
-    g.lonMin = eastToWest ? lon.last : lon.first;
-    g.lonMax = eastToWest ? lon.first : lon.last;
-    const std::size_t n = lonC.n;
-    // A grid around the whole circle without its first column repeated gets
-    // it again at the east end, so that sampling across the seam interpolates.
-    const bool closeCircle = std::fabs(static_cast<double>(n) * g.dLon - 360.0) <= 360.0 * 1e-6;
-    const std::size_t out = closeCircle ? n + 1 : n;
+// The grid's nodes from the layout. A grid around the whole circle without
+// its first column repeated gets it again at the east end, so that sampling
+// across the seam interpolates.
+void placeNodes(Layout& l, DataGrid& g) {
+    g.dLat = std::fabs(l.lat.step);
+    g.latMax = l.southUp ? l.lat.last : l.lat.first;
+    g.latMin = l.southUp ? l.lat.first : l.lat.last;
+    g.nLat = static_cast<int>(l.rows);
+    g.dLon = std::fabs(l.lon.step);
+    g.lonMin = l.eastToWest ? l.lon.last : l.lon.first;
+    g.lonMax = l.eastToWest ? l.lon.first : l.lon.last;
+    const bool closeCircle = std::fabs(static_cast<double>(l.n) * g.dLon - 360.0) <= 360.0 * 1e-6;
+    l.out = closeCircle ? l.n + 1 : l.n;
     if (closeCircle) g.lonMax += g.dLon;
-    g.nLon = static_cast<int>(out);
+    g.nLon = static_cast<int>(l.out);
+}
 
-    g.units = r.textAttribute(var, "units");
-    const std::vector<double> offsetAttr = r.numberAttribute(NC_GLOBAL, "node_offset");
-    g.registration = !offsetAttr.empty() && offsetAttr[0] == 1.0 ? "pixel" : "gridline";
-
-    // Unpacking and missing values.
+// Unpacking and missing values, and the narrowest type that holds the
+// values exactly.
+Unpacking unpackingOf(const Reader& r, int var, nc_type type, const std::string& theVar) {
     Unpacking u;
     const std::vector<double> scale = r.numberAttribute(var, "scale_factor");
     const std::vector<double> offset = r.numberAttribute(var, "add_offset");
@@ -542,72 +551,92 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     u.type = type == NC_SHORT || type == NC_BYTE || type == NC_UBYTE ? ValueType::Int16
              : type == NC_FLOAT && !u.packed                         ? ValueType::Float32
                                                                      : ValueType::Float64;
+    return u;
+}
 
-    // Of the raw 16-bit values that mark missing ones, the first is kept as the
-    // grid's fill value and the others are turned into it.
+// Of the raw 16-bit values that mark missing ones, the first is kept as the
+// grid's fill value; the others are returned, to be turned into it.
+std::vector<std::int16_t> fills16(const Unpacking& u, DataGrid& g) {
     std::vector<std::int16_t> also;
-    if (u.type == ValueType::Int16) {
-        g.scale = u.scale;
-        g.offset = u.offset;
-        for (const double f : u.fills) {
-            if (!(f >= -32768.0 && f <= 32767.0) || f != std::trunc(f)) continue;
-            const auto raw = static_cast<std::int16_t>(f);
-            if (!g.hasFill16) {
-                g.hasFill16 = true;
-                g.fill16 = raw;
-            } else if (raw != g.fill16 && std::find(also.begin(), also.end(), raw) == also.end()) {
-                also.push_back(raw);
-            }
+    if (u.type != ValueType::Int16) return also;
+    g.scale = u.scale;
+    g.offset = u.offset;
+    for (const double f : u.fills) {
+        if (!(f >= -32768.0 && f <= 32767.0) || f != std::trunc(f)) continue;
+        const auto raw = static_cast<std::int16_t>(f);
+        if (!g.hasFill16) {
+            g.hasFill16 = true;
+            g.fill16 = raw;
+        } else if (raw != g.fill16 && std::find(also.begin(), also.end(), raw) == also.end()) {
+            also.push_back(raw);
         }
     }
-    std::vector<float> fills32;
-    if (u.type == ValueType::Float32)
-        for (const double f : u.fills) fills32.push_back(static_cast<float>(f));
+    return also;
+}
 
-    if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_CDF5) {
-        const std::uint64_t end = classicDataEnd(path, var, format == NC_FORMAT_CDF5, format == NC_FORMAT_64BIT_OFFSET);
-        struct stat st {};
-        if (end > 0 && ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < end)
-            r.refuse("the file ends before the values of " + theVar + ": it holds " + std::to_string(st.st_size) +
-                     " bytes, and the values end at byte " + std::to_string(end));
-    }
+// A netCDF-3 or CDF-5 file cut short is refused: the library would read the
+// missing values as zeros.
+void refuseCutShort(const Reader& r, int var, int format, const std::string& theVar) {
+    if (format != NC_FORMAT_CLASSIC && format != NC_FORMAT_64BIT_OFFSET && format != NC_FORMAT_CDF5) return;
+    const std::uint64_t end = classicDataEnd(r.path, var, format == NC_FORMAT_CDF5, format == NC_FORMAT_64BIT_OFFSET);
+    struct stat st {};
+    if (end > 0 && ::stat(r.path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) < end)
+        r.refuse("the file ends before the values of " + theVar + ": it holds " + std::to_string(st.st_size) +
+                 " bytes, and the values end at byte " + std::to_string(end));
+}
 
-    const std::size_t rows = latC.n, es = bytesPerValue(u.type);
-    const std::string sizeText = std::to_string(rows) + " x " + std::to_string(out) + " values";
+// The grid's storage for rows x out values, or the refusal.
+void allocateValues(const Reader& r, const Layout& l, ValueType type, DataGrid& g) {
+    const std::size_t es = bytesPerValue(type);
+    const std::string sizeText = std::to_string(l.rows) + " x " + std::to_string(l.out) + " values";
     std::uint64_t bytes = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(rows) * out, std::uint64_t{es}, &bytes) ||
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(l.rows) * l.out, std::uint64_t{es}, &bytes) ||
         bytes > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()))
         r.refuse("cannot allocate " + sizeText + ": the size overflows");
     try {
-        g.values = untouchedDataValues(u.type, rows * out);
+        g.values = untouchedDataValues(type, l.rows * l.out);
     } catch (const std::bad_alloc&) {
         r.refuse("cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
     }
+}
 
-    // Blocks of whole rows, each read straight into the place its rows take
-    // in the grid and turned round there: a few MiB at a time, and whole
-    // chunks of a chunked variable, so that each chunk is read once.
-    int storage = NC_CONTIGUOUS;
-    std::size_t chunk[2] = {1, 1};
-    if (nc_inq_var_chunking(r.nc, var, &storage, chunk) != NC_NOERR) storage = NC_CONTIGUOUS;
-    const std::size_t chunkRows = storage == NC_CHUNKED && chunk[0] > 0 ? chunk[0] : 1;
-    const std::size_t target = std::size_t{4} << 20;
-    std::size_t blockRows = std::max<std::size_t>(1, target / (n * es));
-    blockRows = std::max(chunkRows, blockRows / chunkRows * chunkRows);
-    blockRows = std::min(blockRows, rows);
+// The values read in blocks of whole rows, each read straight into the place
+// its rows take in the grid and turned round there: a few MiB at a time, and
+// whole chunks of a chunked variable, so that each chunk is read once.
+struct BlockReader {
+    const Reader& r;
+    int var;
+    const std::string& theVar;
+    const Layout& l;
+    const Unpacking& u;
+    DataGrid& g;
+    std::vector<std::int16_t> also;   // the other raw 16-bit fill values
+    std::vector<float> fills32;
+    std::size_t es = bytesPerValue(u.type);
+    std::vector<unsigned char> spare{};   // one row, for turning a block upside down
 
-    // While the library reads a block, a second thread turns the one before
-    // round and checks it, so that the work on the values hides behind the
-    // reading. Each block's findings are kept until its thread is joined.
-    unsigned char* const base = g.values.bytes.get();
+    // The findings of one block, kept until its thread is joined.
     struct Finished {
         std::size_t row0 = 0, bad = npos, missing = 0;
     };
-    auto finish = [&, spare = std::vector<unsigned char>(n * es)](unsigned char* block, std::size_t k,
-                                                                  Finished& f) mutable {
+
+    std::size_t blockRows() const {
+        int storage = NC_CONTIGUOUS;
+        std::size_t chunk[2] = {1, 1};
+        if (nc_inq_var_chunking(r.nc, var, &storage, chunk) != NC_NOERR) storage = NC_CONTIGUOUS;
+        const std::size_t chunkRows = storage == NC_CHUNKED && chunk[0] > 0 ? chunk[0] : 1;
+        const std::size_t target = std::size_t{4} << 20;
+        std::size_t rows = std::max<std::size_t>(1, target / (l.n * es));
+        rows = std::max(chunkRows, rows / chunkRows * chunkRows);
+        return std::min(rows, l.rows);
+    }
+
+    // The k rows of a block, as read, into the grid's order and stride.
+    void turnRound(unsigned char* block, std::size_t k) {
+        const std::size_t n = l.n, out = l.out;
         if (out != n)
             for (std::size_t q = k; q-- > 1;) std::memmove(block + q * out * es, block + q * n * es, n * es);
-        if (eastToWest)
+        if (l.eastToWest)
             for (std::size_t q = 0; q < k; ++q) {
                 unsigned char* row = block + q * out * es;
                 for (std::size_t j = 0; j < n / 2; ++j) {
@@ -615,7 +644,7 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
                     std::swap_ranges(x, x + es, row + (n - 1 - j) * es);
                 }
             }
-        if (southUp)
+        if (l.southUp)
             for (std::size_t q = 0; q < k / 2; ++q) {
                 unsigned char* x = block + q * out * es;
                 unsigned char* y = block + (k - 1 - q) * out * es;
@@ -623,6 +652,11 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
                 std::memcpy(x, y, n * es);
                 std::memcpy(y, spare.data(), n * es);
             }
+    }
+
+    void finish(unsigned char* block, std::size_t k, Finished& f) {
+        const std::size_t n = l.n, out = l.out;
+        turnRound(block, k);
         switch (u.type) {
         case ValueType::Int16:
             f.bad = scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also, f.missing);
@@ -636,56 +670,113 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
         }
         if (out != n)
             for (std::size_t q = 0; q < k; ++q) std::memcpy(block + (q * out + n) * es, block + q * out * es, es);
-    };
-    Finished done;
-    std::thread helper;
-    // Joins the thread of the block before and takes in its findings.
-    auto collect = [&] {
-        if (helper.joinable()) helper.join();
+    }
+
+    // Takes in a block's findings: its missing values, or the refusal of a
+    // value that cannot be used, named by its position in the file.
+    void takeIn(Finished& done) {
         g.missingCount += done.missing;
         done.missing = 0;
         if (done.bad == npos) return;
-        const std::size_t gridRow = done.row0 + done.bad / n, j = done.bad % n;
-        const std::size_t fileRow = southUp ? rows - 1 - gridRow : gridRow;
-        const std::size_t fileCol = eastToWest ? n - 1 - j : j;
-        const double at[2] = {lat.first + static_cast<double>(fileRow) * lat.step,
-                              lon.first + static_cast<double>(fileCol) * lon.step};
-        r.refuse("the value of " + theVar + " at latitude " + num(at[0]) + ", longitude " + num(at[1]) +
-                 " is infinite, or too large to unpack");
-    };
-    try {
-        for (std::size_t a = 0; a < rows; a += blockRows) {
-            const std::size_t k = std::min(blockRows, rows - a);
-            const std::size_t row0 = southUp ? rows - a - k : a;   // first grid row of the block
-            unsigned char* const block = base + row0 * out * es;
-            const std::size_t start[2] = {a, 0}, count[2] = {k, n};
-            int st = NC_NOERR;
-            switch (u.type) {
-            case ValueType::Int16: st = nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(block)); break;
-            case ValueType::Float32: st = nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(block)); break;
-            case ValueType::Float64: st = nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(block)); break;
+        const std::size_t gridRow = done.row0 + done.bad / l.n, j = done.bad % l.n;
+        const std::size_t fileRow = l.southUp ? l.rows - 1 - gridRow : gridRow;
+        const std::size_t fileCol = l.eastToWest ? l.n - 1 - j : j;
+        const double at[2] = {l.lat.first + static_cast<double>(fileRow) * l.lat.step,
+                              l.lon.first + static_cast<double>(fileCol) * l.lon.step};
+        r.refuse("the value of " + theVar + " at latitude " + shortestNumber(at[0]) + ", longitude " +
+                 shortestNumber(at[1]) + " is infinite, or too large to unpack");
+    }
+
+    int readRows(std::size_t a, std::size_t k, unsigned char* block) const {
+        const std::size_t start[2] = {a, 0}, count[2] = {k, l.n};
+        switch (u.type) {
+        case ValueType::Int16: return nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(block));
+        case ValueType::Float32: return nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(block));
+        case ValueType::Float64: return nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(block));
+        }
+        return NC_NOERR;
+    }
+
+    // While the library reads a block, a second thread turns the one before
+    // round and checks it, so that the work on the values hides behind the
+    // reading.
+    void readAll() {
+        const std::size_t rows = l.rows, out = l.out, step = blockRows();
+        spare.resize(l.n * es);
+        unsigned char* const base = g.values.bytes.get();
+        Finished done;
+        std::thread helper;
+        auto collect = [&] {
+            if (helper.joinable()) helper.join();
+            takeIn(done);
+        };
+        try {
+            for (std::size_t a = 0; a < rows; a += step) {
+                const std::size_t k = std::min(step, rows - a);
+                const std::size_t row0 = l.southUp ? rows - a - k : a;   // first grid row of the block
+                unsigned char* const block = base + row0 * out * es;
+                const int st = readRows(a, k, block);
+                collect();
+                r.check(st, "read the values of " + theVar);
+                done.row0 = row0;
+                if (k * l.n >= (std::size_t{1} << 16)) {
+                    try {
+                        helper = std::thread([this, &done, block, k] { finish(block, k, done); });
+                        continue;
+                    } catch (const std::system_error&) {
+                        // no thread to be had: this one does it
+                    }
+                }
+                finish(block, k, done);
             }
             collect();
-            r.check(st, "read the values of " + theVar);
-            done.row0 = row0;
-            if (k * n >= (std::size_t{1} << 16)) {
-                try {
-                    helper = std::thread([&finish, &done, block, k] { finish(block, k, done); });
-                    continue;
-                } catch (const std::system_error&) {
-                    // no thread to be had: this one does it
-                }
-            }
-            finish(block, k, done);
+        } catch (...) {
+            if (helper.joinable()) helper.join();
+            throw;
         }
-        collect();
-    } catch (...) {
-        if (helper.joinable()) helper.join();
-        throw;
+        // The appended column's missing values count too.
+        if (out != l.n)
+            for (std::size_t i = 0; i < rows; ++i) g.missingCount += g.missingAt(i * out + l.n);
     }
-    // The appended column's missing values count too.
-    if (out != n)
-        for (std::size_t i = 0; i < rows; ++i) g.missingCount += g.missingAt(i * out + n);
+};
+
+} // namespace
+
+DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable) {
+    HeldTraps held;
+    Reader r{unit, path};
+    NcFile file;
+    r.check(nc_open(path.c_str(), NC_NOWRITE, &file.id), "open the netCDF file");
+    r.nc = file.id;
+
+    DataGrid g;
+    g.unit = unit;
+    g.file = path;
+    int format = 0;
+    r.check(nc_inq_format(r.nc, &format), "read the netCDF file");
+    g.format = formatName(format);
+
+    const int var = chooseVariable(r, variable);
+    const std::string name = r.varName(var);
+    g.variable = name;
+    const std::string theVar = "variable " + quoted(name);
+    nc_type type = NC_NAT;
+    const std::vector<int> dims = checkedDimensions(r, var, theVar, type);
+    Layout layout = layoutOf(r, dims, name, theVar);
+    placeNodes(layout, g);
+
+    g.units = r.textAttribute(var, "units");
+    const std::vector<double> offsetAttr = r.numberAttribute(NC_GLOBAL, "node_offset");
+    g.registration = !offsetAttr.empty() && offsetAttr[0] == 1.0 ? "pixel" : "gridline";
+
+    const Unpacking u = unpackingOf(r, var, type, theVar);
+    BlockReader blocks{r, var, theVar, layout, u, g, fills16(u, g), {}};
+    if (u.type == ValueType::Float32)
+        for (const double f : u.fills) blocks.fills32.push_back(static_cast<float>(f));
+
+    refuseCutShort(r, var, format, theVar);
+    allocateValues(r, layout, u.type, g);
+    blocks.readAll();
     return g;
 }
 

@@ -4,15 +4,14 @@
 
 namespace lf {
 
-void writeLimitsBlock(Units& io, int unit) {
-    writeRecord(io, unit, " ");
-    writeRecord(io, unit, " The following limits apply in this run:");
-    writeRecord(io, unit, Rec("    Lower limit on heat-flow = ").f(hfMinConst, 5, 3).a("+").es(hfMinSlope, 10, 3).a(" * elevation"));
-    writeRecord(io, unit, Rec("    Upper limit on heat-flow = ").f(hfMax, 5, 3));
-    writeRecord(io, unit, Rec("    Lower limit on crustal thickness = ").f(zMMin, 7, 0));
-    writeRecord(io, unit, Rec("    Upper limit on crustal thickness = ").f(zMMax, 7, 0));
-    writeRecord(io, unit, Rec("    Upper limit on total lithosphere thickness = ").f(zLMax, 7, 0));
-    writeRecord(io, unit, Rec("    Upper limit of chemical density variation = ").f(chemMax, 7, 0));
+void writeLimitsBlock(const UnitWriter& to) {
+    to.lines({" ", " The following limits apply in this run:",
+              Rec("    Lower limit on heat-flow = ").f(hfMinConst, 5, 3).a("+").es(hfMinSlope, 10, 3).a(" * elevation"),
+              Rec("    Upper limit on heat-flow = ").f(hfMax, 5, 3),
+              Rec("    Lower limit on crustal thickness = ").f(zMMin, 7, 0),
+              Rec("    Upper limit on crustal thickness = ").f(zMMax, 7, 0),
+              Rec("    Upper limit on total lithosphere thickness = ").f(zLMax, 7, 0),
+              Rec("    Upper limit of chemical density variation = ").f(chemMax, 7, 0)});
 }
 
 } // namespace lf

@@ -5,18 +5,16 @@
 #include "common/fields.h"
 #include "common/limits.h"
 #include "common/run_context.h"
+#include "common/stop.h"
 
 namespace lf {
 
 void clampNodeHeatFlow(const FiniteElementGrid& grid, NodalFields& nodal) {
     for (int k = 1; k <= grid.numNod; ++k) {
         double& q = nodal.dQdTdA[k];
-        // Zero stays zero: the lower limit applies to given heat-flows only.
-        if (q != 0.0) {
-            const double lower = hfMinConst + hfMinSlope * nodal.ELEV[k];
-            q = q > lower ? q : lower;
-        }
-        q = q < hfMax ? q : hfMax;
+        // Zero stays zero (below hfMax): the lower limit applies to given
+        // heat-flows only.
+        if (q != 0.0) q = heatFlowWithinLimits(q, nodal.ELEV[k]);
     }
 }
 
@@ -41,17 +39,15 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
 
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
                  NodeTally& tally) {
-    writeRecord(io, 6, " ");
-    writeRecord(io, 6, " Computing layer thicknesses and geotherms at all nodes...");
-    writeRecord(io, 6, "        0 nodes completed...");
-    writeRecord(io, 13,
-                "  NODE LONGITUDE  LATITUDE      ELEV    dQdTdA    zMNode    tLNode"
-                " chemical_Delta_rho cooling_curvature");
+    const UnitWriter messages{io, in.messageUnit}, log{io, in.logUnit};
+    messages.lines({" ", " Computing layer thicknesses and geotherms at all nodes...", "        0 nodes completed..."});
+    log("  NODE LONGITUDE  LATITUDE      ELEV    dQdTdA    zMNode    tLNode"
+        " chemical_Delta_rho cooling_curvature");
 
-    // The reference rise is built on the first node and kept for the rest.
-    RiseColumn rise;
-    // One record buffer for every row and progress line, so that the loop
-    // does not allocate per node.
+    // Every row and progress line is built as a string, in one reused buffer.
+    // The loop is not allocation-free: the screen builds each progress line
+    // anew as it writes it, and the column solution's warnings and errors are
+    // records of their own.
     Rec row;
     row.text.reserve(128);
     for (int k = 1; k <= grid.numNod; ++k) {
@@ -59,7 +55,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         const double lon = radToDeg * grid.phi[k];
         const double lat = 90.0 - radToDeg * grid.theta[k];
         noteComputing(k, lon, lat);
-        const ColumnResult r = Assign(io, in, rise, lon, lat, nodal.dQdTdA[k]);
+        const ColumnResult r = Assign(io, in, lon, lat, nodal.dQdTdA[k]);
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 
         nodal.ELEV[k] = r.ELEV;
@@ -73,17 +69,15 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         row.i(k, 8).f(lon, 10, 4).f(lat, 10, 4);
         row.es(nodal.ELEV[k], 10, 2).es(nodal.dQdTdA[k], 10, 2).es(nodal.zMNode[k], 10, 2).es(nodal.tLNode[k], 10, 2);
         row.es(nodal.chemical_Delta_rho[k], 19, 2).es(nodal.cooling_curvature[k], 18, 2);
-        writeRecord(io, 13, row);
+        log(row);
         tallyNode(tally, r.flags);
 
         row.text.assign("+");
         row.i(k, 8).a(" nodes completed...");
-        writeRecord(io, 6, row);
+        messages(row);
     }
 
-    writeRecord(io, 6, " ");
-    writeRecord(io, 6, " ");
-    writeRecord(io, 6, " CHECK THE LOG FILE CAREFULLY FOR PROBLEMS!");
+    messages.lines({" ", " ", " CHECK THE LOG FILE CAREFULLY FOR PROBLEMS!"});
 }
 
 } // namespace lf

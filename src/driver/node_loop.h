@@ -2,12 +2,13 @@
 #include "column/assign.h"
 #include "common/finite_element_grid.h"
 #include "common/nodal_fields.h"
+#include "common/stop.h"
 #include "common/units.h"
 
 namespace lf {
 
 // Writes the limits block (an empty line and seven lines) to one unit.
-void writeLimitsBlock(Units& io, int unit);
+void writeLimitsBlock(const UnitWriter& to);
 
 // Bounds the heat-flows that the grid file gave its nodes: a non-zero one is
 // raised to the lower limit at the node's elevation, every one is lowered to

@@ -1,7 +1,10 @@
 #include "driver/options.h"
 
 #include <utility>
+#include <string>
 #include <vector>
+
+#include "common/unit_numbers.h"
 
 namespace lf {
 
@@ -46,6 +49,17 @@ OptionResult parseOptions(RunEnvironment& env) {
     return result;
 }
 
+namespace {
+
+// One line of the units in the usage text: "  unit NN  what".
+std::string unitLine(int number, const char* what) {
+    std::string n = std::to_string(number);
+    if (n.size() < 2) n.insert(0, 2 - n.size(), ' ');
+    return "  unit " + n + "  " + what + "\n";
+}
+
+} // namespace
+
 std::string usageText() {
     return "Usage: lithfill2023 [options] [log] [parameters] [grid] [elevation] [heat-flow] [ages]\n"
            "                    [crust] [mantle] [new-grid]\n"
@@ -54,17 +68,16 @@ std::string usageText() {
            "mantle-lithosphere thickness, chemical density anomaly and cooling curvature at every node.\n"
            "\n"
            "The file names are taken in this order, one for each unit that is not named by its FORTn\n"
-           "environment variable; a unit left without a name is asked for on the console:\n"
-           "  unit 13  the detailed log (created or replaced)\n"
-           "  unit  1  the parameter file\n"
-           "  unit  2  the input .feg grid\n"
-           "  unit  3  gridded elevations (m, + above sea level)\n"
-           "  unit  4  gridded heat-flow (W/m**2, not mW/m**2)\n"
-           "  unit  7  gridded ages of the seafloor (Ma; 200 or more means unknown)\n"
-           "  unit 11  gridded crustal thickness (m)\n"
-           "  unit 12  gridded S-wave travel-time anomalies (s) or depths of the\n"
-           "           lithosphere/asthenosphere boundary (m, + below sea level)\n"
-           "  unit 14  the new .feg grid (created or replaced)\n"
+           "environment variable; a unit left without a name is asked for on the console:\n" +
+           unitLine(unit::log, "the detailed log (created or replaced)") +
+           unitLine(unit::parameterFile, "the parameter file") + unitLine(unit::inputGrid, "the input .feg grid") +
+           unitLine(unit::elevationData, "gridded elevations (m, + above sea level)") +
+           unitLine(unit::heatFlowData, "gridded heat-flow (W/m**2, not mW/m**2)") +
+           unitLine(unit::seafloorAgeData, "gridded ages of the seafloor (Ma; 200 or more means unknown)") +
+           unitLine(unit::crustData, "gridded crustal thickness (m)") +
+           unitLine(unit::mantleData, "gridded S-wave travel-time anomalies (s) or depths of the") +
+           "           lithosphere/asthenosphere boundary (m, + below sea level)\n" +
+           unitLine(unit::newGrid, "the new .feg grid (created or replaced)") +
            "\n"
            "Options (arguments that begin with \"--\"; \"--\" alone ends them, and what follows are\n"
            "file names even when they begin with \"--\"):\n"

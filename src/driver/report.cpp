@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "common/unit_numbers.h"
+
 namespace lf {
 namespace {
 
@@ -81,8 +83,8 @@ void noteDataset(Units& io, RunFacts& f, const DataGrid& g, int mantleGridKind) 
 
 void finishFacts(RunFacts& f, const Units& io, const NodalFields& nodal) {
     // The new grid is complete once the output phase is over.
-    if (const auto it = io.outputs.find(13); it != io.outputs.end()) f.logPath = it->second->path;
-    if (const auto it = io.outputs.find(14); it != io.outputs.end() && (f.completed || f.phase == RunPhase::End))
+    if (const auto it = io.outputs.find(unit::log); it != io.outputs.end()) f.logPath = it->second->path;
+    if (const auto it = io.outputs.find(unit::newGrid); it != io.outputs.end() && (f.completed || f.phase == RunPhase::End))
         f.newGridPath = it->second->path;
     const int n = f.tally.nodes;
     const std::vector<double>* arrays[6] = {&nodal.ELEV, &nodal.dQdTdA, &nodal.zMNode, &nodal.tLNode,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "column/assign.h"
+#include "column/squeez.h"
 #include "common/capacities.h"
 #include "common/data_grid.h"
 #include "common/fields.h"
@@ -14,6 +15,7 @@
 #include "common/run_context.h"
 #include "common/run_errors.h"
 #include "common/stop.h"
+#include "common/unit_numbers.h"
 #include "datasets/dataset_reader.h"
 #include "datasets/read_dataset.h"
 #include "driver/node_loop.h"
@@ -28,11 +30,8 @@
 namespace lf {
 namespace {
 
-constexpr int iUnitP = 1;    // parameter file
-constexpr int iUnitG = 2;    // input grid
-constexpr int iUnitT = 6;    // console messages
-constexpr int iUnitL = 13;   // log
-constexpr int iUnitF = 14;   // output grid
+constexpr int messageUnit = unit::consoleMessages;
+constexpr int logUnit = unit::log;
 
 // Everything a run owns, from start to end.
 struct Run {
@@ -46,12 +45,8 @@ struct Run {
     RunFacts facts;   // for the summary and the report
 };
 
-void writeLines(Units& io, int unit, std::initializer_list<std::string_view> lines) {
-    for (const auto line : lines) writeRecord(io, unit, line);
-}
-
 void writeBanner(Units& io) {
-    writeLines(io, iUnitT, {
+    UnitWriter{io, messageUnit}.lines({
         " -------------------------------------------------------------",
         " Program Lithfill2023  (version of 10 December 2022)",
         " ",
@@ -74,7 +69,7 @@ void writeBanner(Units& io) {
 }
 
 void writeUnitsNote(Units& io) {
-    writeLines(io, iUnitT, {
+    UnitWriter{io, messageUnit}.lines({
         " ",
         " ",
         " All units are SI: m, W/m**2 (NOT mW/m**2), m, m, kg/m**3,",
@@ -91,7 +86,8 @@ void writeUnitsNote(Units& io) {
 }
 
 void writeReplacementNote(Units& io) {
-    writeLines(io, iUnitT, {
+    const UnitWriter out{io, messageUnit};
+    out.lines({
         " ",
         " Any elevations that may be in the .FEG file will be replaced",
         "     with new elevations from a gridded dataset (e.g., ETOPO2v2g).",
@@ -104,9 +100,9 @@ void writeReplacementNote(Units& io) {
         " ",
         " Heat-flow (from any source) is subject to a minimum value of",
     });
-    writeRecord(io, iUnitT, Rec("   (").f(hfMinConst, 5, 3).a(" + ").es(hfMinSlope, 10, 3).a(" * elevation)"));
-    writeRecord(io, iUnitT, Rec("    and a maximum value of ").f(hfMax, 5, 3).a("."));
-    writeRecord(io, iUnitT, " ------------------------------------------------------------");
+    out.lines({Rec("   (").f(hfMinConst, 5, 3).a(" + ").es(hfMinSlope, 10, 3).a(" * elevation)"),
+               Rec("    and a maximum value of ").f(hfMax, 5, 3).a("."),
+               " ------------------------------------------------------------"});
 }
 
 // The dataset announcements go to the screen directly, so that they stay in
@@ -118,32 +114,88 @@ void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
     writeScreen(io, " ");
 }
 
+// One dataset: announced, noted as the step of the run, read, and noted in
+// the run's facts.
+DataGrid readAnnouncedDataset(Units& io, Run& run, int datasetUnit, std::initializer_list<std::string_view> announcement) {
+    announceDataset(io, announcement);
+    noteReading(datasetUnit);
+    DataGrid g = readDataset(io, datasetUnit);
+    const bool mantle = datasetUnit == unit::mantleData;
+    if (mantle) run.mantleGridKind = mantleGridKindOf(g);
+    noteDataset(io, run.facts, g, mantle ? run.mantleGridKind : 0);
+    return g;
+}
+
 void readDatasets(Units& io, Run& run) {
-    announceDataset(io, {" Attempting to read gridded elevations:"});
-    noteReading(3);
-    run.elevation = readDataset(io, 3);
-    noteDataset(io, run.facts, run.elevation);
-    announceDataset(io, {" Attempting to read gridded heat-flow:"});
-    noteReading(4);
-    run.heatFlow = readDataset(io, 4);
-    noteDataset(io, run.facts, run.heatFlow);
+    run.elevation = readAnnouncedDataset(io, run, unit::elevationData, {" Attempting to read gridded elevations:"});
+    run.heatFlow = readAnnouncedDataset(io, run, unit::heatFlowData, {" Attempting to read gridded heat-flow:"});
     clampNodeHeatFlow(run.grid, run.nodal);
-    announceDataset(io, {" Attempting to read gridded ages of seafloor:"});
-    noteReading(7);
-    run.age = readDataset(io, 7);
-    noteDataset(io, run.facts, run.age);
-    announceDataset(io, {" Attempting to read gridded crustal thickness:"});
-    noteReading(11);
-    run.crust = readDataset(io, 11);
-    noteDataset(io, run.facts, run.crust);
-    announceDataset(io, {" Attempting to read gridded S-wave travel-time",
-                         "    anomalies (in the upper mantle):",
-                         " OR depths (below sea level, in + meters)",
-                         "    to the Lithosphere/Asthenosphere Boundary:"});
-    noteReading(12);
-    run.mantle = readDataset(io, 12);
-    run.mantleGridKind = mantleGridKindOf(run.mantle);
-    noteDataset(io, run.facts, run.mantle, run.mantleGridKind);
+    run.age = readAnnouncedDataset(io, run, unit::seafloorAgeData, {" Attempting to read gridded ages of seafloor:"});
+    run.crust = readAnnouncedDataset(io, run, unit::crustData, {" Attempting to read gridded crustal thickness:"});
+    run.mantle = readAnnouncedDataset(io, run, unit::mantleData,
+                                      {" Attempting to read gridded S-wave travel-time",
+                                       "    anomalies (in the upper mantle):",
+                                       " OR depths (below sea level, in + meters)",
+                                       "    to the Lithosphere/Asthenosphere Boundary:"});
+}
+
+// The log, begun with its first line, the limits block (on the console too)
+// and the heading of the results table. "-Assign-" is the procedure's name as
+// the program's texts have always given it.
+void beginLog(Units& io) {
+    const UnitWriter out{io, messageUnit}, log{io, logUnit};
+    out.lines({" ", " ", Rec(" Attempting to create detailed log file on unit").i(logUnit, 3), " "});
+    // The log replaces only an empty file or an earlier log: a name given in
+    // the wrong place must not destroy another file.
+    replaceOnlyFilesBeginningWith(io, logUnit, "Log file of a run of Lithfill2023:",
+                                  "the file is not a log of this program (its first line is not \"Log file of a "
+                                  "run of Lithfill2023:\") and was left untouched");
+    log("Log file of a run of Lithfill2023:");
+
+    writeLimitsBlock(out);
+    writeLimitsBlock(log);
+    log.lines({" ", "Table of results, possibly interrupted by", "warning messages from subprogram -Assign-:"});
+}
+
+// The grid is read after the parameters (that order fixes which command-line
+// argument names which file), so no fault offset is known yet: the reader is
+// handed 0, and the grid reader remarks on Byerly itself. Each step notes
+// where the run is, for the report of a floating-point fault and for the
+// report of the run; tLAB is still part of taking in the parameter file.
+void readParametersAndGrid(Units& io, Run& run) {
+    enterPhase(run.facts, RunPhase::Parameters);
+    noteReading(unit::parameterFile);
+    run.params = readParameterFile(io, unit::parameterFile, messageUnit, plateNames, 0.0);
+    run.tLAB = run.params.tAdiab + run.params.gradie * 100000.0;
+
+    enterPhase(run.facts, RunPhase::Grid);
+    noteReading(unit::inputGrid);
+    readGrid(io, unit::inputGrid, messageUnit, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
+    run.facts.gridNodes = run.grid.numNod;
+    enterPhase(run.facts, RunPhase::Verification);
+    const UnitWriter out{io, messageUnit};
+    out.lines({" ", " Successfully read F-E grid, now verifying topology..."});
+    noteVerifying();
+    verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, messageUnit);
+    out.lines({" ", " Topology of finite element grid has been verified.", " "});
+}
+
+// The column model's inputs, the same for every node: the datasets, the
+// parameters, and the reference rise built from them once.
+ColumnInputs columnInputsOf(const Run& run) {
+    ColumnInputs in;
+    in.elevationGrid = &run.elevation;
+    in.heatFlowGrid = &run.heatFlow;
+    in.ageGrid = &run.age;
+    in.crustGrid = &run.crust;
+    in.mantleGrid = &run.mantle;
+    in.mantleGridKind = run.mantleGridKind;
+    in.params = &run.params;
+    in.tLAB = run.tLAB;
+    in.logUnit = logUnit;
+    in.messageUnit = messageUnit;
+    in.rise = buildRiseColumn(run.params);
+    return in;
 }
 
 void runSequence(Units& io, Run& run) {
@@ -156,72 +208,22 @@ void runSequence(Units& io, Run& run) {
     pauseForEnter(io);
     writeReplacementNote(io);
     pauseForEnter(io);
-
-    writeRecord(io, iUnitT, " ");
-    writeRecord(io, iUnitT, " ");
-    writeRecord(io, iUnitT, Rec(" Attempting to create detailed log file on unit").i(iUnitL, 3));
-    writeRecord(io, iUnitT, " ");
-    // The log replaces only an empty file or an earlier log: a name given in
-    // the wrong place must not destroy another file.
-    replaceOnlyFilesBeginningWith(io, iUnitL, "Log file of a run of Lithfill2023:",
-                                  "the file is not a log of this program (its first line is not \"Log file of a "
-                                  "run of Lithfill2023:\") and was left untouched");
-    writeRecord(io, iUnitL, "Log file of a run of Lithfill2023:");
-
-    writeLimitsBlock(io, iUnitT);
-    writeLimitsBlock(io, iUnitL);
-    writeRecord(io, iUnitL, " ");
-    writeRecord(io, iUnitL, "Table of results, possibly interrupted by");
-    writeRecord(io, iUnitL, "warning messages from subprogram -Assign-:");
-
-    // The grid is read after the parameters (that order fixes which command-line
-    // argument names which file), so no fault offset is known yet: the reader is
-    // handed 0, and the grid reader remarks on Byerly itself.
-    // Each step notes where the run is, for the report of a floating-point
-    // fault and for the report of the run; tLAB is still part of taking in the
-    // parameter file.
-    enterPhase(run.facts, RunPhase::Parameters);
-    noteReading(iUnitP);
-    run.params = readParameterFile(io, iUnitP, iUnitT, plateNames, 0.0);
-    run.tLAB = run.params.tAdiab + run.params.gradie * 100000.0;
-
-    enterPhase(run.facts, RunPhase::Grid);
-    noteReading(iUnitG);
-    readGrid(io, iUnitG, iUnitT, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
-    run.facts.gridNodes = run.grid.numNod;
-    enterPhase(run.facts, RunPhase::Verification);
-    writeRecord(io, iUnitT, " ");
-    writeRecord(io, iUnitT, " Successfully read F-E grid, now verifying topology...");
-    noteVerifying();
-    verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, iUnitT);
-    writeRecord(io, iUnitT, " ");
-    writeRecord(io, iUnitT, " Topology of finite element grid has been verified.");
-    writeRecord(io, iUnitT, " ");
+    beginLog(io);
+    readParametersAndGrid(io, run);
 
     enterPhase(run.facts, RunPhase::Datasets);
     readDatasets(io, run);
 
-    ColumnInputs in;
-    in.elevationGrid = &run.elevation;
-    in.heatFlowGrid = &run.heatFlow;
-    in.ageGrid = &run.age;
-    in.crustGrid = &run.crust;
-    in.mantleGrid = &run.mantle;
-    in.mantleGridKind = run.mantleGridKind;
-    in.params = &run.params;
-    in.tLAB = run.tLAB;
-    in.iUnitL = iUnitL;
-    in.iUnitT = iUnitT;
     enterPhase(run.facts, RunPhase::Nodes);
+    const ColumnInputs in = columnInputsOf(run);
     runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
 
     enterPhase(run.facts, RunPhase::Output);
-    noteWriting(iUnitF);
-    writeGrid(io, iUnitF, run.grid, run.nodal);
+    noteWriting(unit::newGrid);
+    writeGrid(io, unit::newGrid, run.grid, run.nodal);
     enterPhase(run.facts, RunPhase::End);
 
-    writeRecord(io, iUnitT, " ");
-    writeRecord(io, iUnitT, " Job completed.");
+    UnitWriter{io, messageUnit}.lines({" ", " Job completed."});
     pauseForEnter(io);
 }
 

@@ -52,33 +52,34 @@ std::int64_t nodeNumberFromValue(double v) {
     return static_cast<std::int64_t>(t);
 }
 
-// Writes an empty line and then the message line: the shape of most checks.
-void message(Units& io, int t, std::string_view line) {
-    writeRecord(io, t, " ");
-    writeRecord(io, t, line);
-}
+// The messages below are the program's exact texts, their spellings
+// included: "ERR0R" is written with a zero, and "HORIZONAL" and "pRefIX" stand
+// as they are. Do not correct them; the tests hold them to the byte.
 
-[[noreturn]] void stopOnNegative(Units& io, int t, std::string_view name, std::int64_t value) {
-    message(io, t, Rec(" ERR0R: ").a(name).a(" (").i(value, 6).a(") IS NEGATIVE."));
-    fatalStop(io);
+// The capacities the counts are checked against.
+struct Capacities {
+    int maxDOF, maxEl, maxFEl, maxNod;
+};
+
+[[noreturn]] void stopOnNegative(const UnitWriter& out, std::string_view name, std::int64_t value) {
+    stopWith(out, {" ", Rec(" ERR0R: ").a(name).a(" (").i(value, 6).a(") IS NEGATIVE.")});
 }
 
 // Lists the entries whose read mark is clear (numbers in column 38 + indent)
 // under the heading and stops; returns when every entry was read.
 template <class NumberOf>
-void stopOnUnread(Units& io, int t, const std::vector<char>& read, std::string_view heading,
+void stopOnUnread(const UnitWriter& out, const std::vector<char>& read, std::string_view heading,
                   int indent, NumberOf numberOf) {
     const auto first = std::find(read.begin() + 1, read.end(), char{0});
     if (first == read.end()) return;
-    writeRecord(io, t, heading);
-    Rec r;
+    std::vector<std::string> block{std::string(heading)};
     for (std::size_t i = static_cast<std::size_t>(first - read.begin()); i < read.size(); ++i) {
         if (read[i]) continue;
-        r.text.assign(" ");
+        Rec r(" ");
         r.x(indent).i(numberOf(static_cast<std::int64_t>(i)), 6);
-        writeRecord(io, t, r);
+        block.push_back(std::move(r.text));
     }
-    fatalStop(io);
+    stopWith(out, block);
 }
 
 // An end of file before the last record: a run-time input error that says
@@ -106,244 +107,238 @@ void sizeFromOne(std::vector<T>& v, int count) {
 
 } // namespace
 
-// The capacities arrive as arguments (named *Cap here, as they would shadow the
-// build-time constants of the same names).
-void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOFCap, int maxElCap, int maxFElCap,
-              int maxNodCap, FiniteElementGrid& grid, NodalFields& nodal) {
-    const int t = iUnitT;
 
-    // The announcement goes to the screen even when unit 6 is redirected; it
-    // comes before the first read, which may ask for the file name.
-    writeScreen(io, " ");
-    writeScreen(io, " ");
-    writeScreen(io, Rec(" Attempting to read finite-element grid (.FEG) file from unit ").i(iUnitG, 3));
-    writeScreen(io, " ");
+namespace {
 
-    InputUnit& u = inputUnit(io, iUnitG);
-    std::string record;
-    record.reserve(80);
-
-    // Title.
+// The title record, echoed.
+void readTitleRecord(InputUnit& u, const UnitWriter& out, std::string& record, FiniteElementGrid& grid) {
     if (!readRecord80(u, record)) throw IoError(u.unit, u.path, "end of file in title record");
     grid.title = record;
-    writeRecord(io, t, " ");
-    writeRecord(io, t, " Title of finite-element grid =");
-    writeRecord(io, t, " " + grid.title);
+    out.lines({" ", " Title of finite-element grid =", " " + grid.title});
+}
 
-    // Counts. The echo option must be a logical but changes nothing: the grid
-    // is never echoed.
+// The counts record, checked before any storage is sized by it. The echo
+// option must be a logical but changes nothing: the grid is never echoed. The
+// sums are taken in 64 bits so that no count, however large, wraps into an
+// accepted value.
+Numbering readCountsRecord(InputUnit& u, const UnitWriter& out, const Capacities& cap, FiniteElementGrid& grid) {
     int numNod = 0, nRealN = 0, nFakeN = 0, N1000 = 0;
     bool brief = true;
     readFree(u, {numNod, nRealN, nFakeN, N1000, brief});
     grid.brief = true;
 
-    // Count checks. The sums are taken in 64 bits so that no count, however
-    // large, wraps into an accepted value.
-    if (std::int64_t{numNod} != std::int64_t{nRealN} + nFakeN) {
-        message(io, t, Rec(" ERR0R: numNod (").i(numNod, 6).a(") IS NOT EQUAL TO SUM"));
-        writeRecord(io, t, Rec(" OF nRealN (").i(nRealN, 6).a(") AND nFakeN (").i(nFakeN, 6).a(")."));
-        fatalStop(io);
-    }
-    if (nRealN > N1000) {
-        message(io, t, Rec(" ERR0R: nRealN (").i(nRealN, 6).a(") IS GREATER THAN"));
-        writeRecord(io, t, Rec(" n1000 (").i(N1000, 6).a(")."));
-        fatalStop(io);
-    }
-    if (numNod > maxNodCap) {
-        message(io, t, " INCREASE ARRAY-SIZE maxNod TO BE AT LEAST");
-        writeRecord(io, t, Rec(" THE NUMBER OF NODES (").i(numNod, 6).a(") AND RECOMPILE."));
-        fatalStop(io);
-    }
-    if (2 * std::int64_t{nRealN} > maxDOFCap) {
-        message(io, t, Rec(" INCREASE ARRAY-SIZE maxDOF TO ").i(2 * std::int64_t{nRealN}, 6).a(" AND RECOMPILE."));
-        fatalStop(io);
-    }
+    if (std::int64_t{numNod} != std::int64_t{nRealN} + nFakeN)
+        stopWith(out, {" ", Rec(" ERR0R: numNod (").i(numNod, 6).a(") IS NOT EQUAL TO SUM"),
+                       Rec(" OF nRealN (").i(nRealN, 6).a(") AND nFakeN (").i(nFakeN, 6).a(").")});
+    if (nRealN > N1000)
+        stopWith(out, {" ", Rec(" ERR0R: nRealN (").i(nRealN, 6).a(") IS GREATER THAN"),
+                       Rec(" n1000 (").i(N1000, 6).a(").")});
+    if (numNod > cap.maxNod)
+        stopWith(out, {" ", " INCREASE ARRAY-SIZE maxNod TO BE AT LEAST",
+                       Rec(" THE NUMBER OF NODES (").i(numNod, 6).a(") AND RECOMPILE.")});
+    if (2 * std::int64_t{nRealN} > cap.maxDOF)
+        stopWith(out, {" ", Rec(" INCREASE ARRAY-SIZE maxDOF TO ").i(2 * std::int64_t{nRealN}, 6).a(" AND RECOMPILE.")});
     // A negative count would pass the checks above (or make them meaningless)
     // and then size the arrays: refuse it here, before any storage is taken.
-    if (numNod < 0) stopOnNegative(io, t, "numNod", numNod);
-    if (nRealN < 0) stopOnNegative(io, t, "nRealN", nRealN);
-    if (nFakeN < 0) stopOnNegative(io, t, "nFakeN", nFakeN);
+    if (numNod < 0) stopOnNegative(out, "numNod", numNod);
+    if (nRealN < 0) stopOnNegative(out, "nRealN", nRealN);
+    if (nFakeN < 0) stopOnNegative(out, "nFakeN", nFakeN);
     // (A negative N1000 has already failed nRealN <= N1000, nRealN being
     // non-negative by now; the check keeps the rule explicit.)
-    if (N1000 < 0) stopOnNegative(io, t, "N1000", N1000);
+    if (N1000 < 0) stopOnNegative(out, "N1000", N1000);
 
     grid.numNod = numNod;
     grid.nRealN = nRealN;
     grid.nFakeN = nFakeN;
     grid.N1000 = N1000;
-    const Numbering num{nRealN, nFakeN, N1000};
-
     // The grid is never echoed, whatever the file's option said.
-    writeRecord(io, t, " ");
-    writeRecord(io, t, " (Since option \"brief\" = .TRUE., grid will not be echoed here.)");
+    out.lines({" ", " (Since option \"brief\" = .TRUE., grid will not be echoed here.)"});
+    return {nRealN, nFakeN, N1000};
+}
 
-    // Nodes, in any order; each record is stored under its own node index.
+// One node record: its number, position, elevation and heat-flow, checked in
+// that order and stored under the node's index. The values carry over from one
+// record to the next: a null value or a slash leaves the previous record's.
+void readNodeRecord(Units& io, int gridUnit, const UnitWriter& out, const Numbering& num, double (&values)[5],
+                    std::vector<char>& read, FiniteElementGrid& grid, NodalFields& nodal) {
+    readNumberLine(io, gridUnit, out.unit, 5, values);
+    const std::int64_t m = nodeNumberFromValue(values[0]);
+    const double lon = values[1], lat = values[2];
+    if (!num.legal(m)) stopWith(out, {" ", Rec(" ERR0R: ILLEGAL NODE NUMBER: ").i(m, 6)});
+    if (std::abs(lat) > latitudeBound) stopWith(out, {" ", Rec(" ERR0R: ABS(latitude) > 90 AT NODE ").i(m, 6)});
+    if (std::abs(lat) > poleBound)
+        stopWith(out, {" ", Rec(" ERR0R: NODE ").i(m, 6).a(" LIES ON A POLE."),
+                       " THIS IS A SINGULAR POINT OF THE SPHERICAL COORDINATE SYSTEM.",
+                       " MOVE THIS NODE, AT LEAST SLIGHTLY."});
+    // theta is the colatitude, phi the east longitude, both in radians.
+    const auto i = static_cast<std::size_t>(num.index(m));
+    read[i] = 1;
+    grid.theta[i] = (90.0 - lat) * degToRad;
+    grid.phi[i] = lon * degToRad;
+    nodal.ELEV[i] = values[3];
+    nodal.dQdTdA[i] = values[4];
+    if (values[4] < 0.0) stopWith(out, {" NEGATIVE HEAT-FLOW IS NON-PHYSICAL."});
+}
+
+// The node records, in any order; a node read twice leaves another one unread.
+void readNodeRecords(Units& io, InputUnit& u, const UnitWriter& out, const Numbering& num,
+                     FiniteElementGrid& grid, NodalFields& nodal) {
+    const int numNod = grid.numNod;
     sizeFromOne(grid.theta, numNod);
     sizeFromOne(grid.phi, numNod);
     nodal.resize(numNod);
     std::vector<char> read(static_cast<std::size_t>(numNod) + 1, 0);
-    // The values carry over from one record to the next: a null value or a
-    // slash leaves the previous record's value, and zero in the first record.
-    double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+    double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};   // zero before the first record
     for (int k = 1; k <= numNod; ++k) {
         // readNumberLine reads the line itself; look ahead so that an end of
         // file names the record that is missing.
         std::string_view line;
         if (!nextLine(u, line)) endOfFile(u, "node", k, numNod);
         backspace(u);
-        readNumberLine(io, iUnitG, t, 5, values);
-
-        const std::int64_t m = nodeNumberFromValue(values[0]);
-        const double lon = values[1], lat = values[2];
-        if (!num.legal(m)) {
-            message(io, t, Rec(" ERR0R: ILLEGAL NODE NUMBER: ").i(m, 6));
-            fatalStop(io);
-        }
-        if (std::abs(lat) > latitudeBound) {
-            message(io, t, Rec(" ERR0R: ABS(latitude) > 90 AT NODE ").i(m, 6));
-            fatalStop(io);
-        }
-        if (std::abs(lat) > poleBound) {
-            message(io, t, Rec(" ERR0R: NODE ").i(m, 6).a(" LIES ON A POLE."));
-            writeRecord(io, t, " THIS IS A SINGULAR POINT OF THE SPHERICAL COORDINATE SYSTEM.");
-            writeRecord(io, t, " MOVE THIS NODE, AT LEAST SLIGHTLY.");
-            fatalStop(io);
-        }
-        // theta is the colatitude, phi the east longitude, both in radians.
-        const auto i = static_cast<std::size_t>(num.index(m));
-        read[i] = 1;
-        grid.theta[i] = (90.0 - lat) * degToRad;
-        grid.phi[i] = lon * degToRad;
-        nodal.ELEV[i] = values[3];
-        nodal.dQdTdA[i] = values[4];
-        if (values[4] < 0.0) {
-            writeRecord(io, t, " NEGATIVE HEAT-FLOW IS NON-PHYSICAL.");
-            fatalStop(io);
-        }
+        readNodeRecord(io, u.unit, out, num, values, read, grid, nodal);
     }
-    // A node read twice leaves another one unread.
-    stopOnUnread(io, t, read, " THE FOLLOWING NODES WERE NEVER READ:", 36,
+    stopOnUnread(out, read, " THE FOLLOWING NODES WERE NEVER READ:", 36,
                  [&](std::int64_t i) { return num.number(i); });
+}
 
-    // Element count.
-    int numEl = 0;
-    readFree(u, {numEl});
-    if (numEl > maxElCap) {
-        message(io, t, " INCREASE PARAMETER maxEl TO BE AT LEAST EQUAL");
-        writeRecord(io, t, Rec(" TO THE NUMBER OF ELEMENTS (").i(numEl, 6).a(") AND RECOMPILE."));
-        fatalStop(io);
-    }
-    if (numEl < 0) stopOnNegative(io, t, "numEl", numEl);
-    grid.numEl = numEl;
+// The count record before the elements or the fault elements: within its
+// capacity (named in the message with the kind of entry), never negative.
+int readCountRecord(InputUnit& u, const UnitWriter& out, int capacity, std::string_view capacityName,
+                    std::string_view entries, std::string_view countName) {
+    int count = 0;
+    readFree(u, {count});
+    if (count > capacity)
+        stopWith(out, {" ", Rec(" INCREASE PARAMETER ").a(capacityName).a(" TO BE AT LEAST EQUAL"),
+                       Rec(" TO THE NUMBER OF ").a(entries).a(" (").i(count, 6).a(") AND RECOMPILE.")});
+    if (count < 0) stopOnNegative(out, countName, count);
+    return count;
+}
 
-    // Elements, stored under their own numbers. The values are kept from one
-    // record to the next, so a record cut short by a slash keeps the values
-    // of the record before it for the targets it does not reach.
+// One element or fault-element record: the free-format values of the line
+// without its LR number, which is returned.
+int readLRRecord(InputUnit& u, std::string& record, std::string& shortLine, const char* kind, int k, int count,
+                 std::initializer_list<FreeTarget> targets) {
+    if (!readRecord80(u, record)) endOfFile(u, kind, k, count);
+    int lr = 0;
+    splitLRNumber(record, lr, shortLine, u);
+    readFreeText(shortLine, u, targets);
+    return lr;
+}
+
+// The element records, stored under their own numbers. The values are kept
+// from one record to the next, so a record cut short by a slash keeps the
+// values of the record before it for the targets it does not reach.
+void readElementRecords(InputUnit& u, const UnitWriter& out, const Numbering& num, std::string& record,
+                        FiniteElementGrid& grid) {
+    const int numEl = grid.numEl;
     sizeFromOne(grid.elementNodes, numEl);
     sizeFromOne(grid.elementLR, numEl);
-    read.assign(static_cast<std::size_t>(numEl) + 1, 0);
+    std::vector<char> read(static_cast<std::size_t>(numEl) + 1, 0);
     std::string shortLine;
     shortLine.reserve(80);
     int e = 0, corner[3] = {0, 0, 0};
     for (int k = 1; k <= numEl; ++k) {
-        if (!readRecord80(u, record)) endOfFile(u, "element", k, numEl);
-        int lr = 0;
-        splitLRNumber(record, lr, shortLine, u);
-        readFreeText(shortLine, u, {e, corner[0], corner[1], corner[2]});
-        if (e < 1 || e > numEl) {
-            message(io, t, Rec(" ERR0R: ILLEGAL ELEMENT NUMBER: ").i(e, 6));
-            fatalStop(io);
-        }
+        const int lr = readLRRecord(u, record, shortLine, "element", k, numEl, {e, corner[0], corner[1], corner[2]});
+        if (e < 1 || e > numEl) stopWith(out, {" ", Rec(" ERR0R: ILLEGAL ELEMENT NUMBER: ").i(e, 6)});
         read[static_cast<std::size_t>(e)] = 1;
         grid.elementLR[static_cast<std::size_t>(e)] = lr;
         // Every corner must be a real or a fake node number: a number between
         // the two ranges would otherwise be packed onto some other node.
         for (int j = 0; j < 3; ++j) {
             const int v = corner[j];
-            if (!num.legal(v)) {
-                writeRecord(io, t, Rec(" NODE NUMBER ").i(v, 6).a(" IS ILLEGAL."));
-                fatalStop(io);
-            }
+            if (!num.legal(v)) stopWith(out, {Rec(" NODE NUMBER ").i(v, 6).a(" IS ILLEGAL.")});
             grid.elementNodes[static_cast<std::size_t>(e)][static_cast<std::size_t>(j)] = num.index(v);
         }
     }
-    stopOnUnread(io, t, read, " THE FOLLOWING ELEMENTS WERE NEVER READ:", 39,
-                 [](std::int64_t i) { return i; });
+    stopOnUnread(out, read, " THE FOLLOWING ELEMENTS WERE NEVER READ:", 39, [](std::int64_t i) { return i; });
+}
 
-    // Fault-element count.
-    int nFl = 0;
-    readFree(u, {nFl});
-    if (nFl > maxFElCap) {
-        message(io, t, " INCREASE PARAMETER maxFEl TO BE AT LEAST EQUAL");
-        writeRecord(io, t, Rec(" TO THE NUMBER OF FAULTS (").i(nFl, 6).a(") AND RECOMPILE."));
-        fatalStop(io);
-    }
-    if (nFl < 0) stopOnNegative(io, t, "nFl", nFl);
-    grid.nFl = nFl;
+// A fault dip, given from -90 to 90 degrees, negative toward the n4-n3 side;
+// held as the angle from the horizontal on the n1-n2 side, 0 to 180 degrees
+// (d < 0 becomes 180 + d), in radians. The message's "HORIZONAL" and
+// "pRefIX" are the program's exact text (see above).
+double faultDip(const UnitWriter& out, double d) {
+    if (std::abs(d) > 90.0)
+        stopWith(out, {Rec(" ILLEGAL DIP OF ").f(d, 10, 4).a("; SHOULD BE IN RANGE OF -90. TO +90. DEGREES."),
+                       " (NOTE: ALL DIPS ARE IN DEGREES FROM THE HORIZONAL;",
+                       "  A + pRefIX (OR NONE) INDICATES A DIP TOWARD THE n1-n2 SIDE;",
+                       "  A - pRefIX INDICATES A DIP TOWARD THE n4-n3 SIDE.)"});
+    if (d < 0.0) d = 180.0 + d;
+    return (d + 0.0) * degToRad;   // + 0.0: -0 is held as 0
+}
 
-    // Fault elements, stored under their own numbers. Only the offset is
-    // reset for each record; the other values carry over as for elements.
+// The fault-element records, stored under their own numbers. Only the offset
+// is reset for each record; the other values carry over as for elements.
+void readFaultRecords(InputUnit& u, const UnitWriter& out, const Numbering& num, std::string& record,
+                      FiniteElementGrid& grid) {
+    const int nFl = grid.nFl;
     sizeFromOne(grid.faultNodes, nFl);
     sizeFromOne(grid.faultDips, nFl);
     sizeFromOne(grid.faultOffset, nFl);
     sizeFromOne(grid.faultLR, nFl);
     grid.greatestFaultOffset = 0.0;
-    read.assign(static_cast<std::size_t>(nFl) + 1, 0);
+    std::vector<char> read(static_cast<std::size_t>(nFl) + 1, 0);
+    std::string shortLine;
+    shortLine.reserve(80);
     int f = 0, fn[4] = {0, 0, 0, 0};
     double dip[2] = {0.0, 0.0};
     for (int k = 1; k <= nFl; ++k) {
         double o = 0.0;
-        if (!readRecord80(u, record)) endOfFile(u, "fault-element", k, nFl);
-        int lr = 0;
-        splitLRNumber(record, lr, shortLine, u);
-        readFreeText(shortLine, u, {f, fn[0], fn[1], fn[2], fn[3], dip[0], dip[1], o});
-        if (f < 1 || f > nFl) {
-            message(io, t, Rec(" ERR0R: ILLEGAL FAULT NUMBER: ").i(f, 6));
-            fatalStop(io);
-        }
+        const int lr = readLRRecord(u, record, shortLine, "fault-element", k, nFl,
+                                       {f, fn[0], fn[1], fn[2], fn[3], dip[0], dip[1], o});
+        if (f < 1 || f > nFl) stopWith(out, {" ", Rec(" ERR0R: ILLEGAL FAULT NUMBER: ").i(f, 6)});
         const auto fi = static_cast<std::size_t>(f);
         read[fi] = 1;
         grid.faultLR[fi] = lr;
         for (int j = 0; j < 4; ++j) {
             const int v = fn[j];
-            if (!num.legal(v)) {
-                message(io, t, Rec(" ERR0R: ILLEGAL NODE NUMBER (").i(v, 6).a(") IN FAULT ").i(f, 6));
-                fatalStop(io);
-            }
+            if (!num.legal(v))
+                stopWith(out, {" ", Rec(" ERR0R: ILLEGAL NODE NUMBER (").i(v, 6).a(") IN FAULT ").i(f, 6)});
             grid.faultNodes[fi][static_cast<std::size_t>(j)] = num.index(v);
         }
-        // A dip is given from -90 to 90 degrees, negative toward the n4-n3
-        // side; it is held as the angle from the horizontal on the n1-n2 side,
-        // 0 to 180 degrees (d < 0 becomes 180 + d), in radians.
-        for (int j = 0; j < 2; ++j) {
-            double d = dip[j];
-            if (std::abs(d) > 90.0) {
-                writeRecord(io, t, Rec(" ILLEGAL DIP OF ").f(d, 10, 4).a("; SHOULD BE IN RANGE OF -90. TO +90. DEGREES."));
-                writeRecord(io, t, " (NOTE: ALL DIPS ARE IN DEGREES FROM THE HORIZONAL;");
-                writeRecord(io, t, "  A + pRefIX (OR NONE) INDICATES A DIP TOWARD THE n1-n2 SIDE;");
-                writeRecord(io, t, "  A - pRefIX INDICATES A DIP TOWARD THE n4-n3 SIDE.)");
-                fatalStop(io);
-            }
-            if (d < 0.0) d = 180.0 + d;
-            grid.faultDips[fi][static_cast<std::size_t>(j)] = (d + 0.0) * degToRad;  // + 0.0: -0 is held as 0
-        }
-        if (o < 0.0) {
-            writeRecord(io, t, Rec(" ILLEGAL FAULT OFFSET OF ").p1().e(o, 10, 2).a(" FOR FAULT ELEMENT").i(f, 6));
-            writeRecord(io, t, " OFFSETS MAY NOT BE NEGATIVE.");
-            fatalStop(io);
-        }
+        for (int j = 0; j < 2; ++j) grid.faultDips[fi][static_cast<std::size_t>(j)] = faultDip(out, dip[j]);
+        if (o < 0.0)
+            stopWith(out, {Rec(" ILLEGAL FAULT OFFSET OF ").p1().e(o, 10, 2).a(" FOR FAULT ELEMENT").i(f, 6),
+                           " OFFSETS MAY NOT BE NEGATIVE."});
         grid.faultOffset[fi] = o + 0.0;  // -0 is held (and written) as 0
         grid.greatestFaultOffset = std::max(grid.greatestFaultOffset, o);
     }
-    stopOnUnread(io, t, read, " THE FOLLOWING FAULTS WERE NEVER READ:", 36,
-                 [](std::int64_t i) { return i; });
+    stopOnUnread(out, read, " THE FOLLOWING FAULTS WERE NEVER READ:", 36, [](std::int64_t i) { return i; });
+}
+
+} // namespace
+
+// The capacities arrive as arguments (named *Cap here, as they would shadow the
+// build-time constants of the same names).
+void readGrid(Units& io, int gridUnit, int messageUnit, int maxDOFCap, int maxElCap, int maxFElCap,
+              int maxNodCap, FiniteElementGrid& grid, NodalFields& nodal) {
+    const UnitWriter out{io, messageUnit};
+    const Capacities cap{maxDOFCap, maxElCap, maxFElCap, maxNodCap};
+
+    // The announcement goes to the screen even when unit 6 is redirected; it
+    // comes before the first read, which may ask for the file name.
+    writeScreen(io, " ");
+    writeScreen(io, " ");
+    writeScreen(io, Rec(" Attempting to read finite-element grid (.FEG) file from unit ").i(gridUnit, 3));
+    writeScreen(io, " ");
+
+    InputUnit& u = inputUnit(io, gridUnit);
+    std::string record;
+    record.reserve(80);
+    readTitleRecord(u, out, record, grid);
+    const Numbering num = readCountsRecord(u, out, cap, grid);
+    readNodeRecords(io, u, out, num, grid, nodal);
+    grid.numEl = readCountRecord(u, out, cap.maxEl, "maxEl", "ELEMENTS", "numEl");
+    readElementRecords(u, out, num, record, grid);
+    grid.nFl = readCountRecord(u, out, cap.maxFEl, "maxFEl", "FAULTS", "nFl");
+    readFaultRecords(u, out, num, record, grid);
 
     // Without any offset the fault friction of the parameter file is moot.
-    writeRecord(io, t, " ");
+    out(" ");
     if (grid.greatestFaultOffset > 0.0)
-        writeRecord(io, t, Rec(" Greatest fault offset read was ").p1().d(grid.greatestFaultOffset, 10, 2));
+        out(Rec(" Greatest fault offset read was ").p1().d(grid.greatestFaultOffset, 10, 2));
     else
-        writeRecord(io, t, " Since fault offsets are all zero, input parameter Byerly will have no effect.");
+        out(" Since fault offsets are all zero, input parameter Byerly will have no effect.");
 }
 
 } // namespace lf

@@ -5,10 +5,10 @@
 
 namespace lf {
 
-// Reads the .feg file on unit iUnitG, checks it record by record, and fills the
+// Reads the .feg file on unit gridUnit, checks it record by record, and fills the
 // grid and the ELEV and dQdTdA arrays of the nodal fields (all six arrays are
-// sized to numNod). Messages go to iUnitT; any defect stops the run.
-void readGrid(Units& io, int iUnitG, int iUnitT, int maxDOF, int maxEl, int maxFEl, int maxNod,
+// sized to numNod). Messages go to messageUnit; any defect stops the run.
+void readGrid(Units& io, int gridUnit, int messageUnit, int maxDOF, int maxEl, int maxFEl, int maxNod,
               FiniteElementGrid& grid, NodalFields& nodal);
 
 } // namespace lf

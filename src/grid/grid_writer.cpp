@@ -27,8 +27,8 @@ double writtenDip(double radians) {
 
 } // namespace
 
-void writeGrid(Units& io, int iUnitF, const FiniteElementGrid& grid, const NodalFields& nodal) {
-    const int f = iUnitF;
+void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const NodalFields& nodal) {
+    const int f = gridUnit;
     writeScreen(io, " ");
     writeScreen(io, " ");
     writeScreen(io, Rec(" READY TO CREATE OUTPUT .FEG FILE ON UNIT ").i(f, 3));
@@ -83,7 +83,7 @@ void writeGrid(Units& io, int iUnitF, const FiniteElementGrid& grid, const Nodal
     }
 
     r.text.clear();
-    r.i(grid.nFl, 10).a(" (nFl =  NUMBER OF CURVILINEAR FAULT ELEMENTS)");
+    r.i(grid.nFl, 10).a(" (nFl =  NUMBER OF CURVILINEAR FAULT ELEMENTS)");   // two blanks after "=", exactly
     writeRecord(io, f, r);
     for (int fe = 1; fe <= grid.nFl; ++fe) {
         const auto k = static_cast<std::size_t>(fe);

@@ -6,7 +6,7 @@
 namespace lf {
 
 // Announces the output file on the screen and writes the grid with its nodal
-// values as a new .feg file on unit iUnitF.
-void writeGrid(Units& io, int iUnitF, const FiniteElementGrid& grid, const NodalFields& nodal);
+// values as a new .feg file on unit gridUnit.
+void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const NodalFields& nodal);
 
 } // namespace lf

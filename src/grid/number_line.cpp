@@ -61,12 +61,10 @@ void readNumberLine(Units& io, int inputUnitNumber, int messageUnit, int n, doub
 
     const int count = countNumbers(line);
     if (count == 0) {
-        writeRecord(io, messageUnit, " ");
-        writeRecord(io, messageUnit,
-                    Rec(" ERR0R: A LINE OF PARAMETER INPUT WHICH WAS SUPPOSED TO CONTAIN 1~").i(n, 2).a(" NUMBERS"));
-        writeRecord(io, messageUnit, " COULD NOT BE INTERPRETED.  LINE FOLLOWS:");
-        writeRecord(io, messageUnit, " " + std::string(line));
-        fatalStop(io);
+        // "ERR0R" (with a zero) is the program's exact text.
+        stopWith({io, messageUnit},
+                 {" ", Rec(" ERR0R: A LINE OF PARAMETER INPUT WHICH WAS SUPPOSED TO CONTAIN 1~").i(n, 2).a(" NUMBERS"),
+                  " COULD NOT BE INTERPRETED.  LINE FOLLOWS:", " " + std::string(line)});
     }
     const int k = std::min(count, n);
     FreeTarget targets[99];

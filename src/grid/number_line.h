@@ -9,7 +9,7 @@ namespace lf {
 // Reads one line of inputUnit that should hold 1..n numbers (n <= 99) into
 // values[0..n-1]: the first k = min(count, n) numbers of the line, the rest 0.
 // A line without any readable number writes the four-record message to
-// messageUnit and stops the run (fatal-stop convention).
+// messageUnit and stops the run (stopWith).
 void readNumberLine(Units& io, int inputUnit, int messageUnit, int n, double* values);
 
 // Splits the LR part off an 80-character element or fault-element record:

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "map/map_error.h"
+#include "map/text_file.h"
 
 extern char** environ;
 
@@ -22,13 +23,6 @@ namespace lf::map {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // gmt's messages, indented: its error lines when it wrote any (not the
 // synopsis it may print with them), else its last lines.

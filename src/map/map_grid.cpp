@@ -11,15 +11,17 @@
 #include "common/capacities.h"
 #include "common/free_format.h"
 #include "common/run_errors.h"
+#include "common/unit_numbers.h"
 #include "grid/grid_reader.h"
 #include "grid/number_line.h"
 #include "map/map_error.h"
+#include "map/text_file.h"
 
 namespace lf::map {
 namespace {
 
-constexpr int gridUnit = 2;
-constexpr int messageUnit = 6;
+constexpr int gridUnit = unit::inputGrid;
+constexpr int messageUnit = unit::consoleMessages;
 
 // A file descriptor closed at the end of its scope.
 struct Fd {
@@ -31,13 +33,6 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The reader's message from what it wrote on its message unit: every line
 // after the title echo except the remark about echoing, without empty lines

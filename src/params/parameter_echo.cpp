@@ -41,6 +41,7 @@ constexpr std::array<std::string_view, 7> iConveOptionLines = {
     " [OMIT from iXXX.in]   5 = drag on base of subduction forearc only",
     " [OMIT from iXXX.in]   6 = sense & traction from traction pole vectors"};
 
+// "ERR0RS", with a zero, is the program's exact text.
 constexpr std::array<std::string_view, 6> okDelVNoteLines = {
     " [OMIT from iXXX.in]   (Such errors may appear in such forms as:",
     " [OMIT from iXXX.in]    1. fictitious basal slip of plate over asthenosphere",
@@ -95,10 +96,6 @@ std::string echoPairFixed(const Pair& v, std::string_view text) {
 
 std::string echoAdiabat(double tAdiab, double gradie, std::string_view text) {
     return Rec(" ").f(tAdiab, 10, 0).x(1).p1().e(gradie, 10, 2).a(text).text;
-}
-
-void writeLines(Units& io, int unit, std::span<const std::string_view> lines) {
-    for (std::string_view line : lines) writeRecord(io, unit, line);
 }
 
 } // namespace lf

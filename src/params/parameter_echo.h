@@ -30,6 +30,4 @@ extern const std::span<const std::string_view> okDelVNotes;       // after the o
 extern const std::span<const std::string_view> tacticalHeader;    // before line 28
 extern const std::string_view closingLine;                        // after line 32
 
-void writeLines(Units& io, int unit, std::span<const std::string_view> lines);
-
 } // namespace lf

@@ -4,39 +4,38 @@
 #include <vector>
 
 #include "common/stop.h"
+#include "common/unit_numbers.h"
 
 namespace lf {
 
 namespace {
 
-constexpr int consoleUnit = 6;
-
-void writeBlock(Units& io, int unit, std::string_view header,
-                std::span<const std::string_view> lines) {
-    writeRecord(io, unit, " ");
-    writeRecord(io, unit, header);
-    for (std::string_view line : lines) writeRecord(io, unit, line);
+// The block of a rejected parameter: an empty line, the header, the message lines.
+std::vector<std::string_view> parameterBlock(std::string_view header, std::span<const std::string_view> lines) {
+    std::vector<std::string_view> block{" ", header};
+    block.insert(block.end(), lines.begin(), lines.end());
+    return block;
 }
 
 } // namespace
 
-void rejectParameter(Units& io, int listUnit, std::string_view header,
+void rejectParameter(Units& io, int messageUnit, std::string_view header,
                      std::span<const std::string_view> lines) {
-    writeBlock(io, consoleUnit, header, lines);
-    writeBlock(io, listUnit, header, lines);
-    fatalStop(io);
+    const std::vector<std::string_view> block = parameterBlock(header, lines);
+    UnitWriter{io, unit::consoleMessages}.lines(block);
+    stopWith({io, messageUnit}, block);
 }
 
-void rejectParameter(Units& io, int listUnit, std::string_view header,
+void rejectParameter(Units& io, int messageUnit, std::string_view header,
                      std::initializer_list<std::string_view> lines) {
-    rejectParameter(io, listUnit, header, std::span<const std::string_view>(lines.begin(), lines.size()));
+    rejectParameter(io, messageUnit, header, std::span<const std::string_view>(lines.begin(), lines.size()));
 }
 
-void rejectParameter(Units& io, int listUnit, std::initializer_list<std::string_view> lines) {
-    rejectParameter(io, listUnit, parameterErrorHeader, lines);
+void rejectParameter(Units& io, int messageUnit, std::initializer_list<std::string_view> lines) {
+    rejectParameter(io, messageUnit, parameterErrorHeader, lines);
 }
 
-void rejectPlateCode(Units& io, int listUnit, std::span<const std::string_view> plateNames) {
+void rejectPlateCode(Units& io, int messageUnit, std::span<const std::string_view> plateNames) {
     // The codes run on in one record per 26; only the first record of codes
     // carries a leading blank, so the second begins with its first code.
     constexpr std::size_t perLine = 26;
@@ -51,13 +50,11 @@ void rejectPlateCode(Units& io, int listUnit, std::span<const std::string_view> 
         " define the velocity reference frame by",
         " entering one of the following plate names:"};
     for (const std::string& s : codeLines) lines.push_back(s);
-    rejectParameter(io, listUnit, parameterErrorHeader, lines);
+    rejectParameter(io, messageUnit, parameterErrorHeader, lines);
 }
 
 void stopParameterFileUnreadable(Units& io) {
-    writeRecord(io, consoleUnit, " ERROR: File not found, or file is empty,");
-    writeRecord(io, consoleUnit, " or file is too short.");
-    fatalStop(io);
+    stopWith({io, unit::consoleMessages}, {" ERROR: File not found, or file is empty,", " or file is too short."});
 }
 
 } // namespace lf

@@ -14,17 +14,17 @@ inline constexpr std::string_view inputParameterErrorHeader = " *** ERROR in inp
 
 // Reports a rejected parameter and stops the run: the block (an empty line,
 // the header, the message lines) goes first to the console (unit 6), then to
-// the listing unit, so with unit 6 on the console it is seen twice.
-[[noreturn]] void rejectParameter(Units& io, int listUnit, std::string_view header,
+// the message unit, so with unit 6 on the console it is seen twice.
+[[noreturn]] void rejectParameter(Units& io, int messageUnit, std::string_view header,
                                   std::span<const std::string_view> lines);
-[[noreturn]] void rejectParameter(Units& io, int listUnit, std::string_view header,
+[[noreturn]] void rejectParameter(Units& io, int messageUnit, std::string_view header,
                                   std::initializer_list<std::string_view> lines);
-[[noreturn]] void rejectParameter(Units& io, int listUnit,
+[[noreturn]] void rejectParameter(Units& io, int messageUnit,
                                   std::initializer_list<std::string_view> lines);
 
 // A pltRef that is none of the plate codes: the block lists every code, 26 to
 // a line, each followed by one blank.
-[[noreturn]] void rejectPlateCode(Units& io, int listUnit,
+[[noreturn]] void rejectPlateCode(Units& io, int messageUnit,
                                   std::span<const std::string_view> plateNames);
 
 // The parameter file is missing, empty, or ends (or holds no readable value)

@@ -8,10 +8,10 @@
 namespace lf {
 
 // Reads the parameter file from inUnit in its fixed order, echoing every value
-// to listUnit before checking it; the first bad value stops the run.
+// to messageUnit before checking it; the first bad value stops the run.
 // greatestFaultOffset decides only how Byerly is echoed and whether it is
 // checked (checked when it is greater than zero).
-ParameterSet readParameterFile(Units& io, int inUnit, int listUnit,
+ParameterSet readParameterFile(Units& io, int inUnit, int messageUnit,
                                std::span<const std::string_view> plateNames,
                                double greatestFaultOffset);
 

@@ -5,7 +5,11 @@
 
 namespace lf {
 
-// The constants of the angle arithmetic of the verification.
+// The constants of the angle arithmetic of the verification, cut to 15
+// digits as the program has always had them (verifyPi is below the double
+// nearest pi). They decide the longitude wrap and the colatitude range of the
+// checks; the exact value would move which nodes count as coincident or out of
+// range at the very edge, and so which grids are refused. Keep them.
 inline constexpr double verifyPi = 3.14159265358979;
 inline constexpr double verifyTwoPi = 6.28318530717959;
 

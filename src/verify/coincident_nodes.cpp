@@ -55,7 +55,7 @@ void moveGroupToMean(FiniteElementGrid& grid, const std::vector<int>& group) {
     }
 }
 
-void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int iUnitT) {
+void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int messageUnit) {
     if (grid.nFl == 0) return;
     const int numNod = grid.numNod;
     std::vector<char> nodeMark(static_cast<std::size_t>(numNod) + 1, 0);
@@ -119,9 +119,7 @@ void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int iUnitT) {
                     const double d = angularDistance(grid, a, i);
                     if (d * d < radius2) {
                         if (static_cast<int>(group.size()) == mxStar) {
-                            writeRecord(io, iUnitT, " ");
-                            writeRecord(io, iUnitT, " INCREASE VALUE OF PARAMETER mxStar.");
-                            fatalStop(io);
+                            stopWith({io, messageUnit}, {" ", " INCREASE VALUE OF PARAMETER mxStar."});
                         }
                         group.push_back(i);
                         nodeMark[i] = 1;

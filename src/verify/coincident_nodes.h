@@ -10,7 +10,7 @@ namespace lf {
 // end's two nodes and every node found within a tenth of the shortest nearby
 // fault length, and moves them to their mean position. Stops the run when a
 // group would exceed mxStar nodes.
-void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int iUnitT);
+void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int messageUnit);
 
 // Moves every member of a merge group (group[0] is the fault end's first node
 // a) to the group's mean position, unless all members already sit exactly at

@@ -3,27 +3,29 @@
 #include "common/fields.h"
 #include "common/stop.h"
 
+#include <string>
+#include <vector>
+
 namespace lf {
 
-void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, int iUnitT) {
-    bool failed = false;
+void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, int messageUnit) {
+    // Every element is checked; the stop lists all the failures.
+    std::vector<std::string> block;
     for (int e = 1; e <= numEl; ++e) {
         for (int m = 1; m <= 7; ++m) {
             const double area = geo.chordArea[e];
             const double detJ = geo.areaJacobian[e][m - 1];
             if (area * detJ <= 0) {
-                writeRecord(io, iUnitT, " ");
-                writeRecord(io, iUnitT,
-                            Rec(" EXCESSIVELY DISTORTED ELEMENT LEADS TO NEGATIVE AREA AT POINT ").i(m, 1)
-                                .a(" IN ELEMENT ").i(e, 5));
+                block.emplace_back(" ");
+                block.push_back(Rec(" EXCESSIVELY DISTORTED ELEMENT LEADS TO NEGATIVE AREA AT POINT ").i(m, 1)
+                                    .a(" IN ELEMENT ").i(e, 5).text);
                 // The record's first character is the A of AREA. The 1P scale
                 // factor shifts the exponent field only; detJ is written as it is.
-                writeRecord(io, iUnitT, Rec("AREA = ").p1().e(area, 12, 4).a("   detJ: ").f(detJ, 12, 6));
-                failed = true;
+                block.push_back(Rec("AREA = ").p1().e(area, 12, 4).a("   detJ: ").f(detJ, 12, 6).text);
             }
         }
     }
-    if (failed) fatalStop(io);
+    if (!block.empty()) stopWith({io, messageUnit}, block);
 }
 
 } // namespace lf

@@ -27,7 +27,7 @@ std::vector<Vec3> unitVectors(const FiniteElementGrid& g) {
 
 } // namespace
 
-void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int iUnitT,
+void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int messageUnit,
                             ElementGeometry& geo) {
     const std::size_t size = static_cast<std::size_t>(grid.numEl) + 1;
     geo.chordArea.assign(size, 0.0);
@@ -74,11 +74,11 @@ void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double rad
             // |Pz| < 0.99, so arccos is needed only near the poles.
             if (!(std::fabs(pz) < 0.99)) {
                 const double colatitude = std::acos(pz);
+                // "IS OUT RANGE" is the program's exact text.
                 if (colatitude <= 0 || colatitude >= verifyPi) {
-                    writeRecord(io, iUnitT,
-                                Rec(" COLATITUDE OF INTEGRATION POINT").i(m, 5).a(" OF ELEMENT").i(e, 5)
-                                    .a(" IS OUT RANGE").d(colatitude * radToDeg, 14, 4));
-                    fatalStop(io);
+                    stopWith({io, messageUnit},
+                             {Rec(" COLATITUDE OF INTEGRATION POINT").i(m, 5).a(" OF ELEMENT").i(e, 5)
+                                  .a(" IS OUT RANGE").d(colatitude * radToDeg, 14, 4)});
                 }
             }
 

@@ -33,7 +33,7 @@ struct ElementGeometry {
 // Jacobian; it gets 0 there, so that the distortion check rejects it. Stops the
 // run at the first integration point whose colatitude is 0 or less, or pi or
 // more.
-void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int iUnitT,
+void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int messageUnit,
                             ElementGeometry& geo);
 
 } // namespace lf

@@ -30,22 +30,22 @@ double shownDip(double dip) {
     return degrees;
 }
 
-void writeClosing(Units& io, int iUnitT) {
-    writeRecord(io, iUnitT, " SUCH ELEMENTS ARE INACCURATE AND NOT RECOMMENDED.");
-    writeRecord(io, iUnitT, " PREFERABLY EACH ELEMENT SHOULD BE OF A SINGLE TYPE.");
-    writeRecord(io, iUnitT, " (REMEMBER, DIP NEED NOT BE CONTINUOUS FROM ONE FAULT ELEMENT TO THE NEXT.)");
+void writeClosing(Units& io, int messageUnit) {
+    writeRecord(io, messageUnit, " SUCH ELEMENTS ARE INACCURATE AND NOT RECOMMENDED.");
+    writeRecord(io, messageUnit, " PREFERABLY EACH ELEMENT SHOULD BE OF A SINGLE TYPE.");
+    writeRecord(io, messageUnit, " (REMEMBER, DIP NEED NOT BE CONTINUOUS FROM ONE FAULT ELEMENT TO THE NEXT.)");
 }
 
-void writeHeading(Units& io, int iUnitT, int i) {
-    writeRecord(io, iUnitT, " ");
-    writeRecord(io, iUnitT, " ");
-    writeRecord(io, iUnitT, " CAUTION:");
-    writeRecord(io, iUnitT, Rec(" FAULT ELEMENT ").i(i, 6).a(" HAS DIPS OF "));
+void writeHeading(Units& io, int messageUnit, int i) {
+    writeRecord(io, messageUnit, " ");
+    writeRecord(io, messageUnit, " ");
+    writeRecord(io, messageUnit, " CAUTION:");
+    writeRecord(io, messageUnit, Rec(" FAULT ELEMENT ").i(i, 6).a(" HAS DIPS OF "));
 }
 
 } // namespace
 
-void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSlipWedge, int iUnitT) {
+void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSlipWedge, int messageUnit) {
     static constexpr const char* strikeSlipLabel = "(STRIKE-SLIP ONLY)   ";
     static constexpr const char* dipSlipLabel = "(DIP SLIP IS ALLOWED)";
     for (int i = 1; i <= grid.nFl; ++i) {
@@ -55,13 +55,13 @@ void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSl
         const bool strike1 = strikeSlipWedge >= std::fabs(d1);
         const bool strike2 = strikeSlipWedge >= std::fabs(d2);
         if (strike1 != strike2) {
-            writeHeading(io, iUnitT, i);
-            writeRecord(io, iUnitT, Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES ")
+            writeHeading(io, messageUnit, i);
+            writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES ")
                                         .a(strike1 ? strikeSlipLabel : dipSlipLabel));
-            writeRecord(io, iUnitT, Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES ")
+            writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES ")
                                         .a(strike2 ? strikeSlipLabel : dipSlipLabel));
-            writeRecord(io, iUnitT, " WHICH MAKES IT MIXED-MODE.");
-            writeClosing(io, iUnitT);
+            writeRecord(io, messageUnit, " WHICH MAKES IT MIXED-MODE.");
+            writeClosing(io, messageUnit);
             continue;
         }
         // Both ends alike: count the strike-slip points along the element.
@@ -70,19 +70,19 @@ void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSl
             if (std::fabs(w[0] * d1 + w[1] * d2) <= strikeSlipWedge) ++strikePoints;
         if (strikePoints == 0 || strikePoints == 7) continue;
         const bool mostlyStrikeSlip = strikePoints >= 4;
-        writeHeading(io, iUnitT, i);
-        writeRecord(io, iUnitT, Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES, AND"));
-        writeRecord(io, iUnitT, Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES"));
+        writeHeading(io, messageUnit, i);
+        writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES, AND"));
+        writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES"));
         if (mostlyStrikeSlip) {
-            writeRecord(io, iUnitT, " WHICH APPEAR TO MAKE IT STRIKE-SLIP.");
-            writeRecord(io, iUnitT, " HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
-            writeRecord(io, iUnitT, " IS PERMITTED AT ONE OR MORE INTEGRATION POINTS.");
+            writeRecord(io, messageUnit, " WHICH APPEAR TO MAKE IT STRIKE-SLIP.");
+            writeRecord(io, messageUnit, " HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
+            writeRecord(io, messageUnit, " IS PERMITTED AT ONE OR MORE INTEGRATION POINTS.");
         } else {
-            writeRecord(io, iUnitT, " WHICH APPEAR TO MAKE IT FREE-SLIPPING.");
-            writeRecord(io, iUnitT, " HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
-            writeRecord(io, iUnitT, " IS PROHIBITED AT ONE OR MORE INTEGRATION POINTS.");
+            writeRecord(io, messageUnit, " WHICH APPEAR TO MAKE IT FREE-SLIPPING.");
+            writeRecord(io, messageUnit, " HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
+            writeRecord(io, messageUnit, " IS PROHIBITED AT ONE OR MORE INTEGRATION POINTS.");
         }
-        writeClosing(io, iUnitT);
+        writeClosing(io, messageUnit);
     }
 }
 

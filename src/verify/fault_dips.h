@@ -8,6 +8,6 @@ namespace lf {
 // free-slipping by its end dips and by the dips interpolated to its 7
 // integration points, and writes a caution for every element that is not of a
 // single type along its length. Never stops the run.
-void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSlipWedge, int iUnitT);
+void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSlipWedge, int messageUnit);
 
 } // namespace lf

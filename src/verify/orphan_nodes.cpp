@@ -8,7 +8,7 @@
 
 namespace lf {
 
-void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int iUnitT) {
+void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int messageUnit) {
     std::vector<char> nodeMark(static_cast<std::size_t>(grid.numNod) + 1, 0);
     for (int e = 1; e <= grid.numEl; ++e)
         for (int n : grid.elementNodes[e]) nodeMark[n] = 1;
@@ -21,13 +21,12 @@ void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int iUnitT) {
     if (allUsed) return;
 
     // The text speaks of real nodes, but fake nodes are checked and listed alike.
-    writeRecord(io, iUnitT, " BAD GRID TOPOLOGY: FOLLOWING REAL NODES DO NOT");
-    writeRecord(io, iUnitT, " BELONG TO ANY TRIANGULAR CONTINUUM ELEMENT");
-    writeRecord(io, iUnitT, " OR FAULT ELEMENT:");
+    std::vector<std::string> block = {" BAD GRID TOPOLOGY: FOLLOWING REAL NODES DO NOT",
+                                      " BELONG TO ANY TRIANGULAR CONTINUUM ELEMENT", " OR FAULT ELEMENT:"};
     const std::string indent(44, ' ');
     for (int i = 1; i <= grid.numNod; ++i)
-        if (!nodeMark[i]) writeRecord(io, iUnitT, Rec(indent).i(i, 6));
-    fatalStop(io);
+        if (!nodeMark[i]) block.push_back(Rec(indent).i(i, 6).text);
+    stopWith({io, messageUnit}, block);
 }
 
 } // namespace lf

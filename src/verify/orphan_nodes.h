@@ -7,6 +7,6 @@ namespace lf {
 // Step 1 of the verification: every node 1..numNod, fake nodes included, must
 // belong to a continuum element or a fault element. Lists every node that does
 // not (by node index, in increasing order) and stops the run.
-void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int iUnitT);
+void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int messageUnit);
 
 } // namespace lf

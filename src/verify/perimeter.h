@@ -10,7 +10,7 @@ namespace lf {
 // position. A grid without perimeter passes at once. Stops the run when there
 // are more than mxBn perimeter nodes, when the walk cannot go on, or when the
 // loop closes before it has visited every perimeter node.
-void Square(Units& io, const FiniteElementGrid& grid, int iUnitT);
+void Square(Units& io, const FiniteElementGrid& grid, int messageUnit);
 
 // The tolerance (radians, in colatitude and in longitude alike) within which
 // two perimeter nodes share a position.

@@ -10,19 +10,19 @@
 namespace lf {
 
 void verifyGridTopology(Units& io, FiniteElementGrid& grid, double radius, double strikeSlipWedge,
-                        int iUnitT) {
+                        int messageUnit) {
     // Each step runs only when every earlier one has passed: a failing step
     // stops the run.
-    checkOrphanNodes(io, grid, iUnitT);
-    mergeCoincidentNodes(io, grid, iUnitT);
+    checkOrphanNodes(io, grid, messageUnit);
+    mergeCoincidentNodes(io, grid, messageUnit);
     {
         // The geometry serves the distortion check only and is dropped after it.
         ElementGeometry geo;
-        computeElementGeometry(io, grid, radius, iUnitT, geo);
-        checkElementDistortion(io, geo, grid.numEl, iUnitT);
+        computeElementGeometry(io, grid, radius, messageUnit, geo);
+        checkElementDistortion(io, geo, grid.numEl, messageUnit);
     }
-    Square(io, grid, iUnitT);
-    classifyFaultDips(io, grid, strikeSlipWedge, iUnitT);
+    Square(io, grid, messageUnit);
+    classifyFaultDips(io, grid, strikeSlipWedge, messageUnit);
 }
 
 } // namespace lf

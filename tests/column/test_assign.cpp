@@ -106,12 +106,12 @@ TEST(Assign, AgreesWithTheIndependentOracle) {
     const double floors[6] = {1e-6, 1e-12, 1e-6, 1e-6, 1e-9, 1e-18};
     for (OracleScenario& sc : scenarios) {
         sc.d.connect(sc.d.in.mantleGridKind, sc.d.in.tLAB);
-        RiseColumn rise;
+        sc.d.in.rise = buildRiseColumn(sc.d.params);
         for (const OracleNode& n : sc.nodes) {
             SCOPED_TRACE(sc.name + " node (" + std::to_string(n.lon) + ", " + std::to_string(n.lat) + ")");
             test::TestIo t;
             const std::string log = t.output(13, "log.txt");
-            const ColumnResult r = Assign(t.io, sc.d.in, rise, n.lon, n.lat, n.q0);
+            const ColumnResult r = Assign(t.io, sc.d.in, n.lon, n.lat, n.q0);
             closeAll(t.io);
             const double got[6] = {r.ELEV, r.dQdTdA, r.zMNode, r.tLNode, r.chemical_Delta_rho, r.cooling_curvature};
             for (int k = 0; k < 6; ++k)

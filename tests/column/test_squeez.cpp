@@ -22,9 +22,27 @@ struct RiseLike {
     double elevation = -2700, zM = 5000;
 };
 
+// The parameters SQUEEZ and the rise take, with the surface temperature of
+// the column's geotherm.
+ParameterSet parametersOf(const Pair& alphaT, const Pair& rhoBar, const Pair& temLim, double tSurf,
+                          double rhoAstOfCall = rhoAst) {
+    ParameterSet p;
+    p.alphaT = alphaT;
+    p.rhoBar = rhoBar;
+    p.temLim = temLim;
+    p.tSurf = tSurf;
+    p.rhoAst = rhoAstOfCall;
+    p.rhoH2O = rhoH2O;
+    p.gMean = g;
+    p.oneKm = dz;
+    return p;
+}
+
+// The rise is built from the parameters of the first call and kept.
 double squeez(Units& io, RiseColumn& rise, const RiseLike& c, double U, double rhoAstOfCall = rhoAst) {
-    return SQUEEZ(io, rise, c.alphaT, 0, c.elevation, c.geoth, g, 6, dz, rhoAstOfCall, c.rhoBar, rhoH2O,
-                  c.temLim, c.zM, U);
+    const ParameterSet p = parametersOf(c.alphaT, c.rhoBar, c.temLim, c.geoth[0], rhoAstOfCall);
+    if (!rise.built) rise = buildRiseColumn(p);
+    return SQUEEZ(io, 6, rise, p, 0, c.elevation, c.geoth, c.zM, U);
 }
 
 TEST(Squeez, ColumnBuiltLikeTheRiseIsInBalanceAtEveryThickness) {
@@ -89,8 +107,10 @@ TEST(Squeez, ChemicalAnomalyOnLandLowersTheAnomalyByItsWeight) {
     const double zM = 35000, U = 140000;
     const Geotherm geoth = {273, 0.025, -1.5e-7, 0, 273 + 0.025 * zM - 1.5e-7 * zM * zM, 0.012, -5e-9, 0};
     const double delta = 12.5;
-    const double d0 = SQUEEZ(t.io, rise, alphaT, 0, 1200, geoth, g, 6, dz, rhoAst, rhoBar, rhoH2O, temLim, zM, U);
-    const double d1 = SQUEEZ(t.io, rise, alphaT, delta, 1200, geoth, g, 6, dz, rhoAst, rhoBar, rhoH2O, temLim, zM, U);
+    const ParameterSet p = parametersOf(alphaT, rhoBar, temLim, geoth[0]);
+    rise = buildRiseColumn(p);
+    const double d0 = SQUEEZ(t.io, 6, rise, p, 0, 1200, geoth, zM, U);
+    const double d1 = SQUEEZ(t.io, 6, rise, p, delta, 1200, geoth, zM, U);
     EXPECT_NEAR(d1 - d0, -g * U * delta, 1e-6 * g * U * delta);
 }
 

@@ -62,7 +62,7 @@ struct LoopFixture {
         p.oneKm = 1000;
         p.tSurf = 273;
         p.temLim = {1223, 1673};
-        in = ColumnInputs{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6};
+        in = ColumnInputs{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6, buildRiseColumn(p)};
     }
 };
 

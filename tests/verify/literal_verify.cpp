@@ -41,7 +41,7 @@ void literalOrphans(Units& io, const FiniteElementGrid& g, int iUnitT) {
     writeRecord(io, iUnitT, " OR FAULT ELEMENT:");
     for (int i = 1; i <= g.numNod; ++i)
         if (!mark[i]) writeRecord(io, iUnitT, Rec(std::string(44, ' ')).i(i, 6));
-    fatalStop(io);
+    stopWith({io, iUnitT}, {});   // the message is written above
 }
 
 // Geometry and distortion, every colatitude by arccos.
@@ -87,7 +87,7 @@ void literalGeometryAndDistortion(Units& io, const FiniteElementGrid& g, double 
             if (colat <= 0 || colat >= pi) {
                 writeRecord(io, iUnitT, Rec(" COLATITUDE OF INTEGRATION POINT").i(m + 1, 5).a(" OF ELEMENT").i(e, 5)
                                             .a(" IS OUT RANGE").d(colat * radToDeg, 14, 4));
-                fatalStop(io);
+                stopWith({io, iUnitT}, {});   // the message is written above
             }
             if (h * h > 0) {
                 const double np = nx * px + ny * py + nz * pz;
@@ -105,7 +105,7 @@ void literalGeometryAndDistortion(Units& io, const FiniteElementGrid& g, double 
                 writeRecord(io, iUnitT, Rec("AREA = ").p1().e(area[e], 12, 4).a("   detJ: ").f(detJ[e][m], 12, 6));
                 failed = true;
             }
-    if (failed) fatalStop(io);
+    if (failed) stopWith({io, iUnitT}, {});   // the message is written above
 }
 
 // Side s (1, 2, 3) of element e runs from sideFrom to sideTo.
@@ -139,7 +139,7 @@ void literalMergeCoincidentNodes(Units& io, FiniteElementGrid& g, int iUnitT) {
                     if (static_cast<int>(group.size()) + 1 > mxStar) {
                         writeRecord(io, iUnitT, " ");
                         writeRecord(io, iUnitT, " INCREASE VALUE OF PARAMETER mxStar.");
-                        fatalStop(io);
+                        stopWith({io, iUnitT}, {});   // the message is written above
                     }
                     group.push_back(i);
                     mark[i] = true;
@@ -201,7 +201,7 @@ void literalSquare(Units& io, const FiniteElementGrid& g, int iUnitT) {
         writeRecord(io, iUnitT, " ");
         writeRecord(io, iUnitT, Rec(" Increase array-size mxBn to at least ").i(count, 6));
         writeRecord(io, iUnitT, " (by adjusting formula) and recompile.");
-        fatalStop(io);
+        stopWith({io, iUnitT}, {});   // the message is written above
     }
     if (count == 0) return;
     std::vector<int> list(static_cast<std::size_t>(count) + 2, 0);
@@ -218,7 +218,7 @@ void literalSquare(Units& io, const FiniteElementGrid& g, int iUnitT) {
             writeRecord(io, iUnitT, " Run command PerimeterTest in -Meshpad-");
             writeRecord(io, iUnitT, "   for a map of the bad nodes.");
             writeRecord(io, iUnitT, " ");
-            fatalStop(io);
+            stopWith({io, iUnitT}, {});   // the message is written above
         }
         if (k > 1) mark[cur] = false;
         int next = 0;
@@ -241,7 +241,7 @@ void literalSquare(Units& io, const FiniteElementGrid& g, int iUnitT) {
             writeRecord(io, iUnitT, Rec(" COULD NOT FIND ANY WAY TO CONTINUE FROM NODE ").i(cur, 6));
             writeRecord(io, iUnitT, " EITHER THROUGH SHARED BOUNDARY ELEMENTS, OR");
             writeRecord(io, iUnitT, " THROUGH OTHER BOUNDARY NODES SHARING THE SAME POSITION.");
-            fatalStop(io);
+            stopWith({io, iUnitT}, {});   // the message is written above
         }
         if (k + 1 <= count) list[k + 1] = next;
     }
