@@ -101,6 +101,7 @@ struct Out {
 
 void noteReading(int unit) noexcept { setStep(RunStep::Reading, unit); }
 void noteVerifying() noexcept { setStep(RunStep::Verifying, 0); }
+void noteBuildingRise() noexcept { setStep(RunStep::BuildingRise, 0); }
 void noteWriting(int unit) noexcept { setStep(RunStep::Writing, unit); }
 
 void noteUnitFile(int unit, const char* path) noexcept {
@@ -132,6 +133,7 @@ std::size_t describeRunContext(char* buf, std::size_t size) noexcept {
         o.unitAndFile(c.unit);
         break;
     case RunStep::Verifying: o.text("verifying the grid"); break;
+    case RunStep::BuildingRise: o.text("building the reference column of a spreading rise from the parameters"); break;
     case RunStep::Computing:
         o.text("computing node ");
         o.integer(c.node);

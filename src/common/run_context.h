@@ -9,7 +9,7 @@ namespace lf {
 // floating-point fault can say where the fault came. It lives in static
 // storage of fixed size: setting it allocates nothing, and the fault handler
 // reads it with async-signal-safe code only.
-enum class RunStep : int { Starting = 0, Reading, Verifying, Computing, Writing };
+enum class RunStep : int { Starting = 0, Reading, Verifying, BuildingRise, Computing, Writing };
 
 struct RunContext {
     RunStep step = RunStep::Starting;
@@ -24,6 +24,9 @@ extern RunContext runContext;
 
 void noteReading(int unit) noexcept;
 void noteVerifying() noexcept;
+// The reference column of a spreading rise, built from the parameters once
+// before the node loop.
+void noteBuildingRise() noexcept;
 void noteWriting(int unit) noexcept;
 
 // Called for every node; a few stores.
@@ -41,7 +44,8 @@ inline void noteComputing(int node, double lon, double lat) noexcept {
 void noteUnitFile(int unit, const char* path) noexcept;
 
 // Writes where the run is as the end of a sentence ("reading unit 3 (file
-// \"x.grd\")", "verifying the grid", "computing node 17 at longitude 12.5000,
+// \"x.grd\")", "verifying the grid", "building the reference column of a
+// spreading rise from the parameters", "computing node 17 at longitude 12.5000,
 // latitude -30.2500", "writing the new grid on unit 14 (file \"y.feg\")") into
 // buf; returns its length, 0 while the run is still starting. Async-signal-safe.
 std::size_t describeRunContext(char* buf, std::size_t size) noexcept;

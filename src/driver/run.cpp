@@ -194,6 +194,7 @@ ColumnInputs columnInputsOf(const Run& run) {
     in.tLAB = run.tLAB;
     in.logUnit = logUnit;
     in.messageUnit = messageUnit;
+    noteBuildingRise();
     in.rise = buildRiseColumn(run.params);
     return in;
 }

@@ -23,6 +23,8 @@ TEST(RunContext, DescribesEachStepWithItsUnitFileNodeAndPosition) {
     EXPECT_EQ(described(), "reading unit 12");
     noteVerifying();
     EXPECT_EQ(described(), "verifying the grid");
+    noteBuildingRise();
+    EXPECT_EQ(described(), "building the reference column of a spreading rise from the parameters");
     noteWriting(14);
     EXPECT_EQ(described(), "writing the new grid on unit 14 (file \"out.feg\")");
 
