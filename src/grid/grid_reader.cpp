@@ -74,7 +74,7 @@ void stopOnUnread(Units& io, int t, const std::vector<char>& read, std::string_v
     Rec r;
     for (std::size_t i = static_cast<std::size_t>(first - read.begin()); i < read.size(); ++i) {
         if (read[i]) continue;
-        r.text.assign(" ");
+        r.restart(" ");
         r.x(indent).i(numberOf(static_cast<std::int64_t>(i)), 6);
         writeRecord(io, t, r);
     }
