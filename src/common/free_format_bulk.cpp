@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cfenv>
 #include <charconv>
 #include <condition_variable>
@@ -15,7 +14,6 @@
 #include <sched.h>
 #include <string_view>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -553,19 +551,14 @@ struct Mapping {
 constexpr std::size_t mapAtLeast = std::size_t{4} << 20;
 
 void mapRest(const InputUnit& u, Mapping& m) {
-    if (u.eof || u.fd < 0) return;
-    struct stat st {};
-    if (::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const off_t read = ::lseek(u.fd, 0, SEEK_CUR);
-    if (read < 0) return;
-    const std::uint64_t unread = static_cast<std::uint64_t>(u.end - u.pos);
-    if (static_cast<std::uint64_t>(read) < unread) return;
-    const std::uint64_t text = static_cast<std::uint64_t>(read) - unread, fileSize = static_cast<std::uint64_t>(st.st_size);
+    UnreadFile f;
+    if (!unreadFile(u, f)) return;
+    const std::uint64_t text = f.offset, fileSize = f.size;
     if (fileSize < text + mapAtLeast) return;
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     const std::uint64_t start = text / page * page;
     const std::size_t length = static_cast<std::size_t>(fileSize - start);
-    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, u.fd, static_cast<off_t>(start));
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, f.fd, static_cast<off_t>(start));
     if (at == MAP_FAILED) return;
     m.at = at;
     m.length = length;
@@ -574,21 +567,24 @@ void mapRest(const InputUnit& u, Mapping& m) {
 }
 
 // The reader's position in the text. The unread text is [p, e), of which
-// [p, linesEnd) is made of complete lines. In the unit's block buffer, base
-// is the start of buf, which moves when the unit is refilled; in a mapped
-// file, [base, e) is the whole rest of the file.
+// [p, linesEnd) is made of complete lines. In the unit's block buffer, start
+// is where the unit's unread text begins (all before p that the unit has not
+// been told is read), which moves when the unit is refilled; in a mapped
+// file, [start, e) is the rest of the file from where the read began.
 struct Cursor {
     InputUnit& u;
     const Mapping& map;
-    const char* base;
+    const char* start;
     const char* p;
     const char* e;
     const char* linesEnd;
     long lines = 0;   // line ends passed
 
-    Cursor(InputUnit& unit, const Mapping& m)
-        : u(unit), map(m), base(m.open() ? m.data() : unit.buf.data()),
-          p(m.open() ? base + m.textOffset : base + unit.pos), e(m.open() ? base + m.length : base + unit.end) {
+    Cursor(InputUnit& unit, const Mapping& m) : u(unit), map(m) {
+        const std::string_view text =
+            m.open() ? std::string_view(m.data() + m.textOffset, m.length - m.textOffset) : unreadText(unit);
+        start = p = text.data();
+        e = text.data() + text.size();
         findLinesEnd();
     }
 
@@ -600,17 +596,17 @@ struct Cursor {
     }
 
     // Reads more text, keeping everything from keep on (keep lies in
-    // [base + u.pos, e]); keep, p and e are moved with the text. False when
-    // the file has nothing more (a mapped file is there whole).
+    // [start, e]); keep, p and e are moved with the text. False when the
+    // file has nothing more (a mapped file is there whole).
     bool more(const char*& keep) {
         if (mapped()) return false;
         const std::size_t pOff = static_cast<std::size_t>(p - keep);
-        u.pos = static_cast<std::size_t>(keep - base);
+        markRead(u, static_cast<std::size_t>(keep - start));
         const bool got = refill(u);
-        base = u.buf.data();
-        keep = base + u.pos;
+        const std::string_view text = unreadText(u);
+        start = keep = text.data();
         p = keep + pOff;
-        e = base + u.end;
+        e = text.data() + text.size();
         findLinesEnd();
         return got;
     }
@@ -618,14 +614,10 @@ struct Cursor {
     // Leaves the unit at p: in a mapped file, the file is read on from there.
     void store() {
         if (!mapped()) {
-            u.pos = static_cast<std::size_t>(p - base);
+            markRead(u, static_cast<std::size_t>(p - start));
             return;
         }
-        const std::uint64_t at = map.fileOffset + static_cast<std::uint64_t>(p - base);
-        if (::lseek(u.fd, static_cast<off_t>(at), SEEK_SET) < 0)
-            throw IoError(u.unit, u.path, "cannot read the file: " + std::string(std::strerror(errno)));
-        u.pos = u.end = 0;
-        u.eof = false;
+        readOnFrom(u, map.fileOffset + static_cast<std::uint64_t>(p - map.data()));
     }
 };
 
@@ -724,7 +716,7 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
     if (n == 0) return result;
     // The read moves on from line to line without handing lines out, so there
     // is no line to step back to afterwards; refill then keeps only the unread text.
-    u.canBackspace = false;
+    forgetLastLine(u);
     const std::size_t threads = bulkReadThreads();
     // Large reads of a regular file read it mapped; others read blocks of
     // the unit, large enough for a piece on every thread.
@@ -732,7 +724,7 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
     Mapping map;
     if (n >= pieceBytes / 4) mapRest(u, map);
     const std::size_t block = std::max<std::size_t>(std::size_t{8} << 20, 2 * threads * pieceBytes);
-    if (parallel && !map.open() && u.buf.size() < block) u.buf.resize(block);   // refill fills what buf holds
+    if (parallel && !map.open()) readInBlocksOf(u, block);
     Cursor c(u, map);
     Scratch scratch;
     std::size_t k = 0;
