@@ -387,20 +387,22 @@ struct Piece {
     bool toFloats = false;
 };
 
-// Reads the complete lines [p, e) in pieces on up to threads threads, the
-// values from k on into the sink, at most max of them. Throws std::bad_alloc.
-SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, std::size_t max,
-                      std::size_t threads, bool mapped) {
-    const std::size_t size = static_cast<std::size_t>(e - p);
-    const std::size_t pieces = (size + pieceBytes - 1) / pieceBytes;
-    auto bound = [&](std::size_t i) { return i * pieceBytes >= size ? e : lineStartFrom(p, e, p + i * pieceBytes); };
-    const std::size_t workers = std::min(threads, pieces);
-    const std::size_t window = windowPerThread * workers;
-    const std::size_t usualRoom = (pieceBytes + (std::size_t{1} << 14)) / 2 + 1;
+// The pieces of one parallel part, shared by its threads: which piece is read
+// next, which are placed, and the scratch space handed on. Everything but the
+// constants is guarded by m.
+struct PieceReader {
+    const char* const p;
+    const char* const e;
+    Sink& sink;
+    const std::size_t k, max;   // the values go to the sink from k on, at most max of them
+    const bool mapped;
+    const std::size_t size, pieces, workers, window;
+    // The room of a piece a little longer than most.
+    static constexpr std::size_t usualRoom = (pieceBytes + (std::size_t{1} << 14)) / 2 + 1;
 
     std::mutex m;
     std::condition_variable moved;   // head moved on, or the read is done
-    std::vector<Piece> slot(pieces);
+    std::vector<Piece> slot;
     std::vector<Scratch> spare;      // scratch of pieces placed and stored, for later pieces
     std::size_t next = 0, head = 0;  // next piece to read; first piece not yet placed
     std::size_t placed = 0;          // values of the pieces placed
@@ -410,13 +412,25 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     std::size_t last = std::size_t(-1);   // the piece in which the read ends or stops
     // The text of the pieces before head has been read: a mapped file's pages
     // are dropped up to there every dropEvery pieces.
-    constexpr std::size_t dropEvery = 16;
+    static constexpr std::size_t dropEvery = 16;
     std::size_t droppedHead = 0;
-    const char* droppedTo = p;
+    const char* droppedTo;
 
-    // Places the pieces from head on that are read; the caller stores them,
-    // and drops the text [dropA, dropB) when dropA is set.
-    auto place = [&](std::vector<std::size_t>& mine, const char*& dropA, const char*& dropB) {
+    PieceReader(const char* text, const char* end, Sink& s, std::size_t from, std::size_t most,
+                std::size_t threads, bool isMapped)
+        : p(text), e(end), sink(s), k(from), max(most), mapped(isMapped), size(static_cast<std::size_t>(e - p)),
+          pieces((size + pieceBytes - 1) / pieceBytes), workers(std::min(threads, pieces)),
+          window(windowPerThread * workers), slot(pieces), droppedTo(p) {
+        spare.reserve(window + workers);
+    }
+
+    const char* bound(std::size_t i) const {
+        return i * pieceBytes >= size ? e : lineStartFrom(p, e, p + i * pieceBytes);
+    }
+
+    // Places the pieces from head on that are read, into mine; the caller
+    // stores them, and drops the text [dropA, dropB) when dropA is set. Under m.
+    void place(std::vector<std::size_t>& mine, const char*& dropA, const char*& dropB) {
         while (!done && head < pieces && slot[head].parsed) {
             Piece& c = slot[head];
             const std::size_t left = max - placed;
@@ -448,14 +462,30 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
             droppedHead = head;
         }
         moved.notify_all();
-    };
+    }
 
-    // Every allocation a thread needs is made before it starts, but for its
-    // scratch space: an exception must not leave a thread.
-    std::vector<std::vector<std::size_t>> placedBy(workers);
-    for (auto& mine : placedBy) mine.reserve(window + workers);
-    spare.reserve(window + workers);
-    auto work = [&](std::vector<std::size_t>& mine) {
+    // Reads piece i into its scratch space, without the lock; false when the
+    // space cannot be had.
+    bool read(Piece& c, std::size_t i) {
+        const char* a = bound(i);
+        const char* b = bound(i + 1);
+        try {
+            // A value and a separator at least; room for a piece a little
+            // longer than most, so that the space serves the pieces after it.
+            double* v = c.space.room(std::max(static_cast<std::size_t>(b - a) / 2 + 1, usualRoom));
+            c.run = simpleRun(a, b, v, std::size_t(-1));
+            c.exact = sink.own() && allExactInFloat(v, c.run.count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // One thread's work: the next piece in turn, read, then whatever it can
+    // place stored, until the read is done. Every allocation it needs is made
+    // before it starts (mine is reserved), but for its scratch space: an
+    // exception must not leave a thread.
+    void work(std::vector<std::size_t>& mine) {
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
             moved.wait(lock, [&] { return done || next >= pieces || next < head + window; });
@@ -467,18 +497,7 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
                 spare.pop_back();
             }
             lock.unlock();
-            const char* a = bound(i);
-            const char* b = bound(i + 1);
-            bool ok = true;
-            try {
-                // A value and a separator at least; room for a piece a little
-                // longer than most, so that the space serves the pieces after it.
-                double* v = c.space.room(std::max(static_cast<std::size_t>(b - a) / 2 + 1, usualRoom));
-                c.run = simpleRun(a, b, v, std::size_t(-1));
-                c.exact = sink.own() && allExactInFloat(v, c.run.count);
-            } catch (const std::bad_alloc&) {
-                ok = false;
-            }
+            const bool ok = read(c, i);
             lock.lock();
             if (!ok) {
                 noMemory = done = true;
@@ -503,31 +522,43 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
                 slot[j].space = Scratch{};
             }
         }
-    };
+    }
 
+    // What the pieces read, once every thread is done.
+    SimpleRun result() const {
+        if (last == std::size_t(-1)) return {e, placed, placedLines, placedLast};
+        const Piece& c = slot[last];
+        const std::size_t left = max - c.offset;
+        if (c.run.count < left)
+            return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines,
+                    c.run.last != NoItem ? c.run.last : placedLast};
+        // The read ends in this piece: find where its last value ends.
+        Scratch again;
+        const SimpleRun end = simpleRun(bound(last), bound(last + 1), again.room(left), left);
+        return {end.stop, max, c.lines + end.lines, ValueItem};
+    }
+};
+
+// Reads the complete lines [p, e) in pieces on up to threads threads, the
+// values from k on into the sink, at most max of them. Throws std::bad_alloc.
+SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, std::size_t max,
+                      std::size_t threads, bool mapped) {
+    PieceReader r(p, e, sink, k, max, threads, mapped);
+    std::vector<std::vector<std::size_t>> placedBy(r.workers);
+    for (auto& mine : placedBy) mine.reserve(r.window + r.workers);
     std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (std::size_t t = 1; t < workers; ++t) {
+    pool.reserve(r.workers - 1);
+    for (std::size_t t = 1; t < r.workers; ++t) {
         try {
-            pool.emplace_back(work, std::ref(placedBy[t]));
+            pool.emplace_back(&PieceReader::work, &r, std::ref(placedBy[t]));
         } catch (const std::exception&) {
             break;   // no more threads to be had (system_error, bad_alloc): fewer read the pieces
         }
     }
-    work(placedBy[0]);
+    r.work(placedBy[0]);
     for (auto& t : pool) t.join();
-    if (noMemory) throw std::bad_alloc();
-
-    if (last == std::size_t(-1)) return {e, placed, placedLines, placedLast};
-    const Piece& c = slot[last];
-    const std::size_t left = max - c.offset;
-    if (c.run.count < left)
-        return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines,
-                c.run.last != NoItem ? c.run.last : placedLast};
-    // The read ends in this piece: find where its last value ends.
-    Scratch again;
-    const SimpleRun end = simpleRun(bound(last), bound(last + 1), again.room(left), left);
-    return {end.stop, max, c.lines + end.lines, ValueItem};
+    if (r.noMemory) throw std::bad_alloc();
+    return r.result();
 }
 
 // The unread rest of a regular file, mapped, when it is large enough for the
@@ -709,6 +740,114 @@ std::size_t bulkReadThreads() {
 
 namespace {
 
+// One read of n values into the sink from the cursor on: its steps, and
+// where it stands between them.
+struct BulkRead {
+    Cursor& c;
+    Sink& out;
+    const std::size_t n;
+    const std::size_t threads;
+    const bool parallel;       // complete lines may be read in pieces on every thread
+    Scratch scratch;
+    std::size_t k = 0;         // values read
+    bool afterValue = false;   // a value was taken and no comma has followed it yet
+    bool probation = false;    // the last parallel part was stopped by an item
+    std::string token;         // the token that is not a number, at BadToken
+
+    enum Step { Going, AllRead, EndOfFile, BadToken };
+
+    BulkRead(Cursor& cursor, Sink& sink, std::size_t count, std::size_t threadCount, bool inPieces)
+        : c(cursor), out(sink), n(count), threads(threadCount), parallel(inPieces) {}
+
+    // The complete lines ahead, as long as they hold only simple items.
+    Step simpleLines() {
+        const std::size_t bytes = static_cast<std::size_t>(c.linesEnd - c.p);
+        SimpleRun run;
+        if (parallel && !probation && bytes >= 2 * pieceBytes) {
+            run = parallelRun(c.p, c.linesEnd, out, k, n - k, threads, c.mapped());
+            probation = run.stop != c.linesEnd && k + run.count < n;
+        } else {
+            const char* end = c.linesEnd;
+            if (probation) end = lineStartFrom(c.p, c.linesEnd, c.p + std::min(bytes, probationBytes));
+            run = sequentialRun(c.p, end, out, k, n - k, scratch);
+            if (run.stop == end) probation = false;
+        }
+        c.p = run.stop;
+        c.lines += run.lines;
+        k += run.count;
+        if (run.last != NoItem) afterValue = run.last == ValueItem;
+        return k == n ? AllRead : Going;
+    }
+
+    // One item of any kind, after the blanks and line ends before it; at the
+    // end of the block the text is read on first.
+    Step oneItem() {
+        while (c.p < c.e) {
+            const unsigned char cl = classOf(*c.p);
+            if (cl == Blank) {
+                ++c.p;
+            } else if (cl == LineEnd) {
+                ++c.p;
+                ++c.lines;
+            } else {
+                break;
+            }
+        }
+        if (c.p == c.e) {
+            const char* keep = c.p;
+            // An end of file before the last value: the values read stay
+            // where they are, the unit stands at the end.
+            return c.more(keep) ? Going : EndOfFile;
+        }
+        switch (classOf(*c.p)) {
+        case Comma:
+            // A comma ends the value before it, or, with no value since the
+            // last comma, stands for a null value.
+            ++c.p;
+            if (afterValue) {
+                afterValue = false;
+                return Going;
+            }
+            out.leave(k, 1);
+            return ++k == n ? AllRead : Going;
+        case Slash:
+            // The read ends here; the later targets keep their values.
+            ++c.p;
+            out.leave(k, n - k);
+            k = n;
+            return AllRead;
+        default:
+            break;
+        }
+        double v;
+        if (const char* q = plainNumber(c.p, c.e, v)) {
+            out.put(k++, v);
+            c.p = q;
+            afterValue = true;
+            return k == n ? AllRead : Going;
+        }
+        return anyToken();
+    }
+
+    // Anything else: find the whole token, reading on when it runs to the
+    // end of the block, and read it as parseReal would.
+    Step anyToken() {
+        const char* t = c.p;
+        for (;;) {
+            while (c.p < c.e && classOf(*c.p) == Token) ++c.p;
+            if (c.p < c.e || !c.more(t)) break;
+        }
+        const std::string_view tok(t, static_cast<std::size_t>(c.p - t));
+        if (takeToken(tok, out, k, n) == TokenOutcome::Bad) {
+            token.assign(tok);
+            c.p = t;
+            return BadToken;
+        }
+        afterValue = true;
+        return k == n ? AllRead : Going;
+    }
+};
+
 // The read of n values into the sink. Throws std::bad_alloc when the sink's
 // values or the scratch space cannot be had.
 BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
@@ -726,109 +865,23 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
     const std::size_t block = std::max<std::size_t>(std::size_t{8} << 20, 2 * threads * pieceBytes);
     if (parallel && !map.open()) readInBlocksOf(u, block);
     Cursor c(u, map);
-    Scratch scratch;
-    std::size_t k = 0;
-    bool afterValue = false;   // a value was taken and no comma has followed it yet
-    bool probation = false;    // the last parallel part was stopped by an item
+    BulkRead r(c, out, n, threads, parallel);
 
-    auto finish = [&](BulkReadResult::Status status) {
-        c.store();
-        u.lineNumber += c.lines;
-        result.status = status;
-        result.read = k;
-        return result;
-    };
-
-    for (;;) {
-        // The complete lines ahead, as long as they hold only simple items.
-        if (c.p < c.linesEnd) {
-            const std::size_t bytes = static_cast<std::size_t>(c.linesEnd - c.p);
-            SimpleRun run;
-            if (parallel && !probation && bytes >= 2 * pieceBytes) {
-                run = parallelRun(c.p, c.linesEnd, out, k, n - k, threads, c.mapped());
-                probation = run.stop != c.linesEnd && k + run.count < n;
-            } else {
-                const char* end = c.linesEnd;
-                if (probation) end = lineStartFrom(c.p, c.linesEnd, c.p + std::min(bytes, probationBytes));
-                run = sequentialRun(c.p, end, out, k, n - k, scratch);
-                if (run.stop == end) probation = false;
-            }
-            c.p = run.stop;
-            c.lines += run.lines;
-            k += run.count;
-            if (run.last != NoItem) afterValue = run.last == ValueItem;
-            if (k == n) break;
-        }
-
-        // One item of any kind.
-        // Separators: blanks and line ends; a comma ends the value before it,
-        // or, with no value since the last comma, stands for a null value.
-        while (c.p < c.e) {
-            const unsigned char cl = classOf(*c.p);
-            if (cl == Blank) {
-                ++c.p;
-            } else if (cl == LineEnd) {
-                ++c.p;
-                ++c.lines;
-            } else {
-                break;
-            }
-        }
-        if (c.p == c.e) {
-            const char* keep = c.p;
-            if (!c.more(keep)) {
-                // An end of file before the last value: the values read stay
-                // where they are, the unit stands at the end.
-                return finish(BulkReadResult::EndOfFile);
-            }
-            continue;
-        }
-        const unsigned char cl = classOf(*c.p);
-        if (cl == Comma) {
-            ++c.p;
-            if (afterValue) {
-                afterValue = false;
-            } else {
-                out.leave(k, 1);
-                if (++k == n) break;
-            }
-            continue;
-        }
-        if (cl == Slash) {
-            // The read ends here; the later targets keep their values.
-            ++c.p;
-            out.leave(k, n - k);
-            k = n;
-            break;
-        }
-        double v;
-        if (const char* q = plainNumber(c.p, c.e, v)) {
-            out.put(k++, v);
-            c.p = q;
-            afterValue = true;
-            if (k == n) break;
-            continue;
-        }
-
-        // Anything else: find the whole token, reading on when it runs to the
-        // end of the block, and read it as parseReal would.
-        const char* t = c.p;
-        for (;;) {
-            while (c.p < c.e && classOf(*c.p) == Token) ++c.p;
-            if (c.p < c.e || !c.more(t)) break;
-        }
-        const std::string_view tok(t, static_cast<std::size_t>(c.p - t));
-        if (takeToken(tok, out, k, n) == TokenOutcome::Bad) {
-            result.token.assign(tok);
-            c.p = t;
-            return finish(BulkReadResult::BadToken);
-        }
-        afterValue = true;
-        if (k == n) break;
+    BulkRead::Step step = BulkRead::Going;
+    while (step == BulkRead::Going) {
+        if (c.p < c.linesEnd && r.simpleLines() == BulkRead::AllRead) break;
+        step = r.oneItem();
     }
     // Whatever follows the last value on its line is not read.
-    skipRestOfLine(c);
-    return finish(BulkReadResult::Ok);
+    if (step == BulkRead::Going || step == BulkRead::AllRead) skipRestOfLine(c);
+    c.store();
+    u.lineNumber += c.lines;
+    result.status = step == BulkRead::EndOfFile ? BulkReadResult::EndOfFile
+                    : step == BulkRead::BadToken ? BulkReadResult::BadToken
+                                                 : BulkReadResult::Ok;
+    result.read = r.k;
+    result.token = std::move(r.token);
+    return result;
 }
 
 } // namespace
