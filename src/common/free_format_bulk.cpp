@@ -48,9 +48,12 @@ inline unsigned char classOf(char c) { return classes[static_cast<unsigned char>
 // A value that from_chars gave and that parseReal would give the same way:
 // finite (from_chars also reads inf and nan texts, which are not numbers here)
 // and not denormal (parseReal takes values too small for a normal double as 0).
-// Told from the bits alone: a comparison of a NaN would raise the invalid
-// operation that the run traps, and a denormal compares equal to 0 when
-// denormal operands are taken as zero.
+// Told from the bits alone, so that a NaN never reaches a floating-point
+// comparison: comparing a NaN raises the invalid operation, which the run
+// traps, and a denormal compares equal to 0 when denormal operands are taken
+// as zero. In an IEEE 754 double the exponent field (bits 52..62) is all ones
+// for an infinity or a NaN and all zeros for a zero or a denormal; a zero of
+// either sign has no bit set but the sign, which the shift drops.
 inline bool plainValue(double v) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     const std::uint64_t exponent = bits & 0x7FF0000000000000ull;
@@ -66,10 +69,19 @@ inline bool isDigit(char c) { return static_cast<unsigned>(c - '0') < 10u; }
 // The short decimal numbers that make up nearly all of a dataset are read in
 // place: [sign] digits [. digits] [(E|e|D|d) [sign] digits], at most 15
 // digits in all and a decimal exponent within 22, followed by a separator
-// inside the block. Then the digits m form an exact double, 10^|k| is exact
-// too, and one multiplication or division by it rounds the true value m 10^k
-// correctly: the same double that from_chars and parseReal give. Anything
-// else returns nullptr and goes the general way.
+// inside the block. Anything else returns nullptr and goes the general way.
+//
+// This is Clinger's exact fast path (W. D. Clinger, "How to read floating
+// point numbers accurately", PLDI 1990): the digits m, below 10^15 < 2^53,
+// are an exact double; 10^|k| for |k| <= 22 is exact too (5^22 < 2^53); so
+// the one multiplication or division m * 10^k or m / 10^|k| is a single
+// correctly rounded operation on exact operands, and gives the double nearest
+// to the decimal value: the same double that from_chars and parseReal give.
+// It assumes the rounding mode is round-to-nearest. The run's floating-point
+// mode (common/fp_mode) enables traps and takes denormals as zero but never
+// changes the rounding mode, so round-to-nearest holds. Nothing here can
+// trap or meet a denormal: the divisor is a power of ten, and a nonzero
+// result lies between 1e-22 and 1e37.
 inline const char* shortNumberScalar(const char* p, const char* e, double& v) {
     const bool negative = *p == '-';
     if (negative || *p == '+') ++p;
@@ -100,7 +112,9 @@ inline const char* shortNumberScalar(const char* p, const char* e, double& v) {
     return p;
 }
 
-// Eight bytes at p as one word, the first byte lowest.
+// Eight bytes at p as one word, the first byte lowest (the eight-digit tests
+// below are written for a little-endian machine).
+static_assert(std::endian::native == std::endian::little, "the eight-digit tests assume a little-endian word");
 inline std::uint64_t load8(const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
@@ -110,7 +124,12 @@ inline std::uint64_t load8(const char* p) {
 // How many of the bytes of w, from the first, are decimal digits (0..8). A
 // byte below '0' sets its top bit in w - 0x30..., one above '9' in w + 0x46...;
 // the bytes before the first non-digit are digits, so no borrow or carry
-// reaches it from them.
+// reaches it from them. The test and the combination of the digits below are
+// the eight-digits-at-once technique (SWAR: SIMD within a register) of the
+// fast decimal parsers, as in D. Lemire, "Number parsing at a gigabyte per
+// second", Software: Practice and Experience 51(8), 2021; here the test
+// counts the digits up to the first non-digit instead of asking whether all
+// eight are digits.
 inline int leadingDigits(std::uint64_t w) {
     const std::uint64_t nonDigit =
         ((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull;
@@ -133,6 +152,8 @@ constexpr std::array<std::uint64_t, 8> intPowersOfTen = {1, 10, 100, 1000, 10000
 
 // The same numbers, eight digits at a time, when the block holds at least 32
 // more bytes; digit runs of 8 or more, exponents and the rest go the scalar way.
+// At most 7 digits before the point and 7 after it: m is below 10^14, and the
+// one division by 10^fraction is Clinger's exact fast path as above.
 inline const char* shortNumber(const char* p, const char* e, double& v) {
     if (e - p < 32) return shortNumberScalar(p, e, v);
     const bool negative = *p == '-';
@@ -210,7 +231,11 @@ SimpleRun simpleRun(const char* p, const char* e, double* dst, std::size_t max) 
 
 // A double that a float holds exactly: 0 of either sign, or a normal float's
 // exponent and at most 24 significant bits. Told from the bits, so that no
-// value can raise an exception that the run traps.
+// value (a NaN above all) can raise an exception that the run traps. The
+// biased exponent of a double of a normal float's range (2^-126 .. 2^127)
+// lies in 897 .. 1150, tested with one unsigned comparison (exponents below
+// 897 wrap round to large numbers); the 29 low bits of the 52-bit fraction
+// are the ones a float's 23-bit fraction has no room for.
 inline bool exactInFloat(double v) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
     const std::uint64_t exponent = (b >> 52) & 0x7FF;
