@@ -81,7 +81,7 @@ ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
     // Everything the child needs is made before the fork: between fork and
     // exec it calls only what is safe in a child of a process with threads.
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
+    for (char** e = environ; *e && !setup.envAlone; ++e) {
         const std::string s = *e;
         if (s.rfind("FORT", 0) == 0) continue;   // the run sees only the FORTn variables given here
         if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
@@ -97,7 +97,8 @@ ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
         envStrings.push_back(v);
     }
     for (const auto& [k, v] : setup.env) envStrings.push_back(k + "=" + v);
-    std::vector<char*> argv{const_cast<char*>(LF_EXE)};
+    const char* program = setup.program.empty() ? LF_EXE : setup.program.c_str();
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -120,7 +121,7 @@ ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
         // The default action of SIGXFSZ, as a shell leaves it.
         ::signal(SIGXFSZ, SIG_DFL);
         if (setup.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::execve(LF_EXE, argv.data(), envp.data());
+        ::execve(program, argv.data(), envp.data());
         ::_exit(127);
     }
     ExeResult r;

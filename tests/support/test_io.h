@@ -45,11 +45,13 @@ private:
     std::string outPath_;
 };
 
-// How the built program is run: what its keyboard holds, where its screen
+// How a built program is run: what its keyboard holds, where its screen
 // goes, and the limits it runs under. The environment is the test's own
-// without its FORTn variables, plus env.
+// without its FORTn variables, plus env; or env alone.
 struct RunSetup {
+    std::string program;           // empty: lithfill2023
     std::map<std::string, std::string> env;
+    bool envAlone = false;         // the environment is env and nothing else
     std::string keyboard;          // standard input
     std::string workDir;           // empty: the test's own working directory
     bool closeKeyboard = false;    // standard input closed from the start (keyboard unused)
