@@ -93,7 +93,7 @@ void BM_ReadFreeGeneral(benchmark::State& state) {
     for (double& x : out) targets.emplace_back(x);
     for (auto _ : state) {
         Opened f(d.path);
-        lf::readFree(*f.u, targets.data(), targets.size());
+        lf::readFree(*f.u, targets);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(d.bytes));

@@ -17,6 +17,7 @@
 #include "common/parameter_set.h"
 #include "common/units.h"
 #include "driver/node_loop.h"
+#include "lib/node_loop_parameters.h"
 
 namespace {
 
@@ -39,21 +40,6 @@ lf::DataGrid globalGrid(F f) {
     return g;
 }
 
-lf::ParameterSet parameters() {
-    lf::ParameterSet p;
-    p.alphaT = {3.1e-5, 3.1e-5};
-    p.conduc = {2.7, 3.2};
-    p.radio = {7.27e-7, 3.2e-8};
-    p.rhoAst = 3125;
-    p.rhoBar = {2816, 3332};
-    p.rhoH2O = 1032;
-    p.gMean = 9.8;
-    p.oneKm = 1000;
-    p.tSurf = 273;
-    p.temLim = {1223, 1673};
-    return p;
-}
-
 struct World {
     // Land where sin(lon) cos(lat) is positive, seafloor of known age over
     // most of the sea, some of it unknown.
@@ -67,7 +53,7 @@ struct World {
     });
     lf::DataGrid crust = globalGrid([](double lon, double lat) { return 22000.0 + 15000.0 * std::sin(lon * 0.05) * std::cos(lat * 0.03); });
     lf::DataGrid mantle = globalGrid([](double lon, double lat) { return 110000.0 + 30000.0 * std::cos(lon * 0.02 - lat * 0.04); });
-    lf::ParameterSet p = parameters();
+    lf::ParameterSet p = lf::tools::nodeLoopParameters();
     lf::ColumnInputs in{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6, lf::buildRiseColumn(p)};
     lf::FiniteElementGrid grid;
     lf::NodalFields entry;
@@ -105,7 +91,7 @@ BENCHMARK(BM_NodeLoop20000)->Unit(benchmark::kMillisecond);
 
 void BM_Squeez(benchmark::State& state) {
     const bool land = state.range(0) == 1;
-    const lf::ParameterSet p = parameters();
+    const lf::ParameterSet p = lf::tools::nodeLoopParameters();
     const double zM = land ? 38000 : 7000, U = land ? 150000 : 95000, elevation = land ? 800 : -4500;
     const lf::Geotherm geoth = {273, 0.025, -1.5e-7, 0, 273 + 0.025 * zM - 1.5e-7 * zM * zM, 0.012, -5e-9, 0};
     lf::Units io;

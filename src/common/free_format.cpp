@@ -75,7 +75,8 @@ bool assign(const FreeTarget& t, std::string_view token) {
     return false;
 }
 
-void readList(Source& s, FreeTarget* targets, std::size_t n) {
+void readList(Source& s, std::span<const FreeTarget> targets) {
+    const std::size_t n = targets.size();
     std::size_t k = 0;
     bool afterValue = false;   // a value was taken and its comma not yet seen
     while (k < n) {
@@ -173,18 +174,20 @@ bool parseReal(std::string_view t, double& v) {
         if (ed == 0 || i != n) return false;
     }
     std::string_view body = plus ? t.substr(1) : t;
+    // from_chars reads no D exponent: a number with one is read from a copy
+    // with an E in its place.
     char small[64];
     std::string large;
     const char* p = body.data();
     if (dpos != std::string_view::npos) {
-        if (body.size() < sizeof small) {
-            body.copy(small, body.size());
-            p = small;
-        } else {
-            large.assign(body);
-            p = large.data();
+        std::span<char> copy(small, body.size());
+        if (body.size() >= sizeof small) {
+            large.resize(body.size());
+            copy = std::span<char>(large);
         }
-        const_cast<char*>(p)[dpos - (plus ? 1 : 0)] = 'e';
+        body.copy(copy.data(), copy.size());
+        copy[dpos - (plus ? 1 : 0)] = 'e';
+        p = copy.data();
     }
     double x = 0;
     const auto [ptr, ec] = std::from_chars(p, p + body.size(), x);
@@ -207,7 +210,8 @@ bool parseReal(std::string_view t, double& v) {
     return true;
 }
 
-void readFree(InputUnit& u, FreeTarget* targets, std::size_t n) {
+void readFree(InputUnit& u, std::span<const FreeTarget> targets) {
+    const std::size_t n = targets.size();
     Source s;
     s.unit = &u;
     s.names = &u;
@@ -216,23 +220,23 @@ void readFree(InputUnit& u, FreeTarget* targets, std::size_t n) {
         fail(s, "end of file where " + std::to_string(n) + (n == 1 ? " value was" : " values were") +
                     " to be read");
     }
-    readList(s, targets, n);
+    readList(s, targets);
 }
 
 void readFree(InputUnit& u, std::initializer_list<FreeTarget> targets) {
-    readFree(u, const_cast<FreeTarget*>(targets.begin()), targets.size());
+    readFree(u, std::span<const FreeTarget>(targets.begin(), targets.size()));
 }
 
-void readFreeText(std::string_view text, const InputUnit& u, FreeTarget* targets, std::size_t n) {
+void readFreeText(std::string_view text, const InputUnit& u, std::span<const FreeTarget> targets) {
     Source s;
     s.names = &u;
     s.line = text;
     s.fromText = true;
-    readList(s, targets, n);
+    readList(s, targets);
 }
 
 void readFreeText(std::string_view text, const InputUnit& u, std::initializer_list<FreeTarget> targets) {
-    readFreeText(text, u, const_cast<FreeTarget*>(targets.begin()), targets.size());
+    readFreeText(text, u, std::span<const FreeTarget>(targets.begin(), targets.size()));
 }
 
 } // namespace lf

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "common/units.h"
@@ -27,13 +28,13 @@ struct FreeTarget {
 
 // One read from an input unit.
 void readFree(InputUnit& u, std::initializer_list<FreeTarget> targets);
-void readFree(InputUnit& u, FreeTarget* targets, std::size_t n);
+void readFree(InputUnit& u, std::span<const FreeTarget> targets);
 
 // One read from a text (an internal read of a record already read from u;
 // u names the unit and file in error reports). Running past the end of the
 // text is an IoError.
 void readFreeText(std::string_view text, const InputUnit& u, std::initializer_list<FreeTarget> targets);
-void readFreeText(std::string_view text, const InputUnit& u, FreeTarget* targets, std::size_t n);
+void readFreeText(std::string_view text, const InputUnit& u, std::span<const FreeTarget> targets);
 
 // Parses one token as a number of the free format (sign, digits, point, E or D
 // exponent); false when it is not one. Values too large for a double are not

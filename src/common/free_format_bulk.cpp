@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cerrno>
 #include <cfenv>
 #include <charconv>
 #include <condition_variable>
@@ -15,7 +14,6 @@
 #include <sched.h>
 #include <string_view>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <unistd.h>
@@ -50,9 +48,12 @@ inline unsigned char classOf(char c) { return classes[static_cast<unsigned char>
 // A value that from_chars gave and that parseReal would give the same way:
 // finite (from_chars also reads inf and nan texts, which are not numbers here)
 // and not denormal (parseReal takes values too small for a normal double as 0).
-// Told from the bits alone: a comparison of a NaN would raise the invalid
-// operation that the run traps, and a denormal compares equal to 0 when
-// denormal operands are taken as zero.
+// Told from the bits alone, so that a NaN never reaches a floating-point
+// comparison: comparing a NaN raises the invalid operation, which the run
+// traps, and a denormal compares equal to 0 when denormal operands are taken
+// as zero. In an IEEE 754 double the exponent field (bits 52..62) is all ones
+// for an infinity or a NaN and all zeros for a zero or a denormal; a zero of
+// either sign has no bit set but the sign, which the shift drops.
 inline bool plainValue(double v) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
     const std::uint64_t exponent = bits & 0x7FF0000000000000ull;
@@ -68,10 +69,19 @@ inline bool isDigit(char c) { return static_cast<unsigned>(c - '0') < 10u; }
 // The short decimal numbers that make up nearly all of a dataset are read in
 // place: [sign] digits [. digits] [(E|e|D|d) [sign] digits], at most 15
 // digits in all and a decimal exponent within 22, followed by a separator
-// inside the block. Then the digits m form an exact double, 10^|k| is exact
-// too, and one multiplication or division by it rounds the true value m 10^k
-// correctly: the same double that from_chars and parseReal give. Anything
-// else returns nullptr and goes the general way.
+// inside the block. Anything else returns nullptr and goes the general way.
+//
+// This is Clinger's exact fast path (W. D. Clinger, "How to read floating
+// point numbers accurately", PLDI 1990): the digits m, below 10^15 < 2^53,
+// are an exact double; 10^|k| for |k| <= 22 is exact too (5^22 < 2^53); so
+// the one multiplication or division m * 10^k or m / 10^|k| is a single
+// correctly rounded operation on exact operands, and gives the double nearest
+// to the decimal value: the same double that from_chars and parseReal give.
+// It assumes the rounding mode is round-to-nearest. The run's floating-point
+// mode (common/fp_mode) enables traps and takes denormals as zero but never
+// changes the rounding mode, so round-to-nearest holds. Nothing here can
+// trap or meet a denormal: the divisor is a power of ten, and a nonzero
+// result lies between 1e-22 and 1e37.
 inline const char* shortNumberScalar(const char* p, const char* e, double& v) {
     const bool negative = *p == '-';
     if (negative || *p == '+') ++p;
@@ -102,7 +112,9 @@ inline const char* shortNumberScalar(const char* p, const char* e, double& v) {
     return p;
 }
 
-// Eight bytes at p as one word, the first byte lowest.
+// Eight bytes at p as one word, the first byte lowest (the eight-digit tests
+// below are written for a little-endian machine).
+static_assert(std::endian::native == std::endian::little, "the eight-digit tests assume a little-endian word");
 inline std::uint64_t load8(const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
@@ -112,7 +124,12 @@ inline std::uint64_t load8(const char* p) {
 // How many of the bytes of w, from the first, are decimal digits (0..8). A
 // byte below '0' sets its top bit in w - 0x30..., one above '9' in w + 0x46...;
 // the bytes before the first non-digit are digits, so no borrow or carry
-// reaches it from them.
+// reaches it from them. The test and the combination of the digits below are
+// the eight-digits-at-once technique (SWAR: SIMD within a register) of the
+// fast decimal parsers, as in D. Lemire, "Number parsing at a gigabyte per
+// second", Software: Practice and Experience 51(8), 2021; here the test
+// counts the digits up to the first non-digit instead of asking whether all
+// eight are digits.
 inline int leadingDigits(std::uint64_t w) {
     const std::uint64_t nonDigit =
         ((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull;
@@ -135,6 +152,8 @@ constexpr std::array<std::uint64_t, 8> intPowersOfTen = {1, 10, 100, 1000, 10000
 
 // The same numbers, eight digits at a time, when the block holds at least 32
 // more bytes; digit runs of 8 or more, exponents and the rest go the scalar way.
+// At most 7 digits before the point and 7 after it: m is below 10^14, and the
+// one division by 10^fraction is Clinger's exact fast path as above.
 inline const char* shortNumber(const char* p, const char* e, double& v) {
     if (e - p < 32) return shortNumberScalar(p, e, v);
     const bool negative = *p == '-';
@@ -212,7 +231,11 @@ SimpleRun simpleRun(const char* p, const char* e, double* dst, std::size_t max) 
 
 // A double that a float holds exactly: 0 of either sign, or a normal float's
 // exponent and at most 24 significant bits. Told from the bits, so that no
-// value can raise an exception that the run traps.
+// value (a NaN above all) can raise an exception that the run traps. The
+// biased exponent of a double of a normal float's range (2^-126 .. 2^127)
+// lies in 897 .. 1150, tested with one unsigned comparison (exponents below
+// 897 wrap round to large numbers); the 29 low bits of the 52-bit fraction
+// are the ones a float's 23-bit fraction has no room for.
 inline bool exactInFloat(double v) {
     const std::uint64_t b = std::bit_cast<std::uint64_t>(v);
     const std::uint64_t exponent = (b >> 52) & 0x7FF;
@@ -389,20 +412,22 @@ struct Piece {
     bool toFloats = false;
 };
 
-// Reads the complete lines [p, e) in pieces on up to threads threads, the
-// values from k on into the sink, at most max of them. Throws std::bad_alloc.
-SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, std::size_t max,
-                      std::size_t threads, bool mapped) {
-    const std::size_t size = static_cast<std::size_t>(e - p);
-    const std::size_t pieces = (size + pieceBytes - 1) / pieceBytes;
-    auto bound = [&](std::size_t i) { return i * pieceBytes >= size ? e : lineStartFrom(p, e, p + i * pieceBytes); };
-    const std::size_t workers = std::min(threads, pieces);
-    const std::size_t window = windowPerThread * workers;
-    const std::size_t usualRoom = (pieceBytes + (std::size_t{1} << 14)) / 2 + 1;
+// The pieces of one parallel part, shared by its threads: which piece is read
+// next, which are placed, and the scratch space handed on. Everything but the
+// constants is guarded by m.
+struct PieceReader {
+    const char* const p;
+    const char* const e;
+    Sink& sink;
+    const std::size_t k, max;   // the values go to the sink from k on, at most max of them
+    const bool mapped;
+    const std::size_t size, pieces, workers, window;
+    // The room of a piece a little longer than most.
+    static constexpr std::size_t usualRoom = (pieceBytes + (std::size_t{1} << 14)) / 2 + 1;
 
     std::mutex m;
     std::condition_variable moved;   // head moved on, or the read is done
-    std::vector<Piece> slot(pieces);
+    std::vector<Piece> slot;
     std::vector<Scratch> spare;      // scratch of pieces placed and stored, for later pieces
     std::size_t next = 0, head = 0;  // next piece to read; first piece not yet placed
     std::size_t placed = 0;          // values of the pieces placed
@@ -412,13 +437,25 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     std::size_t last = std::size_t(-1);   // the piece in which the read ends or stops
     // The text of the pieces before head has been read: a mapped file's pages
     // are dropped up to there every dropEvery pieces.
-    constexpr std::size_t dropEvery = 16;
+    static constexpr std::size_t dropEvery = 16;
     std::size_t droppedHead = 0;
-    const char* droppedTo = p;
+    const char* droppedTo;
 
-    // Places the pieces from head on that are read; the caller stores them,
-    // and drops the text [dropA, dropB) when dropA is set.
-    auto place = [&](std::vector<std::size_t>& mine, const char*& dropA, const char*& dropB) {
+    PieceReader(const char* text, const char* end, Sink& s, std::size_t from, std::size_t most,
+                std::size_t threads, bool isMapped)
+        : p(text), e(end), sink(s), k(from), max(most), mapped(isMapped), size(static_cast<std::size_t>(e - p)),
+          pieces((size + pieceBytes - 1) / pieceBytes), workers(std::min(threads, pieces)),
+          window(windowPerThread * workers), slot(pieces), droppedTo(p) {
+        spare.reserve(window + workers);
+    }
+
+    const char* bound(std::size_t i) const {
+        return i * pieceBytes >= size ? e : lineStartFrom(p, e, p + i * pieceBytes);
+    }
+
+    // Places the pieces from head on that are read, into mine; the caller
+    // stores them, and drops the text [dropA, dropB) when dropA is set. Under m.
+    void place(std::vector<std::size_t>& mine, const char*& dropA, const char*& dropB) {
         while (!done && head < pieces && slot[head].parsed) {
             Piece& c = slot[head];
             const std::size_t left = max - placed;
@@ -450,14 +487,30 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
             droppedHead = head;
         }
         moved.notify_all();
-    };
+    }
 
-    // Every allocation a thread needs is made before it starts, but for its
-    // scratch space: an exception must not leave a thread.
-    std::vector<std::vector<std::size_t>> placedBy(workers);
-    for (auto& mine : placedBy) mine.reserve(window + workers);
-    spare.reserve(window + workers);
-    auto work = [&](std::vector<std::size_t>& mine) {
+    // Reads piece i into its scratch space, without the lock; false when the
+    // space cannot be had.
+    bool read(Piece& c, std::size_t i) {
+        const char* a = bound(i);
+        const char* b = bound(i + 1);
+        try {
+            // A value and a separator at least; room for a piece a little
+            // longer than most, so that the space serves the pieces after it.
+            double* v = c.space.room(std::max(static_cast<std::size_t>(b - a) / 2 + 1, usualRoom));
+            c.run = simpleRun(a, b, v, std::size_t(-1));
+            c.exact = sink.own() && allExactInFloat(v, c.run.count);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // One thread's work: the next piece in turn, read, then whatever it can
+    // place stored, until the read is done. Every allocation it needs is made
+    // before it starts (mine is reserved), but for its scratch space: an
+    // exception must not leave a thread.
+    void work(std::vector<std::size_t>& mine) {
         std::unique_lock<std::mutex> lock(m);
         for (;;) {
             moved.wait(lock, [&] { return done || next >= pieces || next < head + window; });
@@ -469,18 +522,7 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
                 spare.pop_back();
             }
             lock.unlock();
-            const char* a = bound(i);
-            const char* b = bound(i + 1);
-            bool ok = true;
-            try {
-                // A value and a separator at least; room for a piece a little
-                // longer than most, so that the space serves the pieces after it.
-                double* v = c.space.room(std::max(static_cast<std::size_t>(b - a) / 2 + 1, usualRoom));
-                c.run = simpleRun(a, b, v, std::size_t(-1));
-                c.exact = sink.own() && allExactInFloat(v, c.run.count);
-            } catch (const std::bad_alloc&) {
-                ok = false;
-            }
+            const bool ok = read(c, i);
             lock.lock();
             if (!ok) {
                 noMemory = done = true;
@@ -505,31 +547,43 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
                 slot[j].space = Scratch{};
             }
         }
-    };
+    }
 
+    // What the pieces read, once every thread is done.
+    SimpleRun result() const {
+        if (last == std::size_t(-1)) return {e, placed, placedLines, placedLast};
+        const Piece& c = slot[last];
+        const std::size_t left = max - c.offset;
+        if (c.run.count < left)
+            return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines,
+                    c.run.last != NoItem ? c.run.last : placedLast};
+        // The read ends in this piece: find where its last value ends.
+        Scratch again;
+        const SimpleRun end = simpleRun(bound(last), bound(last + 1), again.room(left), left);
+        return {end.stop, max, c.lines + end.lines, ValueItem};
+    }
+};
+
+// Reads the complete lines [p, e) in pieces on up to threads threads, the
+// values from k on into the sink, at most max of them. Throws std::bad_alloc.
+SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, std::size_t max,
+                      std::size_t threads, bool mapped) {
+    PieceReader r(p, e, sink, k, max, threads, mapped);
+    std::vector<std::vector<std::size_t>> placedBy(r.workers);
+    for (auto& mine : placedBy) mine.reserve(r.window + r.workers);
     std::vector<std::thread> pool;
-    pool.reserve(workers - 1);
-    for (std::size_t t = 1; t < workers; ++t) {
+    pool.reserve(r.workers - 1);
+    for (std::size_t t = 1; t < r.workers; ++t) {
         try {
-            pool.emplace_back(work, std::ref(placedBy[t]));
+            pool.emplace_back(&PieceReader::work, &r, std::ref(placedBy[t]));
         } catch (const std::exception&) {
             break;   // no more threads to be had (system_error, bad_alloc): fewer read the pieces
         }
     }
-    work(placedBy[0]);
+    r.work(placedBy[0]);
     for (auto& t : pool) t.join();
-    if (noMemory) throw std::bad_alloc();
-
-    if (last == std::size_t(-1)) return {e, placed, placedLines, placedLast};
-    const Piece& c = slot[last];
-    const std::size_t left = max - c.offset;
-    if (c.run.count < left)
-        return {c.run.stop, c.offset + c.run.count, c.lines + c.run.lines,
-                c.run.last != NoItem ? c.run.last : placedLast};
-    // The read ends in this piece: find where its last value ends.
-    Scratch again;
-    const SimpleRun end = simpleRun(bound(last), bound(last + 1), again.room(left), left);
-    return {end.stop, max, c.lines + end.lines, ValueItem};
+    if (r.noMemory) throw std::bad_alloc();
+    return r.result();
 }
 
 // The unread rest of a regular file, mapped, when it is large enough for the
@@ -553,19 +607,14 @@ struct Mapping {
 constexpr std::size_t mapAtLeast = std::size_t{4} << 20;
 
 void mapRest(const InputUnit& u, Mapping& m) {
-    if (u.eof || u.fd < 0) return;
-    struct stat st {};
-    if (::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    const off_t read = ::lseek(u.fd, 0, SEEK_CUR);
-    if (read < 0) return;
-    const std::uint64_t unread = static_cast<std::uint64_t>(u.end - u.pos);
-    if (static_cast<std::uint64_t>(read) < unread) return;
-    const std::uint64_t text = static_cast<std::uint64_t>(read) - unread, fileSize = static_cast<std::uint64_t>(st.st_size);
+    UnreadFile f;
+    if (!unreadFile(u, f)) return;
+    const std::uint64_t text = f.offset, fileSize = f.size;
     if (fileSize < text + mapAtLeast) return;
     const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     const std::uint64_t start = text / page * page;
     const std::size_t length = static_cast<std::size_t>(fileSize - start);
-    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, u.fd, static_cast<off_t>(start));
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, f.fd, static_cast<off_t>(start));
     if (at == MAP_FAILED) return;
     m.at = at;
     m.length = length;
@@ -574,21 +623,24 @@ void mapRest(const InputUnit& u, Mapping& m) {
 }
 
 // The reader's position in the text. The unread text is [p, e), of which
-// [p, linesEnd) is made of complete lines. In the unit's block buffer, base
-// is the start of buf, which moves when the unit is refilled; in a mapped
-// file, [base, e) is the whole rest of the file.
+// [p, linesEnd) is made of complete lines. In the unit's block buffer, start
+// is where the unit's unread text begins (all before p that the unit has not
+// been told is read), which moves when the unit is refilled; in a mapped
+// file, [start, e) is the rest of the file from where the read began.
 struct Cursor {
     InputUnit& u;
     const Mapping& map;
-    const char* base;
+    const char* start;
     const char* p;
     const char* e;
     const char* linesEnd;
     long lines = 0;   // line ends passed
 
-    Cursor(InputUnit& unit, const Mapping& m)
-        : u(unit), map(m), base(m.open() ? m.data() : unit.buf.data()),
-          p(m.open() ? base + m.textOffset : base + unit.pos), e(m.open() ? base + m.length : base + unit.end) {
+    Cursor(InputUnit& unit, const Mapping& m) : u(unit), map(m) {
+        const std::string_view text =
+            m.open() ? std::string_view(m.data() + m.textOffset, m.length - m.textOffset) : unreadText(unit);
+        start = p = text.data();
+        e = text.data() + text.size();
         findLinesEnd();
     }
 
@@ -600,17 +652,17 @@ struct Cursor {
     }
 
     // Reads more text, keeping everything from keep on (keep lies in
-    // [base + u.pos, e]); keep, p and e are moved with the text. False when
-    // the file has nothing more (a mapped file is there whole).
+    // [start, e]); keep, p and e are moved with the text. False when the
+    // file has nothing more (a mapped file is there whole).
     bool more(const char*& keep) {
         if (mapped()) return false;
         const std::size_t pOff = static_cast<std::size_t>(p - keep);
-        u.pos = static_cast<std::size_t>(keep - base);
+        markRead(u, static_cast<std::size_t>(keep - start));
         const bool got = refill(u);
-        base = u.buf.data();
-        keep = base + u.pos;
+        const std::string_view text = unreadText(u);
+        start = keep = text.data();
         p = keep + pOff;
-        e = base + u.end;
+        e = text.data() + text.size();
         findLinesEnd();
         return got;
     }
@@ -618,14 +670,10 @@ struct Cursor {
     // Leaves the unit at p: in a mapped file, the file is read on from there.
     void store() {
         if (!mapped()) {
-            u.pos = static_cast<std::size_t>(p - base);
+            markRead(u, static_cast<std::size_t>(p - start));
             return;
         }
-        const std::uint64_t at = map.fileOffset + static_cast<std::uint64_t>(p - base);
-        if (::lseek(u.fd, static_cast<off_t>(at), SEEK_SET) < 0)
-            throw IoError(u.unit, u.path, "cannot read the file: " + std::string(std::strerror(errno)));
-        u.pos = u.end = 0;
-        u.eof = false;
+        readOnFrom(u, map.fileOffset + static_cast<std::uint64_t>(p - map.data()));
     }
 };
 
@@ -717,60 +765,48 @@ std::size_t bulkReadThreads() {
 
 namespace {
 
-// The read of n values into the sink. Throws std::bad_alloc when the sink's
-// values or the scratch space cannot be had.
-BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
-    BulkReadResult result;
-    if (n == 0) return result;
-    // The read moves on from line to line without handing lines out, so there
-    // is no line to step back to afterwards; refill then keeps only the unread text.
-    u.canBackspace = false;
-    const std::size_t threads = bulkReadThreads();
-    // Large reads of a regular file read it mapped; others read blocks of
-    // the unit, large enough for a piece on every thread.
-    const bool parallel = threads > 1 && n >= pieceBytes / 4;
-    Mapping map;
-    if (n >= pieceBytes / 4) mapRest(u, map);
-    const std::size_t block = std::max<std::size_t>(std::size_t{8} << 20, 2 * threads * pieceBytes);
-    if (parallel && !map.open() && u.buf.size() < block) u.buf.resize(block);   // refill fills what buf holds
-    Cursor c(u, map);
+// One read of n values into the sink from the cursor on: its steps, and
+// where it stands between them.
+struct BulkRead {
+    Cursor& c;
+    Sink& out;
+    const std::size_t n;
+    const std::size_t threads;
+    const bool parallel;       // complete lines may be read in pieces on every thread
     Scratch scratch;
-    std::size_t k = 0;
+    std::size_t k = 0;         // values read
     bool afterValue = false;   // a value was taken and no comma has followed it yet
     bool probation = false;    // the last parallel part was stopped by an item
+    std::string token;         // the token that is not a number, at BadToken
 
-    auto finish = [&](BulkReadResult::Status status) {
-        c.store();
-        u.lineNumber += c.lines;
-        result.status = status;
-        result.read = k;
-        return result;
-    };
+    enum Step { Going, AllRead, EndOfFile, BadToken };
 
-    for (;;) {
-        // The complete lines ahead, as long as they hold only simple items.
-        if (c.p < c.linesEnd) {
-            const std::size_t bytes = static_cast<std::size_t>(c.linesEnd - c.p);
-            SimpleRun run;
-            if (parallel && !probation && bytes >= 2 * pieceBytes) {
-                run = parallelRun(c.p, c.linesEnd, out, k, n - k, threads, c.mapped());
-                probation = run.stop != c.linesEnd && k + run.count < n;
-            } else {
-                const char* end = c.linesEnd;
-                if (probation) end = lineStartFrom(c.p, c.linesEnd, c.p + std::min(bytes, probationBytes));
-                run = sequentialRun(c.p, end, out, k, n - k, scratch);
-                if (run.stop == end) probation = false;
-            }
-            c.p = run.stop;
-            c.lines += run.lines;
-            k += run.count;
-            if (run.last != NoItem) afterValue = run.last == ValueItem;
-            if (k == n) break;
+    BulkRead(Cursor& cursor, Sink& sink, std::size_t count, std::size_t threadCount, bool inPieces)
+        : c(cursor), out(sink), n(count), threads(threadCount), parallel(inPieces) {}
+
+    // The complete lines ahead, as long as they hold only simple items.
+    Step simpleLines() {
+        const std::size_t bytes = static_cast<std::size_t>(c.linesEnd - c.p);
+        SimpleRun run;
+        if (parallel && !probation && bytes >= 2 * pieceBytes) {
+            run = parallelRun(c.p, c.linesEnd, out, k, n - k, threads, c.mapped());
+            probation = run.stop != c.linesEnd && k + run.count < n;
+        } else {
+            const char* end = c.linesEnd;
+            if (probation) end = lineStartFrom(c.p, c.linesEnd, c.p + std::min(bytes, probationBytes));
+            run = sequentialRun(c.p, end, out, k, n - k, scratch);
+            if (run.stop == end) probation = false;
         }
+        c.p = run.stop;
+        c.lines += run.lines;
+        k += run.count;
+        if (run.last != NoItem) afterValue = run.last == ValueItem;
+        return k == n ? AllRead : Going;
+    }
 
-        // One item of any kind.
-        // Separators: blanks and line ends; a comma ends the value before it,
-        // or, with no value since the last comma, stands for a null value.
+    // One item of any kind, after the blanks and line ends before it; at the
+    // end of the block the text is read on first.
+    Step oneItem() {
         while (c.p < c.e) {
             const unsigned char cl = classOf(*c.p);
             if (cl == Blank) {
@@ -784,29 +820,28 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
         }
         if (c.p == c.e) {
             const char* keep = c.p;
-            if (!c.more(keep)) {
-                // An end of file before the last value: the values read stay
-                // where they are, the unit stands at the end.
-                return finish(BulkReadResult::EndOfFile);
-            }
-            continue;
+            // An end of file before the last value: the values read stay
+            // where they are, the unit stands at the end.
+            return c.more(keep) ? Going : EndOfFile;
         }
-        const unsigned char cl = classOf(*c.p);
-        if (cl == Comma) {
+        switch (classOf(*c.p)) {
+        case Comma:
+            // A comma ends the value before it, or, with no value since the
+            // last comma, stands for a null value.
             ++c.p;
             if (afterValue) {
                 afterValue = false;
-            } else {
-                out.leave(k, 1);
-                if (++k == n) break;
+                return Going;
             }
-            continue;
-        }
-        if (cl == Slash) {
+            out.leave(k, 1);
+            return ++k == n ? AllRead : Going;
+        case Slash:
             // The read ends here; the later targets keep their values.
             ++c.p;
             out.leave(k, n - k);
             k = n;
+            return AllRead;
+        default:
             break;
         }
         double v;
@@ -814,12 +849,14 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
             out.put(k++, v);
             c.p = q;
             afterValue = true;
-            if (k == n) break;
-            continue;
+            return k == n ? AllRead : Going;
         }
+        return anyToken();
+    }
 
-        // Anything else: find the whole token, reading on when it runs to the
-        // end of the block, and read it as parseReal would.
+    // Anything else: find the whole token, reading on when it runs to the
+    // end of the block, and read it as parseReal would.
+    Step anyToken() {
         const char* t = c.p;
         for (;;) {
             while (c.p < c.e && classOf(*c.p) == Token) ++c.p;
@@ -827,16 +864,49 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
         }
         const std::string_view tok(t, static_cast<std::size_t>(c.p - t));
         if (takeToken(tok, out, k, n) == TokenOutcome::Bad) {
-            result.token.assign(tok);
+            token.assign(tok);
             c.p = t;
-            return finish(BulkReadResult::BadToken);
+            return BadToken;
         }
         afterValue = true;
-        if (k == n) break;
+        return k == n ? AllRead : Going;
+    }
+};
+
+// The read of n values into the sink. Throws std::bad_alloc when the sink's
+// values or the scratch space cannot be had.
+BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
+    BulkReadResult result;
+    if (n == 0) return result;
+    // The read moves on from line to line without handing lines out, so there
+    // is no line to step back to afterwards; refill then keeps only the unread text.
+    forgetLastLine(u);
+    const std::size_t threads = bulkReadThreads();
+    // Large reads of a regular file read it mapped; others read blocks of
+    // the unit, large enough for a piece on every thread.
+    const bool parallel = threads > 1 && n >= pieceBytes / 4;
+    Mapping map;
+    if (n >= pieceBytes / 4) mapRest(u, map);
+    const std::size_t block = std::max<std::size_t>(std::size_t{8} << 20, 2 * threads * pieceBytes);
+    if (parallel && !map.open()) readInBlocksOf(u, block);
+    Cursor c(u, map);
+    BulkRead r(c, out, n, threads, parallel);
+
+    BulkRead::Step step = BulkRead::Going;
+    while (step == BulkRead::Going) {
+        if (c.p < c.linesEnd && r.simpleLines() == BulkRead::AllRead) break;
+        step = r.oneItem();
     }
     // Whatever follows the last value on its line is not read.
-    skipRestOfLine(c);
-    return finish(BulkReadResult::Ok);
+    if (step == BulkRead::Going || step == BulkRead::AllRead) skipRestOfLine(c);
+    c.store();
+    u.lineNumber += c.lines;
+    result.status = step == BulkRead::EndOfFile ? BulkReadResult::EndOfFile
+                    : step == BulkRead::BadToken ? BulkReadResult::BadToken
+                                                 : BulkReadResult::Ok;
+    result.read = r.k;
+    result.token = std::move(r.token);
+    return result;
 }
 
 } // namespace

@@ -402,6 +402,40 @@ bool nextLine(InputUnit& u, std::string_view& line) {
     }
 }
 
+std::string_view unreadText(const InputUnit& u) {
+    return std::string_view(u.buf.data() + u.pos, u.end - u.pos);
+}
+
+void markRead(InputUnit& u, std::size_t n) { u.pos += std::min(n, u.end - u.pos); }
+
+void forgetLastLine(InputUnit& u) { u.canBackspace = false; }
+
+void readInBlocksOf(InputUnit& u, std::size_t bytes) {
+    if (u.buf.size() < bytes) u.buf.resize(bytes);
+}
+
+bool unreadFile(const InputUnit& u, UnreadFile& f) {
+    if (u.eof || u.fd < 0) return false;
+    struct stat st {};
+    if (::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const off_t read = ::lseek(u.fd, 0, SEEK_CUR);
+    if (read < 0) return false;
+    const std::uint64_t unread = static_cast<std::uint64_t>(u.end - u.pos);
+    if (static_cast<std::uint64_t>(read) < unread) return false;
+    f.fd = u.fd;
+    f.offset = static_cast<std::uint64_t>(read) - unread;
+    f.size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+void readOnFrom(InputUnit& u, std::uint64_t offset) {
+    if (::lseek(u.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        throw IoError(u.unit, u.path, "cannot read the file: " + errnoText());
+    u.pos = u.end = 0;
+    u.eof = false;
+    u.canBackspace = false;
+}
+
 void backspace(InputUnit& u) {
     if (!u.canBackspace) return;
     u.pos = u.lastLine;

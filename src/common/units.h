@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,8 +24,10 @@ struct RunEnvironment {
 };
 
 // An input file bound to a unit. Text is read in blocks into buf; lines are
-// handed out as views into it. Bulk readers may work on buf directly:
-// the unread text is buf[pos, end); refill() moves it to the front and reads more.
+// handed out as views into it. The unread text is buf[pos, end); refill()
+// moves it to the front and reads more. The buffer and the file are the
+// unit's own: readers that parse the text in place (the bulk reader) use the
+// cursor functions below, never these members.
 struct InputUnit {
     int unit = 0;
     std::string path;
@@ -122,6 +125,33 @@ void backspace(InputUnit& u);
 // before pos (a bulk reader that reads on past it drops it). Grows buf when it
 // is full. Views handed out by nextLine are invalid after a refill.
 bool refill(InputUnit& u);
+
+// The cursor of a reader that parses the unit's text in place: it takes the
+// unread text, marks how much of it it has read, and asks refill for more.
+// Views of the text are invalid after refill, readInBlocksOf or readOnFrom.
+
+// The unread text in the unit's buffer (empty before the first refill).
+std::string_view unreadText(const InputUnit& u);
+// The first n bytes of the unread text are read (n at most its size).
+void markRead(InputUnit& u, std::size_t n);
+// The line last handed out can no longer be stepped back to: a reader that
+// moves on from line to line without handing lines out leaves none.
+void forgetLastLine(InputUnit& u);
+// Later refills read into a buffer of at least bytes.
+void readInBlocksOf(InputUnit& u, std::size_t bytes);
+
+// Where the unread text stands in the unit's file, for a reader that maps the
+// rest of the file: false unless the file is a regular file whose end has not
+// been read yet.
+struct UnreadFile {
+    int fd = -1;                 // open for reading; the unit's own, not to be closed
+    std::uint64_t offset = 0;    // of the first unread byte
+    std::uint64_t size = 0;      // of the whole file
+};
+bool unreadFile(const InputUnit& u, UnreadFile& f);
+// The unit reads on from byte offset of its file; the unread text held in its
+// buffer is dropped.
+void readOnFrom(InputUnit& u, std::uint64_t offset);
 
 // Output units that are written to a temporary file in the target's directory
 // and renamed over the target by commitOutput, so that a failed write never

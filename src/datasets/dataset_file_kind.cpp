@@ -16,9 +16,10 @@ DatasetFileKind datasetFileKindOf(const unsigned char* b, std::size_t n) {
 
 DatasetFileKind peekDatasetFileKind(InputUnit& u) {
     constexpr std::size_t need = 8;
-    while (u.end - u.pos < need && refill(u)) {
+    while (unreadText(u).size() < need && refill(u)) {
     }
-    return datasetFileKindOf(reinterpret_cast<const unsigned char*>(u.buf.data() + u.pos), u.end - u.pos);
+    const std::string_view head = unreadText(u);
+    return datasetFileKindOf(reinterpret_cast<const unsigned char*>(head.data()), head.size());
 }
 
 } // namespace lf

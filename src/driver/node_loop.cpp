@@ -49,7 +49,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
     // anew as it writes it, and the column solution's warnings and errors are
     // records of their own.
     Rec row;
-    row.text.reserve(128);
+    row.reserve(128);
     for (int k = 1; k <= grid.numNod; ++k) {
         // Degrees from the node's east longitude and colatitude, unwrapped.
         const double lon = radToDeg * grid.phi[k];
@@ -65,14 +65,14 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         nodal.chemical_Delta_rho[k] = r.chemical_Delta_rho;
         nodal.cooling_curvature[k] = r.cooling_curvature;
 
-        row.text.assign(" ");
+        row.restart(" ");
         row.i(k, 8).f(lon, 10, 4).f(lat, 10, 4);
         row.es(nodal.ELEV[k], 10, 2).es(nodal.dQdTdA[k], 10, 2).es(nodal.zMNode[k], 10, 2).es(nodal.tLNode[k], 10, 2);
         row.es(nodal.chemical_Delta_rho[k], 19, 2).es(nodal.cooling_curvature[k], 18, 2);
         log(row);
         tallyNode(tally, r.flags);
 
-        row.text.assign("+");
+        row.restart("+");
         row.i(k, 8).a(" nodes completed...");
         messages(row);
     }

@@ -77,7 +77,7 @@ void stopOnUnread(const UnitWriter& out, const std::vector<char>& read, std::str
         if (read[i]) continue;
         Rec r(" ");
         r.x(indent).i(numberOf(static_cast<std::int64_t>(i)), 6);
-        block.push_back(std::move(r.text));
+        block.push_back(r.str());
     }
     stopWith(out, block);
 }

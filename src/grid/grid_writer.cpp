@@ -41,14 +41,14 @@ void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const Nod
 
     // One record buffer for the whole file: no allocation per record.
     Rec r;
-    r.text.reserve(96);
+    r.reserve(96);
 
     // The title exactly as read: 80 characters, trailing blanks included.
-    r.text.assign(grid.title, 0, 80);
-    r.text.resize(80, ' ');
+    const std::string_view title = std::string_view(grid.title).substr(0, 80);
+    r.restart(title).x(80 - static_cast<int>(title.size()));
     writeRecord(io, f, r);
 
-    r.text.clear();
+    r.restart();
     r.i(grid.numNod, 8).i(grid.nRealN, 8).i(grid.nFakeN, 8).i(grid.N1000, 8).l(true, 8)
         .a(" (numNod, nRealN, nFakeN, N1000, BRIEF)");
     writeRecord(io, f, r);
@@ -56,7 +56,7 @@ void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const Nod
     // Positions back to degrees as they are, without wrapping the longitude.
     for (int i = 1; i <= grid.numNod; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        r.text.clear();
+        r.restart();
         r.i(numberOf(grid, i), 8)
             .f(radToDeg * grid.phi[k], 11, 5)
             .f(90.0 - radToDeg * grid.theta[k], 11, 5)
@@ -69,12 +69,12 @@ void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const Nod
         writeRecord(io, f, r);
     }
 
-    r.text.clear();
+    r.restart();
     r.i(grid.numEl, 10).a(" (numEl = NUMBER OF TRIANGULAR CONTINUUM ELEMENTS)");
     writeRecord(io, f, r);
     for (int e = 1; e <= grid.numEl; ++e) {
         const auto k = static_cast<std::size_t>(e);
-        r.text.clear();
+        r.restart();
         r.i(e, 8);
         for (int c : grid.elementNodes[k]) r.i(numberOf(grid, c), 8);
         // A zero LR number means none, and is not written.
@@ -82,12 +82,12 @@ void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const Nod
         writeRecord(io, f, r);
     }
 
-    r.text.clear();
+    r.restart();
     r.i(grid.nFl, 10).a(" (nFl =  NUMBER OF CURVILINEAR FAULT ELEMENTS)");   // two blanks after "=", exactly
     writeRecord(io, f, r);
     for (int fe = 1; fe <= grid.nFl; ++fe) {
         const auto k = static_cast<std::size_t>(fe);
-        r.text.clear();
+        r.restart();
         r.i(fe, 8);
         for (int c : grid.faultNodes[k]) r.i(numberOf(grid, c), 8);
         r.f(writtenDip(grid.faultDips[k][0]), 6, 1)

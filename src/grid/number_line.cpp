@@ -69,7 +69,7 @@ void readNumberLine(Units& io, int inputUnitNumber, int messageUnit, int n, doub
     const int k = std::min(count, n);
     FreeTarget targets[99];
     for (int j = 0; j < k; ++j) targets[j] = FreeTarget(values[j]);
-    readFreeText(line, u, targets, static_cast<std::size_t>(k));
+    readFreeText(line, u, std::span(targets, static_cast<std::size_t>(k)));
     for (int j = k; j < n; ++j) values[j] = 0.0;
 }
 

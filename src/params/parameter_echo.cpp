@@ -71,31 +71,31 @@ constinit const std::span<const std::string_view> tacticalHeader = tacticalHeade
 constinit const std::string_view closingLine = closingText;
 
 std::string echoFixed(double v, int d, std::string_view text) {
-    return single().f(v, 10, d).a(text).text;
+    return single().f(v, 10, d).a(text).str();
 }
 
 std::string echoExp(double v, int d, std::string_view text) {
-    return single().p1().e(v, 10, d).a(text).text;
+    return single().p1().e(v, 10, d).a(text).str();
 }
 
 std::string echoInt(int v, std::string_view text) {
-    return single().i(v, 10).a(text).text;
+    return single().i(v, 10).a(text).str();
 }
 
 std::string echoLogical(bool v, std::string_view text) {
-    return single().l(v, 10).a(text).text;
+    return single().l(v, 10).a(text).str();
 }
 
 std::string echoPairExp(const Pair& v, int d, std::string_view text) {
-    return Rec(" ").p1().e(v[0], 10, d).x(1).e(v[1], 10, d).a(text).text;
+    return Rec(" ").p1().e(v[0], 10, d).x(1).e(v[1], 10, d).a(text).str();
 }
 
 std::string echoPairFixed(const Pair& v, std::string_view text) {
-    return Rec(" ").f(v[0], 10, 0).x(1).f(v[1], 10, 0).a(text).text;
+    return Rec(" ").f(v[0], 10, 0).x(1).f(v[1], 10, 0).a(text).str();
 }
 
 std::string echoAdiabat(double tAdiab, double gradie, std::string_view text) {
-    return Rec(" ").f(tAdiab, 10, 0).x(1).p1().e(gradie, 10, 2).a(text).text;
+    return Rec(" ").f(tAdiab, 10, 0).x(1).p1().e(gradie, 10, 2).a(text).str();
 }
 
 } // namespace lf

@@ -18,10 +18,10 @@ void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, in
             if (area * detJ <= 0) {
                 block.emplace_back(" ");
                 block.push_back(Rec(" EXCESSIVELY DISTORTED ELEMENT LEADS TO NEGATIVE AREA AT POINT ").i(m, 1)
-                                    .a(" IN ELEMENT ").i(e, 5).text);
+                                    .a(" IN ELEMENT ").i(e, 5).str());
                 // The record's first character is the A of AREA. The 1P scale
                 // factor shifts the exponent field only; detJ is written as it is.
-                block.push_back(Rec("AREA = ").p1().e(area, 12, 4).a("   detJ: ").f(detJ, 12, 6).text);
+                block.push_back(Rec("AREA = ").p1().e(area, 12, 4).a("   detJ: ").f(detJ, 12, 6).str());
             }
         }
     }

@@ -25,7 +25,7 @@ void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int messageUnit)
                                       " BELONG TO ANY TRIANGULAR CONTINUUM ELEMENT", " OR FAULT ELEMENT:"};
     const std::string indent(44, ' ');
     for (int i = 1; i <= grid.numNod; ++i)
-        if (!nodeMark[i]) block.push_back(Rec(indent).i(i, 6).text);
+        if (!nodeMark[i]) block.push_back(Rec(indent).i(i, 6).str());
     stopWith({io, messageUnit}, block);
 }
 

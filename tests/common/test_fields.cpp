@@ -153,7 +153,18 @@ TEST(Fields, IntegerLogicalTextAndBlankFields) {
 TEST(Fields, RecordKeepsScaleForLaterExponentFieldsOnly) {
     Rec r(" NODE ");
     r.i(5, 6).e(1500.0, 10, 2).p1().e(1500.0, 10, 2).f(1.5, 5, 2).d(1500.0, 10, 2).es(0.5, 9, 1);
-    EXPECT_EQ(std::string(r.text), " NODE      5  0.15E+04  1.50E+03 1.50  1.50D+03  5.0E-01");
+    EXPECT_EQ(r.str(), " NODE      5  0.15E+04  1.50E+03 1.50  1.50D+03  5.0E-01");
+}
+
+// A record buffer begun again for the next record keeps nothing of the last
+// one: neither its text nor its scale factor.
+TEST(Fields, RestartedRecordHasNoScaleFactor) {
+    Rec r(" ");
+    r.p1().e(1500.0, 10, 2);
+    r.restart("+").e(1500.0, 10, 2).d(-0.25, 10, 2);
+    EXPECT_EQ(r.str(), "+  0.15E+04 -0.25D+00");
+    r.p1().restart();
+    EXPECT_EQ(std::string_view(r.e(1500.0, 10, 2)), "  0.15E+04");
 }
 
 } // namespace

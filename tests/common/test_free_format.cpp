@@ -105,6 +105,8 @@ TEST(ParseReal, AcceptsTheFreeFormatNumbersOnly) {
         {"1.0E-3", true, 1e-3}, {"+2.5d+02", true, 250}, {"3D2", true, 300}, {"1e-400", true, 0},
         {".", false, 0}, {"e5", false, 0}, {"1.2.3", false, 0}, {"5-3", false, 0}, {"1e", false, 0},
         {"0x10", false, 0}, {"nan", false, 0}, {"Infinity", false, 0}, {"1e400", false, 0}, {"", false, 0},
+        // D exponents of numbers longer than a short copy
+        {"-00000000000000000000000000000000000000000000000000000000000000001.5D3", true, -1500}, {"+00000000000000000000000000000000000000000000000000000000000000002.5d-1", true, 0.25},
     };
     for (const auto& c : cases) {
         double v = -99;

@@ -76,7 +76,7 @@ Outcome generalRead(const std::string& text, std::size_t n) {
     for (double& x : v) targets.emplace_back(x);
     Outcome o;
     try {
-        readFree(u, targets.data(), n);
+        readFree(u, targets);
         o.ok = true;
         o.lineNumber = u.lineNumber;
         o.next = nextLineOf(u);

@@ -343,8 +343,8 @@ TEST(FreeFormatVsFortran, ReadsAsGfortranListDirectedReadDoes) {
         bool failed = false;
         std::string why;
         try {
-            if (op.fromText) lf::readFreeText(op.text, u, tg.list.data(), tg.list.size());
-            else lf::readFree(u, tg.list.data(), tg.list.size());
+            if (op.fromText) lf::readFreeText(op.text, u, tg.list);
+            else lf::readFree(u, tg.list);
         } catch (const lf::IoError& e) {
             failed = true;
             why = e.what();

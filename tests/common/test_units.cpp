@@ -82,6 +82,33 @@ TEST(Units, BackspaceAndLinesLongerThanABlock) {
     EXPECT_FALSE(nextLine(u, line));
 }
 
+// A reader that parses the unit's text in place: what it marks read is gone,
+// the unread text stands where the file says, and the unit reads on from any
+// offset of its file with lines handed out as usual.
+TEST(Units, CursorOfAReaderInPlace) {
+    test::TestIo t;
+    t.input(1, "one\n12 34\nthree\nfour\n");
+    InputUnit& u = inputUnit(t.io, 1);
+    std::string_view line;
+    ASSERT_TRUE(nextLine(u, line));
+    EXPECT_EQ(unreadText(u), "12 34\nthree\nfour\n");
+    markRead(u, 3);
+    forgetLastLine(u);
+    backspace(u);   // nothing to step back to
+    UnreadFile f;
+    ASSERT_TRUE(unreadFile(u, f));
+    EXPECT_EQ(f.offset, 7u);
+    EXPECT_EQ(f.size, 21u);
+    ASSERT_TRUE(nextLine(u, line));
+    EXPECT_EQ(line, "34");
+    readOnFrom(u, 16);
+    EXPECT_EQ(unreadText(u), "");
+    ASSERT_TRUE(nextLine(u, line));
+    EXPECT_EQ(line, "four");
+    EXPECT_FALSE(nextLine(u, line));
+    EXPECT_FALSE(unreadFile(u, f));   // its end is read
+}
+
 TEST(Units, AtomicOutputReplacesTheOldFileOnlyAtCommit) {
     test::TestIo t;
     const std::string grid = t.dir.write("new.feg", "old contents\n");

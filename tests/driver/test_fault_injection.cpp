@@ -7,25 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#include "grid/grid_writer.h"
-#include "support/small_case.h"
+#include "support/faulted_patch.h"
 #include "support/test_io.h"
-#include "lib/dataset_generator.h"
-#include "lib/grid_generator.h"
-
-extern char** environ;
 
 namespace lf::test {
 namespace {
@@ -34,87 +25,6 @@ namespace fs = std::filesystem;
 
 const std::string fourEnters = "\n\n\n\n";
 const std::string earlier = "an earlier grid of the same name\n";
-
-// The inputs of a whole run from the generators: a regional patch cut by a
-// fault line, with fake nodes, and five global datasets at 10 degrees.
-struct WholeRun {
-    TempDir dir;
-    std::string log, params, grid, output;
-    tools::DatasetSetFiles data;
-
-    WholeRun() {
-        log = dir.file("run.log");
-        params = dir.write("earth.params", readFile(std::string(LF_SOURCE_DIR) + "/examples/earth.params"));
-        tools::PatchOptions o;
-        o.columns = 5;
-        o.rows = 4;
-        o.faultLines = 1;
-        o.offset = 1000;
-        o.numbering.fakeNodes = 2;
-        o.numbering.n1000 = 100;
-        const tools::GeneratedGrid g = tools::makeRegionalPatch(o);
-        grid = writeFegFile(dir, "patch.feg", g.grid, g.nodal);
-        data = tools::writeDatasetSet(dir.file("data"), -180, 180, -90, 90, 10.0);
-        output = dir.file("filled.feg");
-    }
-    // --quiet keeps the dataset notes and the summary off standard error, so
-    // that a run-time report stands there alone (it follows them otherwise).
-    std::vector<std::string> args() const {
-        return {log, params, grid, data.elevation, data.heatFlow, data.seafloorAge, data.crustalThickness,
-                data.mantle, output, "--quiet"};
-    }
-};
-
-// What runExe cannot set up: a keyboard that is closed, the screen on another
-// file, a limit on the size of the files the program writes.
-struct Surroundings {
-    bool closeKeyboard = false;
-    std::string screen;                   // empty: a file of the test
-    rlim_t fileSizeLimit = RLIM_INFINITY;
-};
-
-ExeResult runIn(const Surroundings& s, const std::vector<std::string>& args, const std::string& keyboard) {
-    TempDir tmp;
-    const std::string in = tmp.write("stdin.txt", keyboard);
-    const std::string out = s.screen.empty() ? tmp.file("stdout.txt") : s.screen;
-    const std::string err = tmp.file("stderr.txt");
-    // Everything the child needs is made before the fork.
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        if (std::string_view(*e).rfind("FORT", 0) != 0) envStrings.emplace_back(*e);
-    std::vector<char*> argv{const_cast<char*>(LF_EXE)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fo, 1);
-        ::dup2(fe, 2);
-        if (s.closeKeyboard) {
-            ::close(0);
-        } else {
-            const int fi = ::open(in.c_str(), O_RDONLY);
-            ::dup2(fi, 0);
-        }
-        // The default action of SIGXFSZ, as a shell leaves it.
-        ::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{s.fileSizeLimit, s.fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::execve(LF_EXE, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ExeResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (s.screen.empty()) r.out = readFile(out);
-    r.err = readFile(err);
-    return r;
-}
 
 // The run ended with the run-time error report for the unit and file, and
 // nothing that a sanitizer says.
@@ -148,14 +58,14 @@ std::vector<std::string> withArg(std::vector<std::string> a, std::size_t i, cons
 }
 
 TEST(FaultInjection, TheWholeRunWorksInTheseSurroundings) {
-    WholeRun w;
+    FaultedPatchRun w;
     const ExeResult r = runExe(w.args(), {}, fourEnters);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(readFile(w.output).find("(nFl =  NUMBER OF CURVILINEAR FAULT ELEMENTS)"), std::string::npos);
 }
 
 TEST(FaultInjection, OutputGridThatCannotBeWritten) {
-    WholeRun w;
+    FaultedPatchRun w;
     const std::string aFile = w.dir.write("plain-file", "not a directory\n");
     struct Case {
         std::string path, why;
@@ -178,7 +88,7 @@ TEST(FaultInjection, OutputGridThatCannotBeWritten) {
 // A directory where no file can be made. Its permissions do not stop root, so
 // the directory is made immutable; without chattr the case is skipped.
 TEST(FaultInjection, OutputGridInADirectoryThatTakesNoNewFile) {
-    WholeRun w;
+    FaultedPatchRun w;
     const std::string locked = w.dir.file("locked");
     fs::create_directory(locked);
     ::chmod(locked.c_str(), 0555);
@@ -209,18 +119,19 @@ TEST(FaultInjection, OutputGridInADirectoryThatTakesNoNewFile) {
 // file size, with the signal of that limit left at its default) removes the
 // partial file and keeps the earlier grid of that name.
 TEST(FaultInjection, OutputGridCutShortByAFileSizeLimitKeepsTheEarlierGrid) {
-    WholeRun w;
+    FaultedPatchRun w;
     w.dir.write("filled.feg", earlier);
-    Surroundings s;
+    RunSetup s;
+    s.keyboard = fourEnters;
     s.fileSizeLimit = 2048;   // the grid is about 3 kB; the log and the screen go to a device
     s.screen = "/dev/null";
-    const ExeResult r = runIn(s, withArg(withArg(w.args(), 0, "/dev/null"), 8, w.output), fourEnters);
+    const ExeResult r = runExe(withArg(withArg(w.args(), 0, "/dev/null"), 8, w.output), s);
     expectReport(r, 14, w.output, "File too large");
     expectOutputUntouched(w.output, earlier);
 }
 
 TEST(FaultInjection, LogOrConsoleThatCannotBeWritten) {
-    WholeRun w;
+    FaultedPatchRun w;
     w.dir.write("filled.feg", earlier);
     const std::string missing = w.dir.file("no-such-directory/run.log");
     {
@@ -237,9 +148,10 @@ TEST(FaultInjection, LogOrConsoleThatCannotBeWritten) {
         expectReport(r, 6, "/dev/full", "No space left on device");
     }
     {
-        Surroundings s;
+        RunSetup s;
+        s.keyboard = fourEnters;
         s.screen = "/dev/full";
-        const ExeResult r = runIn(s, w.args(), fourEnters);
+        const ExeResult r = runExe(w.args(), s);
         expectReport(r, 6, "standard output", "No space left on device");
     }
     expectOutputUntouched(w.output, earlier);
@@ -249,7 +161,7 @@ TEST(FaultInjection, LogOrConsoleThatCannotBeWritten) {
 // whose reading fails. The parameter file has a message of its own for a file
 // it cannot read, followed by the fatal stop.
 TEST(FaultInjection, InputThatIsADirectoryMissingOrUnreadable) {
-    WholeRun w;
+    FaultedPatchRun w;
     w.dir.write("filled.feg", earlier);
     const std::string aDirectory = w.dir.file("data");
     const std::string missing = w.dir.file("no-such-file.grd");
@@ -279,7 +191,7 @@ TEST(FaultInjection, InputThatIsADirectoryMissingOrUnreadable) {
 // Permissions do not stop root from reading, so this case runs only for other
 // users.
 TEST(FaultInjection, InputWithoutReadPermission) {
-    WholeRun w;
+    FaultedPatchRun w;
     const std::string locked = w.dir.write("locked.grd", readFile(w.data.elevation));
     ::chmod(locked.c_str(), 0);
     if (::access(locked.c_str(), R_OK) == 0) GTEST_SKIP() << "this process can read a file without read permission";
@@ -293,7 +205,7 @@ TEST(FaultInjection, InputWithoutReadPermission) {
 TEST(FaultInjection, KeyboardEndsOrIsClosedAtAPause) {
     for (int pauses = 0; pauses < 4; ++pauses) {
         SCOPED_TRACE("keyboard ends after " + std::to_string(pauses) + " pauses");
-        WholeRun w;
+        FaultedPatchRun w;
         const ExeResult r = runExe(w.args(), {}, std::string(static_cast<std::size_t>(pauses), '\n'));
         expectReport(r, 5, "standard input", "end of input");
         if (pauses < 3) {
@@ -302,10 +214,10 @@ TEST(FaultInjection, KeyboardEndsOrIsClosedAtAPause) {
             EXPECT_NE(readFile(w.output).find("(nFl =  NUMBER OF CURVILINEAR FAULT ELEMENTS)"), std::string::npos);
         }
     }
-    WholeRun w;
-    Surroundings s;
+    FaultedPatchRun w;
+    RunSetup s;
     s.closeKeyboard = true;
-    const ExeResult r = runIn(s, w.args(), "");
+    const ExeResult r = runExe(w.args(), s);
     expectReport(r, 5, "standard input", "end of input");
     expectOutputUntouched(w.output, "");
 }
@@ -315,7 +227,7 @@ TEST(FaultInjection, KeyboardEndsOrIsClosedAtAPause) {
 // its own message and then the pause of the fatal stop, where the keyboard
 // has ended.
 TEST(FaultInjection, KeyboardEndsAtAFileNameQuestion) {
-    WholeRun w;
+    FaultedPatchRun w;
     w.dir.write("filled.feg", earlier);
     const std::pair<std::size_t, int> cases[] = {{0, 13}, {1, 1}, {2, 2}, {3, 3}, {7, 12}, {8, 14}};
     for (const auto& [given, unit] : cases) {

@@ -9,6 +9,7 @@
 #include "column/grid_builder.h"
 #include "common/capacities.h"
 #include "common/limits.h"
+#include "lib/node_loop_parameters.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -49,21 +50,8 @@ struct LoopFixture {
     DataGrid elevation = makeGrid(-180, 360, 2, 60, 120, 2, {-3500, -3500, -3500, -3500});
     DataGrid heatFlow = constantGrid(0.07), age = constantGrid(250), crust = constantGrid(4000),
              mantle = constantGrid(100000);
-    ParameterSet p;
-    ColumnInputs in;
-    LoopFixture() {
-        p.alphaT = {3.1e-5, 3.1e-5};
-        p.conduc = {2.7, 3.2};
-        p.radio = {7.27e-7, 3.2e-8};
-        p.rhoAst = 3125;
-        p.rhoBar = {2816, 3332};
-        p.rhoH2O = 1032;
-        p.gMean = 9.8;
-        p.oneKm = 1000;
-        p.tSurf = 273;
-        p.temLim = {1223, 1673};
-        in = ColumnInputs{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6, buildRiseColumn(p)};
-    }
+    ParameterSet p = tools::nodeLoopParameters();
+    ColumnInputs in{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6, buildRiseColumn(p)};
 };
 
 TEST(RunNodeLoop, LogTableConsoleCounterAndStoredValues) {

@@ -8,24 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include "grid/grid_writer.h"
-#include "lib/dataset_generator.h"
-#include "lib/grid_generator.h"
-#include "support/small_case.h"
+#include "support/faulted_patch.h"
 #include "support/test_io.h"
-
-extern char** environ;
 
 namespace lf::test {
 namespace {
@@ -36,90 +25,23 @@ namespace fs = std::filesystem;
 // the keyboard.
 const std::string keyboard(8, '\n');
 
-// The nine file arguments of a run; inputs 1..7 are the parameter file, the
-// grid and the five datasets.
+// The file arguments of a run, then --quiet (no dataset notes or summary: a
+// run-time report stands alone on standard error); inputs 1..7 are the
+// parameter file, the grid and the five datasets. A patch of 4 x 3 nodes,
+// one of them fake: every line of every input is cut.
 struct Case {
-    TempDir dir;
-    std::vector<std::string> args;
-    Case() {
-        const std::string params =
-            dir.write("earth.params", readFile(std::string(LF_SOURCE_DIR) + "/examples/earth.params"));
-        tools::PatchOptions o;
-        o.columns = 4;
-        o.rows = 3;
-        o.faultLines = 1;
-        o.offset = 1000;
-        o.numbering.fakeNodes = 1;
-        o.numbering.n1000 = 100;
-        const tools::GeneratedGrid g = tools::makeRegionalPatch(o);
-        const std::string grid = writeFegFile(dir, "patch.feg", g.grid, g.nodal);
-        const auto d = tools::writeDatasetSet(dir.file("data"), -180, 180, -90, 90, 10.0);
-        args = {dir.file("run.log"), params, grid, d.elevation, d.heatFlow, d.seafloorAge, d.crustalThickness,
-                d.mantle, dir.file("filled.feg")};
-    }
+    FaultedPatchRun run{PatchSize{4, 3, 1}};
+    std::vector<std::string> args = run.args();
 };
 
 constexpr int unitOfArg[] = {13, 1, 2, 3, 4, 7, 11, 12, 14};
 
-struct Outcome {
-    int status = -1;   // -2: still running at the time limit
-    std::string out, err;
-};
-
-// One run with posix_spawn (safe from several threads at once), ended by
-// SIGKILL at the time limit.
-Outcome spawnRun(const std::vector<std::string>& args, const std::string& workDir) {
-    const std::string in = workDir + "/stdin.txt", out = workDir + "/stdout.txt", err = workDir + "/stderr.txt";
-    {
-        const int fd = ::open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        [[maybe_unused]] const auto n = ::write(fd, keyboard.data(), keyboard.size());
-        ::close(fd);
-    }
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view s(*e);
-        if (s.rfind("FORT", 0) == 0 || s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0)
-            continue;
-        env.emplace_back(s);
-    }
-    // A sanitizer report gives a status of its own (builds without them ignore these).
-    env.emplace_back("ASAN_OPTIONS=exitcode=86");
-    env.emplace_back("UBSAN_OPTIONS=exitcode=87:print_stacktrace=1");
-    std::vector<char*> argv{const_cast<char*>(LF_EXE)}, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    // No dataset notes or summary: a run-time report stands alone on standard error.
-    argv.push_back(const_cast<char*>("--quiet"));
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, LF_EXE, &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    Outcome o;
-    if (rc != 0) return o;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    for (;;) {
-        const pid_t w = ::waitpid(pid, &status, WNOHANG);
-        if (w == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            o.status = -2;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (o.status != -2) o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    o.out = readFile(out);
-    o.err = readFile(err);
-    return o;
+// One run, ended by SIGKILL at the time limit (status -2).
+ExeResult timedRun(const std::vector<std::string>& args) {
+    RunSetup s;
+    s.keyboard = keyboard;
+    s.timeLimitSeconds = 60;
+    return runExe(args, s);
 }
 
 struct Cut {
@@ -127,7 +49,7 @@ struct Cut {
     std::size_t bytes;      // how much of it is kept
     bool dropsALine;        // at least one whole line is gone
     std::string what;       // for the report
-    Outcome outcome;
+    ExeResult outcome;
     std::string output;     // the new grid, when one was left
     bool temporaryLeft = false;
 };
@@ -154,8 +76,7 @@ TEST(TruncationSweep, EveryCutOfEveryInputEndsCleanly) {
     const std::string outputName = fs::path(c.args[8]).filename().string();
 
     // The whole case runs to the end; its grid is the one the cuts are compared with.
-    TempDir base;
-    const Outcome whole = spawnRun(c.args, base.path.string());
+    const ExeResult whole = timedRun(c.args);
     ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
     const std::string baseline = readFile(c.args[8]);
     fs::remove(c.args[8]);
@@ -179,7 +100,7 @@ TEST(TruncationSweep, EveryCutOfEveryInputEndsCleanly) {
             args[0] = d.file("run.log");
             args[8] = d.file(outputName);
             args[k.arg] = d.write("cut", texts[k.arg].substr(0, k.bytes));
-            k.outcome = spawnRun(args, d.path.string());
+            k.outcome = timedRun(args);
             if (fs::exists(args[8])) k.output = readFile(args[8]);
             for (const auto& e : fs::directory_iterator(d.path))
                 if (e.path().filename().string().rfind("." + outputName + ".tmp", 0) == 0) k.temporaryLeft = true;
@@ -192,7 +113,7 @@ TEST(TruncationSweep, EveryCutOfEveryInputEndsCleanly) {
 
     int completed = 0, stopped = 0;
     for (const Cut& k : cuts) {
-        const Outcome& o = k.outcome;
+        const ExeResult& o = k.outcome;
         const int unit = unitOfArg[k.arg];
         const std::string where = "unit " + std::to_string(unit) + " cut to its " + k.what + ": status " +
                                   std::to_string(o.status) + "\n" + o.err;

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lf::fuzz::completes([&] {
             lf::InputUnit& u = lf::inputUnit(f.io, 7);
             for (int read = 0; read < 64; ++read) {
-                lf::readFree(u, t.list.data(), t.list.size());
+                lf::readFree(u, t.list);
                 t.check();
             }
         });
@@ -130,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lf::fuzz::completes([&] {
             const lf::InputUnit& u = lf::inputUnit(f.io, 7);
             const std::size_t end = file.find('\n');
-            lf::readFreeText(end == std::string_view::npos ? file : file.substr(0, end), u, t.list.data(),
-                             t.list.size());
+            lf::readFreeText(end == std::string_view::npos ? file : file.substr(0, end), u, t.list);
             t.check();
         });
     }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -160,23 +159,14 @@ TEST(MapProgram, AFailingGmtIsQuotedAndTheEarlierPictureKept) {
 
 TEST(MapProgram, TheProgramWithoutGmtOnItsPathSaysWhatToInstall) {
     test::TempDir dir;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int err = ::open(dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(err, 2);
-        const std::string path = "PATH=" + dir.path.string();
-        char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
-        const std::string grid = fixtures + "patch.feg", png = dir.file("out.png");
-        char* argv[] = {const_cast<char*>(LF_MAP_EXE), const_cast<char*>(grid.c_str()), const_cast<char*>(png.c_str()),
-                        nullptr};
-        ::execve(LF_MAP_EXE, argv, envp);
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    const std::string err = test::readFile(dir.file("stderr.txt"));
+    test::RunSetup s;
+    s.program = LF_MAP_EXE;
+    s.env = {{"PATH", dir.path.string()}};
+    s.envAlone = true;
+    const test::ExeResult r = test::runExe({fixtures + "patch.feg", dir.file("out.png")}, s);
+    ASSERT_LT(r.status, 128) << "ended by signal " << r.status - 128;   // it exited
+    EXPECT_EQ(r.status, 2);
+    const std::string& err = r.err;
     EXPECT_NE(err.find("gmt gmt-gshhg-low ghostscript"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
 }

@@ -1,10 +1,14 @@
 #include "support/test_io.h"
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -69,13 +73,15 @@ std::string TestIo::output(int unit, const std::string& name) {
     return p;
 }
 
-ExeResult runExe(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                 const std::string& keyboard, const std::string& workDir) {
+ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
     TempDir tmp;
-    const std::string in = tmp.write("stdin.txt", keyboard);
-    const std::string out = tmp.file("stdout.txt"), err = tmp.file("stderr.txt");
+    const std::string in = tmp.write("stdin.txt", setup.keyboard);
+    const std::string out = setup.screen.empty() ? tmp.file("stdout.txt") : setup.screen;
+    const std::string err = tmp.file("stderr.txt");
+    // Everything the child needs is made before the fork: between fork and
+    // exec it calls only what is safe in a child of a process with threads.
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
+    for (char** e = environ; *e && !setup.envAlone; ++e) {
         const std::string s = *e;
         if (s.rfind("FORT", 0) == 0) continue;   // the run sees only the FORTn variables given here
         if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
@@ -90,30 +96,54 @@ ExeResult runExe(const std::vector<std::string>& args, const std::map<std::strin
         v += name[0] == 'A' ? "exitcode=86" : "exitcode=87:print_stacktrace=1";
         envStrings.push_back(v);
     }
-    for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+    for (const auto& [k, v] : setup.env) envStrings.push_back(k + "=" + v);
+    const char* program = setup.program.empty() ? LF_EXE : setup.program.c_str();
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int fi = ::open(in.c_str(), O_RDONLY);
         const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fi, 0);
         ::dup2(fo, 1);
         ::dup2(fe, 2);
-        if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(LF_EXE)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        ::execve(LF_EXE, argv.data(), envp.data());
+        if (setup.closeKeyboard) {
+            ::close(0);
+        } else {
+            const int fi = ::open(in.c_str(), O_RDONLY);
+            ::dup2(fi, 0);
+        }
+        if (!setup.workDir.empty() && ::chdir(setup.workDir.c_str()) != 0) ::_exit(126);
+        // The default action of SIGXFSZ, as a shell leaves it.
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (setup.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::execve(program, argv.data(), envp.data());
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     ExeResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(out);
+    if (pid < 0) return r;
+    int status = 0;
+    bool killed = false;
+    if (setup.timeLimitSeconds <= 0) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeLimitSeconds);
+        while (::waitpid(pid, &status, WNOHANG) != pid) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    r.status = killed ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (setup.screen.empty()) r.out = readFile(out);
     r.err = readFile(err);
     return r;
 }

@@ -2,6 +2,8 @@
 // Support for tests that run readers or whole scenarios in-process, with the
 // keyboard fed from a string and the screen captured in a file.
 #include <filesystem>
+#include <map>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -43,13 +45,38 @@ private:
     std::string outPath_;
 };
 
-// Runs the built program with the arguments, environment additions and
-// keyboard text; returns its exit status, standard output and standard error.
+// How a built program is run: what its keyboard holds, where its screen
+// goes, and the limits it runs under. The environment is the test's own
+// without its FORTn variables, plus env; or env alone.
+struct RunSetup {
+    std::string program;           // empty: lithfill2023
+    std::map<std::string, std::string> env;
+    bool envAlone = false;         // the environment is env and nothing else
+    std::string keyboard;          // standard input
+    std::string workDir;           // empty: the test's own working directory
+    bool closeKeyboard = false;    // standard input closed from the start (keyboard unused)
+    std::string screen;            // not empty: standard output goes to this file and is not captured
+    rlim_t fileSizeLimit = RLIM_INFINITY;   // on every file the program writes (SIGXFSZ at its default)
+    int timeLimitSeconds = 0;      // > 0: the program is killed at the limit and the status is -2
+};
+
+// Runs the built program with the arguments; returns its exit status (128 +
+// the signal when a signal ended it), standard output and standard error.
+// Safe to call from several threads at once.
 struct ExeResult {
     int status = -1;
     std::string out, err;
 };
-ExeResult runExe(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                 const std::string& keyboard, const std::string& workDir = "");
+ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup);
+
+// The same with environment additions, keyboard text and working directory only.
+inline ExeResult runExe(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                        const std::string& keyboard, const std::string& workDir = "") {
+    RunSetup s;
+    s.env = env;
+    s.keyboard = keyboard;
+    s.workDir = workDir;
+    return runExe(args, s);
+}
 
 } // namespace lf::test
