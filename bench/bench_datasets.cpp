@@ -38,6 +38,7 @@
 #include "common/run_errors.h"
 #include "common/units.h"
 #include "datasets/dataset_reader.h"
+#include "child_process.h"
 #include "lib/dataset_generator.h"
 
 #ifndef LF_FORTRAN_READ_GRID
@@ -47,6 +48,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::runChild;
+using bench::selfPath;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -80,70 +83,6 @@ std::size_t readBytes(const std::string& path) {
     }
     ::close(fd);
     return total;
-}
-
-// Runs argv as a child; returns its exit status and its maximum resident set in bytes.
-// With keyboard text, that text is the child's standard input.
-int runChild(const std::vector<std::string>& argv, long& maxRssBytes, std::string* out = nullptr,
-             const std::string& keyboard = "") {
-    int pipeFd[2] = {-1, -1};
-    if (out && ::pipe(pipeFd) != 0) return -1;
-    int inFd[2] = {-1, -1};
-    if (!keyboard.empty() && ::pipe(inFd) != 0) return -1;
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (!keyboard.empty()) {
-            ::dup2(inFd[0], 0);
-            ::close(inFd[0]);
-            ::close(inFd[1]);
-        }
-        if (out) {
-            ::dup2(pipeFd[1], 1);
-            ::close(pipeFd[0]);
-            ::close(pipeFd[1]);
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    if (!keyboard.empty()) {   // a few bytes: the pipe holds them
-        ::close(inFd[0]);
-        if (::write(inFd[1], keyboard.data(), keyboard.size()) < 0) std::perror("bench_datasets: keyboard");
-        ::close(inFd[1]);
-    }
-    if (out) {
-        ::close(pipeFd[1]);
-        char b[4096];
-        ssize_t k;
-        while ((k = ::read(pipeFd[0], b, sizeof b)) > 0) out->append(b, static_cast<std::size_t>(k));
-        ::close(pipeFd[0]);
-    }
-    int status = 0;
-    struct rusage ru {};
-    if (::wait4(pid, &status, 0, &ru) < 0) return -1;
-    maxRssBytes = ru.ru_maxrss * 1024L;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string selfPath() {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
-}
-
-bool kindNamed(const std::string& s, lf::tools::DatasetKind& k) {
-    using lf::tools::DatasetKind;
-    if (s == "elevation") k = DatasetKind::Elevation;
-    else if (s == "heat-flow") k = DatasetKind::HeatFlow;
-    else if (s == "age") k = DatasetKind::SeafloorAge;
-    else if (s == "crust") k = DatasetKind::CrustalThickness;
-    else if (s == "travel-time") k = DatasetKind::MantleTravelTime;
-    else if (s == "depth") k = DatasetKind::MantleBoundaryDepth;
-    else return false;
-    return true;
 }
 
 const char* typeName(lf::ValueType t) {
@@ -242,7 +181,7 @@ int main(int argc, char** argv) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--minutes" && i + 1 < argc) {
             minutes = std::atof(argv[++i]);
-        } else if (a == "--kind" && i + 1 < argc && kindNamed(argv[i + 1], kind)) {
+        } else if (a == "--kind" && i + 1 < argc && lf::tools::datasetKindNamed(argv[i + 1], kind)) {
             kindText = argv[++i];
         } else if (a == "--no-fortran") {
             fortranToo = false;

@@ -37,10 +37,18 @@
 #include "datasets/netcdf_reader.h"
 #include "lib/dataset_generator.h"
 #include "lib/netcdf_writer.h"
+#include "child_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::selfPath;
+
+// Runs argv with input as its keyboard and its standard output set aside.
+int runChild(const std::vector<std::string>& argv, long& maxRssBytes, const std::string& input = "") {
+    std::string ignored;
+    return bench::runChild(argv, maxRssBytes, &ignored, input);
+}
 namespace fs = std::filesystem;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
@@ -62,39 +70,6 @@ bool libraryRead(const std::string& path, short* dst) {
     const bool ok = nc_inq_varid(id, "z", &var) == NC_NOERR && nc_get_var_short(id, var, dst) == NC_NOERR;
     nc_close(id);
     return ok;
-}
-
-int runChild(const std::vector<std::string>& argv, long& maxRssBytes, const std::string& input = "") {
-    int in[2] = {-1, -1};
-    if (::pipe(in) != 0) return -1;
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::close(in[0]);
-        ::close(in[1]);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    if (!input.empty()) [[maybe_unused]] auto k = ::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    int status = 0;
-    struct rusage ru {};
-    if (::wait4(pid, &status, 0, &ru) < 0) return -1;
-    maxRssBytes = ru.ru_maxrss * 1024L;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string selfPath() {
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).string();
 }
 
 fs::path dataDir() {

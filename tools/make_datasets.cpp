@@ -38,17 +38,6 @@ int usage() {
     return 2;
 }
 
-bool kindNamed(const std::string& s, DatasetKind& k) {
-    if (s == "elevation") k = DatasetKind::Elevation;
-    else if (s == "heat-flow") k = DatasetKind::HeatFlow;
-    else if (s == "age") k = DatasetKind::SeafloorAge;
-    else if (s == "crust") k = DatasetKind::CrustalThickness;
-    else if (s == "travel-time") k = DatasetKind::MantleTravelTime;
-    else if (s == "depth") k = DatasetKind::MantleBoundaryDepth;
-    else return false;
-    return true;
-}
-
 bool number(const char* s, double& v) {
     char* end = nullptr;
     v = std::strtod(s, &end);
@@ -89,7 +78,7 @@ int main(int argc, char** argv) {
         } else if (a[i] == "--pixel") {
             pixel = true;
         } else if (a[i] == "--only" && need(1)) {
-            if (!kindNamed(a[++i], onlyKind)) return usage();
+            if (!lf::tools::datasetKindNamed(a[++i], onlyKind)) return usage();
             only = true;
         } else if (a[i] == "--earth") {
             earth = true;

@@ -342,16 +342,14 @@ const char* datasetFileName(DatasetKind kind) {
     return "dataset.grd";
 }
 
-DatasetSetFiles writeDatasetSet(const std::string& dir, double lonMin, double lonMax, double latMin,
-                                double latMax, double spacing, bool mantleDepths) {
+DatasetSetFiles writeDatasetSetWith(const std::string& dir, const DatasetRequest& lattice, bool mantleDepths,
+                                    const DatasetWriter& write) {
     std::filesystem::create_directories(dir);
     auto one = [&](DatasetKind kind) {
-        DatasetRequest r;
+        DatasetRequest r = lattice;
         r.kind = kind;
-        r.lonMin = lonMin, r.dLon = spacing, r.lonMax = lonMax;
-        r.latMin = latMin, r.dLat = spacing, r.latMax = latMax;
         const std::string path = (std::filesystem::path(dir) / datasetFileName(kind)).string();
-        writeDataset(path, r);
+        write(path, r);
         return path;
     };
     DatasetSetFiles f;
@@ -361,6 +359,25 @@ DatasetSetFiles writeDatasetSet(const std::string& dir, double lonMin, double lo
     f.crustalThickness = one(DatasetKind::CrustalThickness);
     f.mantle = one(mantleDepths ? DatasetKind::MantleBoundaryDepth : DatasetKind::MantleTravelTime);
     return f;
+}
+
+DatasetSetFiles writeDatasetSet(const std::string& dir, double lonMin, double lonMax, double latMin,
+                                double latMax, double spacing, bool mantleDepths) {
+    DatasetRequest lattice;
+    lattice.lonMin = lonMin, lattice.dLon = spacing, lattice.lonMax = lonMax;
+    lattice.latMin = latMin, lattice.dLat = spacing, lattice.latMax = latMax;
+    return writeDatasetSetWith(dir, lattice, mantleDepths, writeDataset);
+}
+
+bool datasetKindNamed(const std::string& s, DatasetKind& k) {
+    if (s == "elevation") k = DatasetKind::Elevation;
+    else if (s == "heat-flow") k = DatasetKind::HeatFlow;
+    else if (s == "age") k = DatasetKind::SeafloorAge;
+    else if (s == "crust") k = DatasetKind::CrustalThickness;
+    else if (s == "travel-time") k = DatasetKind::MantleTravelTime;
+    else if (s == "depth") k = DatasetKind::MantleBoundaryDepth;
+    else return false;
+    return true;
 }
 
 } // namespace lf::tools

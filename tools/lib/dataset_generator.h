@@ -10,6 +10,7 @@
 // ridges, and a mantle that is slow under ridges and fast under cratons. No
 // column of lithosphere reaches 300 km below sea level.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace lf::tools {
@@ -59,6 +60,16 @@ struct DatasetSetFiles {
 };
 DatasetSetFiles writeDatasetSet(const std::string& dir, double lonMin, double lonMax, double latMin,
                                 double latMax, double spacing, bool mantleDepths = false);
+
+// The same for any writer: write(path, request) is called once for each of
+// the five kinds, with the lattice's request of that kind.
+using DatasetWriter = std::function<void(const std::string& path, const DatasetRequest& r)>;
+DatasetSetFiles writeDatasetSetWith(const std::string& dir, const DatasetRequest& lattice, bool mantleDepths,
+                                    const DatasetWriter& write);
+
+// The kind a command-line name gives (elevation, heat-flow, age, crust,
+// travel-time, depth); false for any other name.
+bool datasetKindNamed(const std::string& name, DatasetKind& kind);
 
 // The file name used by writeDatasetSet for a kind: elevation.grd, heatflow.grd,
 // age.grd, crust.grd, and mantle.grd for either mantle kind.

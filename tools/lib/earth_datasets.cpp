@@ -649,20 +649,8 @@ DatasetSetFiles writeEarthDatasetSet(const std::string& dir, double lonMin, doub
     lattice.lonMin = lonMin, lattice.dLon = spacing, lattice.lonMax = lonMax;
     lattice.latMin = latMin, lattice.dLat = spacing, lattice.latMax = latMax;
     const EarthSurface s = earthSurface(lattice);
-    auto one = [&](DatasetKind kind) {
-        DatasetRequest r = lattice;
-        r.kind = kind;
-        const std::string path = (fs::path(dir) / datasetFileName(kind)).string();
-        writeEarthDataset(path, r, s);
-        return path;
-    };
-    DatasetSetFiles f;
-    f.elevation = one(DatasetKind::Elevation);
-    f.heatFlow = one(DatasetKind::HeatFlow);
-    f.seafloorAge = one(DatasetKind::SeafloorAge);
-    f.crustalThickness = one(DatasetKind::CrustalThickness);
-    f.mantle = one(mantleDepths ? DatasetKind::MantleBoundaryDepth : DatasetKind::MantleTravelTime);
-    return f;
+    return writeDatasetSetWith(dir, lattice, mantleDepths,
+                               [&s](const std::string& path, const DatasetRequest& r) { writeEarthDataset(path, r, s); });
 }
 
 const std::vector<double>& earthValues(DatasetKind kind, const EarthSurface& s) {
