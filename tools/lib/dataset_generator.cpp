@@ -220,16 +220,6 @@ double valueOf(DatasetKind kind, const Surface& s) {
     return 0;
 }
 
-// Decimals written for each kind (0: whole numbers).
-int decimalsOf(DatasetKind kind) {
-    switch (kind) {
-    case DatasetKind::HeatFlow: return 4;
-    case DatasetKind::SeafloorAge: return 1;
-    case DatasetKind::MantleTravelTime: return 2;
-    default: return 0;
-    }
-}
-
 long countOf(double first, double d, double last) {
     if (d == 0 || !std::isfinite(d)) return 0;
     const double q = (last - first) / d + 1.5;
@@ -252,7 +242,7 @@ std::string headerOf(const DatasetRequest& r) {
 // Formats rows [i0, i1) (0-based) into out.
 void formatRows(const DatasetRequest& r, const std::vector<ColumnTerms>& cols, long nLon, long nLat, long i0,
                 long i1, std::string& out) {
-    const int dec = decimalsOf(r.kind);
+    const int dec = datasetDecimals(r.kind);
     const long perLine = std::max(1, r.valuesPerLine);
     // At most 24 characters a value with its separator, plus a line end a row.
     out.resize(static_cast<std::size_t>((i1 - i0) * (nLon * 24 + 1)));
@@ -378,6 +368,15 @@ bool datasetKindNamed(const std::string& s, DatasetKind& k) {
     else if (s == "depth") k = DatasetKind::MantleBoundaryDepth;
     else return false;
     return true;
+}
+
+int datasetDecimals(DatasetKind kind) {
+    switch (kind) {
+    case DatasetKind::HeatFlow: return 4;
+    case DatasetKind::SeafloorAge: return 1;
+    case DatasetKind::MantleTravelTime: return 2;
+    default: return 0;
+    }
 }
 
 } // namespace lf::tools

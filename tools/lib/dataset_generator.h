@@ -67,6 +67,9 @@ using DatasetWriter = std::function<void(const std::string& path, const DatasetR
 DatasetSetFiles writeDatasetSetWith(const std::string& dir, const DatasetRequest& lattice, bool mantleDepths,
                                     const DatasetWriter& write);
 
+// The decimals a kind's values are written with (0: whole numbers).
+int datasetDecimals(DatasetKind kind);
+
 // The kind a command-line name gives (elevation, heat-flow, age, crust,
 // travel-time, depth); false for any other name.
 bool datasetKindNamed(const std::string& name, DatasetKind& kind);

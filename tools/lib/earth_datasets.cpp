@@ -232,15 +232,6 @@ double roundTo(double v, int decimals) {
     return std::nearbyint(v * f) / f;
 }
 
-int decimalsOf(DatasetKind kind) {
-    switch (kind) {
-    case DatasetKind::HeatFlow: return 4;
-    case DatasetKind::SeafloorAge: return 1;
-    case DatasetKind::MantleTravelTime: return 2;
-    default: return 0;
-    }
-}
-
 // The values of the six kinds at one node, as written.
 struct Column {
     double elevation, heatFlow, age, crust, travelTime, boundaryDepth;
@@ -499,7 +490,7 @@ void produce(const DatasetRequest& r, const EarthSurface& s, Emit emit) {
     h += numberText(r.lonMin) + ' ' + numberText(r.dLon) + ' ' + numberText(r.lonMax) + '\n';
     h += numberText(r.latMin) + ' ' + numberText(r.dLat) + ' ' + numberText(r.latMax) + '\n';
     emit(h);
-    const int dec = decimalsOf(r.kind);
+    const int dec = datasetDecimals(r.kind);
     const std::vector<double>& values = earthValues(r.kind, s);
     const long perLine = std::max(1, r.valuesPerLine);
     std::string out;

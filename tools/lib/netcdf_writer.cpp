@@ -75,13 +75,7 @@ int defineVariable(const Writer& w, const NetcdfVariable& v, const std::vector<i
 
 // A value as the text format writes it, read back.
 double asWritten(DatasetKind kind, double v) {
-    int dec = 0;
-    switch (kind) {
-    case DatasetKind::HeatFlow: dec = 4; break;
-    case DatasetKind::SeafloorAge: dec = 1; break;
-    case DatasetKind::MantleTravelTime: dec = 2; break;
-    default: break;
-    }
+    const int dec = datasetDecimals(kind);
     if (dec == 0) return static_cast<double>(std::llround(v));
     char b[64];
     const auto end = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, dec).ptr;
