@@ -17,11 +17,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "common/run_errors.h"
+#include "datasets/lattice_values.h"
 #include "datasets/shortest_number.h"
 
 namespace lf {
@@ -193,142 +191,15 @@ int chooseVariable(const Reader& r, const std::string& wanted) {
              ": name the one to read as FILE?VARIABLE");
 }
 
-// The first and last coordinate values and the spacing (last - first)/(n - 1),
-// after checking that the values are degrees, evenly spaced to 1e-6.
-struct Spacing {
-    double first, last, step;
-};
+// The coordinate's values and their spacing, or the refusal.
 Spacing spacingOf(const Reader& r, const std::string& var, const Coordinate& c, const char* what) {
     std::vector<double> x(c.n);
     r.check(nc_get_var_double(r.nc, c.var, x.data()), "read the coordinate " + quoted(c.name));
-    for (std::size_t k = 0; k < c.n; ++k) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &x[k], sizeof bits);
-        const bool finite = ((bits >> 52) & 0x7ff) != 0x7ff;
-        if (!finite || !(std::fabs(x[k]) <= 1e4))
-            r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
-                     " holds a value that is not a number of degrees: value " + std::to_string(k + 1) +
-                     (finite ? " is " + shortestNumber(x[k]) : " is not finite"));
-    }
-    const double step = (x[c.n - 1] - x[0]) / static_cast<double>(c.n - 1);
-    if (step == 0.0)
-        r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
-                 " do not change from " + shortestNumber(x[0]));
-    for (std::size_t k = 0; k + 1 < c.n; ++k) {
-        const double d = x[k + 1] - x[k];
-        if (std::fabs(d - step) > 1e-6 * std::fabs(step))
-            r.refuse("the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var) +
-                     " are not evenly spaced: from value " + std::to_string(k + 1) + " to " +
-                     std::to_string(k + 2) + " the step is " + shortestNumber(d) + ", against " + shortestNumber(step) +
-                     " on average (resample the grid onto evenly spaced longitudes and latitudes first)");
-    }
-    return {x[0], x[c.n - 1], step};
-}
-
-constexpr std::uint32_t quietNaN32 = 0x7fc00000u;
-constexpr std::uint64_t quietNaN64 = 0x7ff8000000000000ull;
-
-// How the raw values of the variable become the grid's values.
-struct Unpacking {
-    ValueType type = ValueType::Float64;
-    bool packed = false;
-    double scale = 1.0, offset = 0.0;
-    std::vector<double> fills;   // raw values that mark a missing value
-};
-
-// Checks one block of rows (k rows of width n at stride out, in the grid's
-// order, starting at grid row row0) and counts or marks its missing values;
-// returns the index (in the block) of a value that cannot be used, or npos.
-constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
-// How many of p[0..n) equal v; 8 at a time where the processor offers it.
-std::size_t countEqual(const std::int16_t* p, std::size_t n, std::int16_t v) {
-    std::size_t count = 0, j = 0;
-#ifdef __SSE2__
-    const __m128i want = _mm_set1_epi16(v), ones = _mm_set1_epi16(1);
-    while (n - j >= 8) {
-        // Each 16-bit lane counts at most 32767 matches before it is summed.
-        const std::size_t stop = j + std::min<std::size_t>((n - j) / 8, 32767) * 8;
-        __m128i lanes = _mm_setzero_si128();
-        for (; j < stop; j += 8) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-            lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(x, want));
-        }
-        alignas(16) std::int32_t sums[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(lanes, ones));
-        count += static_cast<std::size_t>(sums[0]) + static_cast<std::size_t>(sums[1]) +
-                 static_cast<std::size_t>(sums[2]) + static_cast<std::size_t>(sums[3]);
-    }
-#endif
-    for (; j < n; ++j) count += p[j] == v;
-    return count;
-}
-
-std::size_t scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, bool hasFill, std::int16_t fill,
-                      const std::vector<std::int16_t>& also, std::size_t& missing) {
-    for (std::size_t r = 0; r < k; ++r) {
-        std::int16_t* row = p + r * out;
-        if (!also.empty())
-            for (std::size_t j = 0; j < n; ++j)
-                for (const std::int16_t a : also)
-                    if (row[j] == a) row[j] = fill;
-        if (hasFill) missing += countEqual(row, n, fill);
-    }
-    return npos;
-}
-
-std::size_t scanFloat32(float* p, std::size_t k, std::size_t n, std::size_t out, const std::vector<float>& fills,
-                        std::size_t& missing) {
-    for (std::size_t r = 0; r < k; ++r) {
-        float* row = p + r * out;
-        for (std::size_t j = 0; j < n; ++j) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &row[j], sizeof bits);
-            if ((bits & 0x7f800000u) == 0x7f800000u) {
-                if ((bits & 0x007fffffu) == 0) return r * n + j;   // an infinity
-                std::memcpy(&row[j], &quietNaN32, sizeof bits);
-                ++missing;
-                continue;
-            }
-            for (const float f : fills)
-                if (row[j] == f) {
-                    std::memcpy(&row[j], &quietNaN32, sizeof bits);
-                    ++missing;
-                    break;
-                }
-        }
-    }
-    return npos;
-}
-
-std::size_t scanFloat64(double* p, std::size_t k, std::size_t n, std::size_t out, const Unpacking& u,
-                        std::size_t& missing) {
-    // Unpacked values stay within half the largest double: a raw value
-    // beyond this limit is refused.
-    const double limit = (std::numeric_limits<double>::max() / 2 - std::fabs(u.offset)) / std::max(std::fabs(u.scale), 1.0);
-    for (std::size_t r = 0; r < k; ++r) {
-        double* row = p + r * out;
-        for (std::size_t j = 0; j < n; ++j) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &row[j], sizeof bits);
-            if ((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull) {
-                if ((bits & 0x000fffffffffffffull) == 0) return r * n + j;   // an infinity
-                std::memcpy(&row[j], &quietNaN64, sizeof bits);
-                ++missing;
-                continue;
-            }
-            bool isFill = false;
-            for (const double f : u.fills) isFill |= row[j] == f;
-            if (isFill) {
-                std::memcpy(&row[j], &quietNaN64, sizeof bits);
-                ++missing;
-            } else if (u.packed) {
-                if (!(std::fabs(row[j]) <= limit)) return r * n + j;
-                row[j] = row[j] * u.scale + u.offset;
-            }
-        }
-    }
-    return npos;
+    Spacing s;
+    const std::string refusal =
+        spacingRefusal(x, "the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var), s);
+    if (!refusal.empty()) r.refuse(refusal);
+    return s;
 }
 
 // The end of a variable's data in a netCDF-3 or CDF-5 file, from the file's
@@ -465,16 +336,6 @@ std::vector<int> checkedDimensions(const Reader& r, int var, const std::string& 
     return dims;
 }
 
-// Where the values stand: the rows of latitude and the columns of longitude,
-// their spacings, and how the file's order differs from the grid's (north to
-// south, west to east).
-struct Layout {
-    std::size_t rows = 0, n = 0;   // the file's rows and columns
-    std::size_t out = 0;           // the grid's columns: n, or n + 1 when the circle is closed
-    Spacing lat{}, lon{};
-    bool southUp = false, eastToWest = false;
-};
-
 // The two coordinates of the variable: latitude first, both in degrees, at
 // least two of each.
 Layout layoutOf(const Reader& r, const std::vector<int>& dims, const std::string& name, const std::string& theVar) {
@@ -494,37 +355,10 @@ Layout layoutOf(const Reader& r, const std::vector<int>& dims, const std::string
                  quoted(c[1].name) + " of " + theVar +
                  " (units degrees_east and degrees_north, or the names lon/longitude/x and lat/latitude/y)");
     const Coordinate &latC = c[0], &lonC = c[1];
-    if (latC.n < 2 || lonC.n < 2)
-        r.refuse(theVar + " has " + std::to_string(latC.n) + (latC.n == 1 ? " row" : " rows") + " and " +
-                 std::to_string(lonC.n) + (lonC.n == 1 ? " column" : " columns") + ": at least 2 of each are needed");
-    if (latC.n > static_cast<std::size_t>(INT_MAX) || lonC.n >= static_cast<std::size_t>(INT_MAX))
-        r.refuse(theVar + " has more rows or columns than a grid can hold");
-
-    Layout l;
-    l.lat = spacingOf(r, name, latC, "latitudes");
-    l.lon = spacingOf(r, name, lonC, "longitudes");
-    l.rows = latC.n;
-    l.n = lonC.n;
-    l.southUp = l.lat.step > 0;
-    l.eastToWest = l.lon.step < 0;
-    return l;
-}
-
-// The grid's nodes from the layout. A grid around the whole circle without
-// its first column repeated gets it again at the east end, so that sampling
-// across the seam interpolates.
-void placeNodes(Layout& l, DataGrid& g) {
-    g.dLat = std::fabs(l.lat.step);
-    g.latMax = l.southUp ? l.lat.last : l.lat.first;
-    g.latMin = l.southUp ? l.lat.first : l.lat.last;
-    g.nLat = static_cast<int>(l.rows);
-    g.dLon = std::fabs(l.lon.step);
-    g.lonMin = l.eastToWest ? l.lon.last : l.lon.first;
-    g.lonMax = l.eastToWest ? l.lon.first : l.lon.last;
-    const bool closeCircle = std::fabs(static_cast<double>(l.n) * g.dLon - 360.0) <= 360.0 * 1e-6;
-    l.out = closeCircle ? l.n + 1 : l.n;
-    if (closeCircle) g.lonMax += g.dLon;
-    g.nLon = static_cast<int>(l.out);
+    if (const std::string why = latticeSizeRefusal(latC.n, lonC.n, theVar); !why.empty()) r.refuse(why);
+    const Spacing lat = spacingOf(r, name, latC, "latitudes");
+    const Spacing lon = spacingOf(r, name, lonC, "longitudes");
+    return layoutOf(lat, lon, latC.n, lonC.n);
 }
 
 // Unpacking and missing values, and the narrowest type that holds the
@@ -552,26 +386,6 @@ Unpacking unpackingOf(const Reader& r, int var, nc_type type, const std::string&
              : type == NC_FLOAT && !u.packed                         ? ValueType::Float32
                                                                      : ValueType::Float64;
     return u;
-}
-
-// Of the raw 16-bit values that mark missing ones, the first is kept as the
-// grid's fill value; the others are returned, to be turned into it.
-std::vector<std::int16_t> fills16(const Unpacking& u, DataGrid& g) {
-    std::vector<std::int16_t> also;
-    if (u.type != ValueType::Int16) return also;
-    g.scale = u.scale;
-    g.offset = u.offset;
-    for (const double f : u.fills) {
-        if (!(f >= -32768.0 && f <= 32767.0) || f != std::trunc(f)) continue;
-        const auto raw = static_cast<std::int16_t>(f);
-        if (!g.hasFill16) {
-            g.hasFill16 = true;
-            g.fill16 = raw;
-        } else if (raw != g.fill16 && std::find(also.begin(), also.end(), raw) == also.end()) {
-            also.push_back(raw);
-        }
-    }
-    return also;
 }
 
 // A netCDF-3 or CDF-5 file cut short is refused: the library would read the
@@ -610,14 +424,12 @@ struct BlockReader {
     const Layout& l;
     const Unpacking& u;
     DataGrid& g;
-    std::vector<std::int16_t> also;   // the other raw 16-bit fill values
-    std::vector<float> fills32;
+    RowArranger arranger;
     std::size_t es = bytesPerValue(u.type);
-    std::vector<unsigned char> spare{};   // one row, for turning a block upside down
 
     // The findings of one block, kept until its thread is joined.
     struct Finished {
-        std::size_t row0 = 0, bad = npos, missing = 0;
+        std::size_t row0 = 0, bad = noBadValue, missing = 0;
     };
 
     std::size_t blockRows() const {
@@ -631,60 +443,17 @@ struct BlockReader {
         return std::min(rows, l.rows);
     }
 
-    // The k rows of a block, as read, into the grid's order and stride.
-    void turnRound(unsigned char* block, std::size_t k) {
-        const std::size_t n = l.n, out = l.out;
-        if (out != n)
-            for (std::size_t q = k; q-- > 1;) std::memmove(block + q * out * es, block + q * n * es, n * es);
-        if (l.eastToWest)
-            for (std::size_t q = 0; q < k; ++q) {
-                unsigned char* row = block + q * out * es;
-                for (std::size_t j = 0; j < n / 2; ++j) {
-                    unsigned char* x = row + j * es;
-                    std::swap_ranges(x, x + es, row + (n - 1 - j) * es);
-                }
-            }
-        if (l.southUp)
-            for (std::size_t q = 0; q < k / 2; ++q) {
-                unsigned char* x = block + q * out * es;
-                unsigned char* y = block + (k - 1 - q) * out * es;
-                std::memcpy(spare.data(), x, n * es);
-                std::memcpy(x, y, n * es);
-                std::memcpy(y, spare.data(), n * es);
-            }
-    }
-
-    void finish(unsigned char* block, std::size_t k, Finished& f) {
-        const std::size_t n = l.n, out = l.out;
-        turnRound(block, k);
-        switch (u.type) {
-        case ValueType::Int16:
-            f.bad = scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also, f.missing);
-            break;
-        case ValueType::Float32:
-            f.bad = scanFloat32(reinterpret_cast<float*>(block), k, n, out, fills32, f.missing);
-            break;
-        case ValueType::Float64:
-            f.bad = scanFloat64(reinterpret_cast<double*>(block), k, n, out, u, f.missing);
-            break;
-        }
-        if (out != n)
-            for (std::size_t q = 0; q < k; ++q) std::memcpy(block + (q * out + n) * es, block + q * out * es, es);
-    }
+    void finish(unsigned char* block, std::size_t k, Finished& f) { f.bad = arranger.arrange(block, k, f.missing); }
 
     // Takes in a block's findings: its missing values, or the refusal of a
     // value that cannot be used, named by its position in the file.
     void takeIn(Finished& done) {
         g.missingCount += done.missing;
         done.missing = 0;
-        if (done.bad == npos) return;
-        const std::size_t gridRow = done.row0 + done.bad / l.n, j = done.bad % l.n;
-        const std::size_t fileRow = l.southUp ? l.rows - 1 - gridRow : gridRow;
-        const std::size_t fileCol = l.eastToWest ? l.n - 1 - j : j;
-        const double at[2] = {l.lat.first + static_cast<double>(fileRow) * l.lat.step,
-                              l.lon.first + static_cast<double>(fileCol) * l.lon.step};
-        r.refuse("the value of " + theVar + " at latitude " + shortestNumber(at[0]) + ", longitude " +
-                 shortestNumber(at[1]) + " is infinite, or too large to unpack");
+        if (done.bad == noBadValue) return;
+        const auto [lat, lon] = arranger.positionOf(done.row0, done.bad);
+        r.refuse("the value of " + theVar + " at latitude " + shortestNumber(lat) + ", longitude " +
+                 shortestNumber(lon) + " is infinite, or too large to unpack");
     }
 
     int readRows(std::size_t a, std::size_t k, unsigned char* block) const {
@@ -702,7 +471,6 @@ struct BlockReader {
     // reading.
     void readAll() {
         const std::size_t rows = l.rows, out = l.out, step = blockRows();
-        spare.resize(l.n * es);
         unsigned char* const base = g.values.bytes.get();
         Finished done;
         std::thread helper;
@@ -713,7 +481,7 @@ struct BlockReader {
         try {
             for (std::size_t a = 0; a < rows; a += step) {
                 const std::size_t k = std::min(step, rows - a);
-                const std::size_t row0 = l.southUp ? rows - a - k : a;   // first grid row of the block
+                const std::size_t row0 = arranger.gridRowOf(a, k);   // first grid row of the block
                 unsigned char* const block = base + row0 * out * es;
                 const int st = readRows(a, k, block);
                 collect();
@@ -735,8 +503,7 @@ struct BlockReader {
             throw;
         }
         // The appended column's missing values count too.
-        if (out != l.n)
-            for (std::size_t i = 0; i < rows; ++i) g.missingCount += g.missingAt(i * out + l.n);
+        g.missingCount += arranger.seamMissing();
     }
 };
 
@@ -770,9 +537,7 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     g.registration = !offsetAttr.empty() && offsetAttr[0] == 1.0 ? "pixel" : "gridline";
 
     const Unpacking u = unpackingOf(r, var, type, theVar);
-    BlockReader blocks{r, var, theVar, layout, u, g, fills16(u, g), {}};
-    if (u.type == ValueType::Float32)
-        for (const double f : u.fills) blocks.fills32.push_back(static_cast<float>(f));
+    BlockReader blocks{r, var, theVar, layout, u, g, RowArranger(layout, u, g)};
 
     refuseCutShort(r, var, format, theVar);
     allocateValues(r, layout, u.type, g);
