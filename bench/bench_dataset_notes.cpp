@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             const lf::DatasetSummary s = lf::summarizeDataset(g, lf::DatasetRole::Elevation);
             auto t1 = Clock::now();
             sink += s.present + s.checks.size();
-            sink += static_cast<std::size_t>(lf::mantleGridKindOf(g));
+            sink += static_cast<std::size_t>(lf::mantleKindNumber(lf::mantleGridKindOf(g)));
             auto t2 = Clock::now();
             best = std::min(best, seconds(t0, t1));
             bestKind = std::min(bestKind, seconds(t1, t2));

@@ -79,7 +79,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
         const GridSample mantle = sampleDataGrid(*in.mantleGrid, lon, lat);
         if (noData(mantle, in.mantleGrid)) return r;
         const double v = mantle.value;
-        tL = in.mantleGridKind == 1 ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
+        tL = in.mantleKind == MantleKind::TravelTime ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
     }
     tL = tL > 0.0 ? tL : 0.0;
     const double tLUpper = zLMax - zM;

@@ -14,7 +14,7 @@ struct ColumnInputs {
     const DataGrid* ageGrid = nullptr;
     const DataGrid* crustGrid = nullptr;
     const DataGrid* mantleGrid = nullptr;
-    int mantleGridKind = 1;     // 1 travel-time anomalies (s), 2 boundary depths (m)
+    MantleKind mantleKind = MantleKind::TravelTime;
     const ParameterSet* params = nullptr;
     double tLAB = 0;            // K, temperature of the base of the lithosphere
     int logUnit = unit::log;

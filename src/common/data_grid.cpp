@@ -1,12 +1,8 @@
 #include "common/data_grid.h"
 
 #include <cstring>
-#include <exception>
 #include <sys/mman.h>
-#include <thread>
 #include <unistd.h>
-
-#include "common/free_format_bulk_threads.h"
 
 namespace lf {
 
@@ -17,6 +13,19 @@ std::size_t bytesPerValue(ValueType t) {
     case ValueType::Float64: break;
     }
     return sizeof(double);
+}
+
+const char* dataFileKindName(DataFileKind k) {
+    switch (k) {
+    case DataFileKind::Text: return "text";
+    case DataFileKind::NetcdfClassic: return "netCDF-3 classic";
+    case DataFileKind::Netcdf64BitOffset: return "netCDF-3 64-bit offset";
+    case DataFileKind::Cdf5: return "CDF-5";
+    case DataFileKind::Netcdf4: return "netCDF-4";
+    case DataFileKind::Netcdf4Classic: return "netCDF-4 classic model";
+    case DataFileKind::NetcdfOther: break;
+    }
+    return "netCDF";
 }
 
 namespace {
@@ -52,24 +61,7 @@ DataValues untouchedDataValues(ValueType t, std::size_t n) {
 DataValues zeroedDataValues(ValueType t, std::size_t n) {
     std::size_t bytes = 0;
     DataValues v = allocate(t, n, bytes);
-    unsigned char* d = v.bytes.get();
-    // The first touch of each page (the system clears it) is the slow part;
-    // two threads touch the two halves at once.
-    const std::size_t half = bytes / 2;
-    std::thread other;
-    if (bytes >= (std::size_t{8} << 20) && bulkReadThreads() > 1) {
-        try {
-            other = std::thread([d, half] { std::memset(d, 0, half); });
-        } catch (const std::exception&) {
-            // no thread to be had: all of it on this one
-        }
-    }
-    if (other.joinable()) {
-        std::memset(d + half, 0, bytes - half);
-        other.join();
-    } else {
-        std::memset(d, 0, bytes);
-    }
+    std::memset(v.bytes.get(), 0, bytes);
     return v;
 }
 

@@ -18,8 +18,8 @@ enum class ValueType : std::uint8_t {
 
 std::size_t bytesPerValue(ValueType t);
 
-// The values of a dataset: count() values of one type in one zeroed block,
-// backed by huge pages where the system offers them.
+// The values of a dataset: count values of one type in one block, backed by
+// huge pages where the system offers them (zeroed or not, as allocated).
 struct DataValues {
     ValueType type = ValueType::Float64;
     std::size_t count = 0;
@@ -33,12 +33,38 @@ struct DataValues {
     const std::int16_t* int16() const { return reinterpret_cast<const std::int16_t*>(bytes.get()); }
 };
 
-// n values of type t, all zero. Throws std::bad_alloc when they cannot be had.
+// The one allocator of value arrays. untouchedDataValues gives n values of
+// type t not yet written, for a reader that writes every one of them (the
+// pages are first touched by the reader's own writes, on its own threads);
+// zeroedDataValues gives them all zero. Both throw std::bad_alloc when the
+// values cannot be had.
+DataValues untouchedDataValues(ValueType t, std::size_t n);
 DataValues zeroedDataValues(ValueType t, std::size_t n);
 
-// n values of type t, not yet written, for a reader that writes every one of
-// them: the pages are first touched by the reader's own writes.
-DataValues untouchedDataValues(ValueType t, std::size_t n);
+// What kind of file a dataset was read from.
+enum class DataFileKind : std::uint8_t {
+    Text,               // the program's text format
+    NetcdfClassic,      // netCDF-3 classic
+    Netcdf64BitOffset,  // netCDF-3 with 64-bit offsets
+    Cdf5,               // CDF-5 (64-bit data)
+    Netcdf4,            // netCDF-4 (HDF5)
+    Netcdf4Classic,     // netCDF-4 restricted to the classic model
+    NetcdfOther,        // a netCDF file of a kind not named above
+};
+
+// "text", "netCDF-3 classic", "netCDF-3 64-bit offset", "CDF-5", "netCDF-4",
+// "netCDF-4 classic model", "netCDF": as the notes and the report name it.
+const char* dataFileKindName(DataFileKind k);
+
+// How the run takes the mantle dataset, told by the span of its values: the
+// number is the one the program's texts and its parameters have always given
+// the kind (1 or 2).
+enum class MantleKind : std::uint8_t {
+    TravelTime = 1,     // S-wave travel-time anomalies of the upper mantle, in s
+    BoundaryDepth = 2,  // depths of the lithosphere/asthenosphere boundary, in m
+};
+
+inline int mantleKindNumber(MantleKind k) { return static_cast<int>(k); }
 
 // One gridded dataset on a regular longitude-latitude lattice. Rows run from
 // north (row 1, at latMax) to south, columns from west (column 1, at lonMin) to
@@ -58,7 +84,7 @@ struct DataGrid {
     // Where the grid came from, for reports about it.
     int unit = 0;
     std::string file;
-    std::string format = "text";   // "text", or the netCDF kind the file is
+    DataFileKind fileKind = DataFileKind::Text;
     std::string variable;          // netCDF: the variable read
     std::string units;             // netCDF: its units attribute, if any
     std::string registration;      // netCDF: "gridline" or "pixel"

@@ -248,26 +248,6 @@ bool allExactInFloat(const double* v, std::size_t n) {
     return all;
 }
 
-// count values of type t in a block of their own, not cleared: every value
-// is written once by the read. A large block is backed by huge pages where the
-// system offers them (advice only).
-DataValues uninitialisedValues(ValueType t, std::size_t count) {
-    DataValues v;
-    v.type = t;
-    v.count = count;
-    const std::size_t bytes = count * bytesPerValue(t);
-    v.bytes.reset(new unsigned char[bytes > 0 ? bytes : 1]);
-#ifdef MADV_HUGEPAGE
-    if (bytes >= (std::size_t{8} << 20)) {
-        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        const auto at = reinterpret_cast<std::uintptr_t>(v.bytes.get());
-        const auto first = (at + page - 1) / page * page, last = (at + bytes) / page * page;
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
-    return v;
-}
-
 // Where the values of a read go: straight into the caller's doubles, whose
 // targets the read does not set keep their values; or into values of the
 // read's own, held as float while every value is exact in float and as
@@ -283,7 +263,7 @@ struct Sink {
 
     // Values from k on go to doubles. Throws std::bad_alloc.
     void widenFrom(std::size_t k) {
-        doubles = uninitialisedValues(ValueType::Float64, n);
+        doubles = untouchedDataValues(ValueType::Float64, n);
         switchAt = k;
     }
     // Where count values v at k go (true: floats); values from k on must not
@@ -921,7 +901,7 @@ BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n) {
 BulkReadResult readFreeRealsHeld(InputUnit& u, std::size_t n, DataValues& values) {
     Sink sink;
     sink.n = n;
-    sink.floats = uninitialisedValues(ValueType::Float32, n);
+    sink.floats = untouchedDataValues(ValueType::Float32, n);
     const BulkReadResult r = readInto(u, sink, n);
     if (sink.switchAt == std::size_t(-1)) {
         values = std::move(sink.floats);

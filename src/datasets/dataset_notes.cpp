@@ -20,36 +20,15 @@ std::string percent(std::size_t part, std::size_t whole) {
 // More than 1 % of the values present, in whole numbers.
 bool overOnePercent(std::size_t part, std::size_t present) { return part * 100 > present; }
 
-// The values of one type in one pass: the range and the counts beyond the
-// thresholds, with missing values left out. Comparisons only, so nothing here
-// can meet a trapped operation.
+// The values of one type in one pass, missing values left out.
 template <class T, class Get, class Missing>
-void scan(DatasetSummary& s, std::size_t n, const T* p, Get get, Missing isMissing) {
-    std::size_t first = 0;
-    while (first < n && isMissing(p[first])) ++first;
-    double lo = first < n ? get(p[first]) : 0.0, hi = lo;
-    std::size_t missing = first, belowZero = 0, aboveOne = 0, below200 = 0, below1000 = 0;
-    for (std::size_t k = first; k < n; ++k) {
-        if (isMissing(p[k])) {
-            ++missing;
-            continue;
-        }
-        const double v = get(p[k]);
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-        belowZero += v < 0.0;
-        aboveOne += v > 1.0;
-        below200 += v < 200.0;
-        below1000 += v < 1000.0;
+void scan(ValueSummary& s, std::size_t n, const T* p, Get get, Missing isMissing) {
+    for (std::size_t k = 0; k < n; ++k) {
+        if (isMissing(p[k]))
+            s.addMissing();
+        else
+            s.add(get(p[k]));
     }
-    s.missing = missing;
-    s.present = n - missing;
-    s.min = lo;
-    s.max = hi;
-    s.belowZero = belowZero;
-    s.aboveOne = aboveOne;
-    s.below200 = below200;
-    s.below1000 = below1000;
 }
 
 // The netCDF units attribute in one spelling: lower case, without blanks,
@@ -69,14 +48,14 @@ struct ExpectedUnit {
     std::vector<const char*> spellings;
 };
 
-ExpectedUnit expectedUnit(DatasetRole role, int mantleGridKind) {
+ExpectedUnit expectedUnit(DatasetRole role, std::optional<MantleKind> mantleKind) {
     static const std::vector<const char*> metres = {"m", "meter", "meters", "metre", "metres"};
     switch (role) {
     case DatasetRole::HeatFlow: return {"W/m**2", {"w/m2", "wm-2", "w/m/m", "watt/m2", "watts/m2", "wattm-2", "wattsm-2"}};
     case DatasetRole::SeafloorAge:
         return {"Ma", {"ma", "myr", "myrs", "my", "mya", "millionyears", "millionsofyears", "millionyearsago"}};
     case DatasetRole::Mantle:
-        if (mantleGridKind == 1) return {"s", {"s", "sec", "secs", "second", "seconds"}};
+        if (mantleKind == MantleKind::TravelTime) return {"s", {"s", "sec", "secs", "second", "seconds"}};
         return {"m", metres};
     case DatasetRole::Elevation:
     case DatasetRole::CrustalThickness: break;
@@ -97,42 +76,42 @@ std::string valueCheck(const DatasetSummary& s) {
             return "every value lies within -12..12: elevations in km? (m expected)";
         break;
     case DatasetRole::HeatFlow:
-        if (overOnePercent(s.aboveOne, n)) {
-            if (overOnePercent(s.belowZero, n))
-                return percent(s.aboveOne, n) + " of the values are above 1 W/m**2 and " + percent(s.belowZero, n) +
+        if (overOnePercent(s.aboveTop, n)) {
+            if (overOnePercent(s.belowLow, n))
+                return percent(s.aboveTop, n) + " of the values are above 1 W/m**2 and " + percent(s.belowLow, n) +
                        " below 0: an elevation dataset (m)? (heat-flow in W/m**2 expected)";
-            return percent(s.aboveOne, n) + " of the values are above 1 W/m**2: heat-flow in mW/m**2? (W/m**2 expected)";
+            return percent(s.aboveTop, n) + " of the values are above 1 W/m**2: heat-flow in mW/m**2? (W/m**2 expected)";
         }
         break;
     case DatasetRole::SeafloorAge:
-        if (overOnePercent(s.belowZero, n))
-            return percent(s.belowZero, n) +
+        if (overOnePercent(s.belowLow, n))
+            return percent(s.belowLow, n) +
                    " of the ages are negative: unknown ages must be 200 Ma or more (an age of 0 or less is taken as a "
                    "spreading ridge)";
         // Unknown ages are one large marker; values that are all 200 or more
         // and spread over thousands are not ages. (max - min cannot overflow:
         // both are 200 or more.)
-        if (s.below200 == 0 && s.max - s.min > 1000.0)
+        if (s.belowHigh == 0 && s.max - s.min > 1000.0)
             return "no value is below 200 Ma (no seafloor age is known) and they range from " + shortestNumber(s.min) + " to " +
                    shortestNumber(s.max) + ": a crustal-thickness dataset (m)? (ages in Ma expected)";
         break;
     case DatasetRole::CrustalThickness:
         if (s.max < 200.0) return "the largest value is " + shortestNumber(s.max) + ": thickness in km? (m expected)";
-        if (overOnePercent(s.below1000, n))
-            return percent(s.below1000, n) +
+        if (overOnePercent(s.belowHigh, n))
+            return percent(s.belowHigh, n) +
                    " of the values are below 1000 m: a seafloor-age dataset (Ma)? (thickness in m expected)";
         break;
     case DatasetRole::Mantle:
-        if (s.mantleGridKind == 1 && s.max == s.min)
+        if (s.mantleKind == MantleKind::TravelTime && s.max == s.min)
             return "taken as travel-time anomalies (kind 1), but every value is " + shortestNumber(s.min) +
                    ": the values do not vary";
         // S-wave delays of the upper mantle stay within a few seconds; values
         // beyond 10 s spanning less than 100 are more likely regional boundary
         // depths in km.
-        if (s.mantleGridKind == 1 && (s.max > 10.0 || s.min < -10.0))
+        if (s.mantleKind == MantleKind::TravelTime && (s.max > 10.0 || s.min < -10.0))
             return "taken as travel-time anomalies (kind 1), but the values range from " + shortestNumber(s.min) + " to " +
                    shortestNumber(s.max) + " s: boundary depths in km? (m expected)";
-        if (s.mantleGridKind == 2 && s.max < 1000.0)
+        if (s.mantleKind == MantleKind::BoundaryDepth && s.max < 1000.0)
             return "taken as boundary depths (kind 2), but the largest value is " + shortestNumber(s.max) +
                    ": depths in km? (m expected)";
         break;
@@ -141,8 +120,8 @@ std::string valueCheck(const DatasetSummary& s) {
 }
 
 std::string unitsCheck(const DatasetSummary& s) {
-    if (s.format == "text" || s.units.empty()) return {};
-    const ExpectedUnit e = expectedUnit(s.role, s.mantleGridKind);
+    if (s.fileKind == DataFileKind::Text || s.units.empty()) return {};
+    const ExpectedUnit e = expectedUnit(s.role, s.mantleKind);
     const std::string given = normalUnits(s.units);
     for (const char* ok : e.spellings)
         if (given == ok) return {};
@@ -177,20 +156,21 @@ const char* datasetRoleName(DatasetRole role) {
     return "elevations";
 }
 
-DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, int mantleGridKind) {
-    DatasetSummary s;
-    s.role = role;
-    s.unit = g.unit;
-    s.path = g.file;
-    s.format = g.format;
-    s.variable = g.variable;
-    s.units = g.units;
-    s.registration = g.registration;
-    s.nLon = g.nLon;
-    s.nLat = g.nLat;
-    s.count = g.count();
-    s.mantleGridKind = role == DatasetRole::Mantle ? mantleGridKind : 0;
-    const std::size_t n = std::min(s.count, g.values.count);
+ValueCuts checkCutsOf(DatasetRole role) {
+    ValueCuts c;
+    switch (role) {
+    case DatasetRole::HeatFlow: c.lowCut = 0.0, c.topCut = 1.0; break;
+    case DatasetRole::SeafloorAge: c.lowCut = 0.0, c.highCut = 200.0; break;
+    case DatasetRole::CrustalThickness: c.highCut = 1000.0; break;
+    case DatasetRole::Elevation:
+    case DatasetRole::Mantle: break;
+    }
+    return c;
+}
+
+ValueSummary summarizeValues(const DataGrid& g, const ValueCuts& cuts) {
+    ValueSummary s(cuts);
+    const std::size_t n = std::min(g.count(), g.values.count);
     switch (g.values.type) {
     case ValueType::Float32:
         scan(s, n, g.values.float32(), [](float v) { return static_cast<double>(v); },
@@ -208,13 +188,43 @@ DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, int mantleG
         scan(s, n, g.values.float64(), [](double v) { return v; }, [](double v) { return std::isnan(v); });
         break;
     }
+    return s;
+}
+
+DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, DatasetRole role,
+                                std::optional<MantleKind> mantleKind) {
+    DatasetSummary s;
+    s.role = role;
+    s.unit = g.unit;
+    s.path = g.file;
+    s.fileKind = g.fileKind;
+    s.variable = g.variable;
+    s.units = g.units;
+    s.registration = g.registration;
+    s.nLon = g.nLon;
+    s.nLat = g.nLat;
+    s.count = g.count();
+    s.mantleKind = role == DatasetRole::Mantle ? mantleKind : std::nullopt;
+    s.missing = values.missing;
+    s.present = values.present;
+    // The range is 0 to 0 when no value is present.
+    s.min = values.present > 0 ? values.min : 0.0;
+    s.max = values.present > 0 ? values.max : 0.0;
+    s.cuts = values.cuts;
+    s.belowLow = values.belowLow;
+    s.belowHigh = values.belowHigh;
+    s.aboveTop = values.aboveTop;
     if (std::string c = valueCheck(s); !c.empty()) s.checks.push_back(std::move(c));
     if (std::string c = unitsCheck(s); !c.empty()) s.checks.push_back(std::move(c));
     return s;
 }
 
+DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, std::optional<MantleKind> mantleKind) {
+    return summarizeDataset(g, summarizeValues(g, checkCutsOf(role)), role, mantleKind);
+}
+
 std::string datasetNote(const DatasetSummary& s) {
-    std::string t = "lithfill2023: " + unitAndFile(s) + ": " + datasetRoleName(s.role) + ", " + s.format + ", " +
+    std::string t = "lithfill2023: " + unitAndFile(s) + ": " + datasetRoleName(s.role) + ", " + dataFileKindName(s.fileKind) + std::string(", ") +
                     std::to_string(s.nLon) + " x " + std::to_string(s.nLat) + " values (nLon x nLat), ";
     if (s.present == 0) {
         t += "none present";
@@ -227,7 +237,7 @@ std::string datasetNote(const DatasetSummary& s) {
         const long double span = static_cast<long double>(s.max) - static_cast<long double>(s.min);
         char b[48];
         std::snprintf(b, sizeof b, "%.10Lg", span);
-        t += s.mantleGridKind == 2 ? std::string("; taken as boundary depths (kind 2): the values span ") + b +
+        t += s.mantleKind == MantleKind::BoundaryDepth ? std::string("; taken as boundary depths (kind 2): the values span ") + b +
                                          ", 100 or more"
                                    : std::string("; taken as S-wave travel-time anomalies (kind 1): the values span ") +
                                          b + ", less than 100";

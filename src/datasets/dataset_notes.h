@@ -4,10 +4,12 @@
 // taken and why), and "check:" lines for values that are implausible for what
 // the unit should hold. A check never stops the run.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/data_grid.h"
+#include "datasets/value_summary.h"
 
 namespace lf {
 
@@ -19,25 +21,39 @@ DatasetRole datasetRoleOfUnit(int unit);
 // "elevations", "heat-flow", "ages of seafloor", "crustal thickness", "mantle dataset".
 const char* datasetRoleName(DatasetRole role);
 
-// The facts of one dataset, gathered in one pass over its values.
+// The cuts the checks of a dataset of this role count values beyond.
+ValueCuts checkCutsOf(DatasetRole role);
+
+// The facts of one dataset: those of the grid and those its reader gathered
+// from its values.
 struct DatasetSummary {
     DatasetRole role = DatasetRole::Elevation;
     int unit = 0;
-    std::string path, format, variable, units, registration;
+    DataFileKind fileKind = DataFileKind::Text;
+    std::string path, variable, units, registration;
     int nLon = 0, nLat = 0;
     std::size_t count = 0;     // nLon x nLat
     std::size_t missing = 0;   // values that are missing (never in a text dataset)
     std::size_t present = 0;   // count - missing
     double min = 0, max = 0;   // over the values present; 0 when there are none
-    // Values present beyond the thresholds the checks use.
-    std::size_t belowZero = 0, aboveOne = 0, below200 = 0, below1000 = 0;
-    int mantleGridKind = 0;    // the mantle dataset: the kind taken (1 or 2); 0 for the others
+    ValueCuts cuts;            // the thresholds of the checks (checkCutsOf the role)
+    // Values present beyond the cuts.
+    std::size_t belowLow = 0, belowHigh = 0, aboveTop = 0;
+    std::optional<MantleKind> mantleKind;   // the mantle dataset: the kind taken; none for the others
     std::vector<std::string> checks;   // the likely mistakes, each a sentence without the unit
 };
 
-// One pass over the values (missing ones left out), then the checks. For the
-// mantle dataset, mantleGridKind is the kind the run has taken.
-DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, int mantleGridKind = 0);
+// The summary of a grid's values in one pass (missing ones left out), with
+// the cuts given: for a reader whose values are read by a library.
+ValueSummary summarizeValues(const DataGrid& g, const ValueCuts& cuts);
+
+// The facts of the grid and of the summary of its values (made with
+// checkCutsOf(role)), then the checks. For the mantle dataset, mantleKind is
+// the kind the run has taken.
+DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, DatasetRole role,
+                                std::optional<MantleKind> mantleKind = std::nullopt);
+// The same with the values summarized here.
+DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, std::optional<MantleKind> mantleKind = std::nullopt);
 
 // The note line and the check lines, each without a line end.
 std::string datasetNote(const DatasetSummary& s);

@@ -11,6 +11,7 @@
 #include "common/free_format.h"
 #include "common/free_format_bulk.h"
 #include "common/run_errors.h"
+#include "datasets/dataset_notes.h"
 #include "datasets/shortest_number.h"
 
 namespace lf {
@@ -64,7 +65,7 @@ void readHeader(InputUnit& u, const char* name, double& first, double& d, double
 
 } // namespace
 
-DataGrid readDataGrid(Units& io, int unit) {
+DataGrid readDataGrid(Units& io, int unit, ValueSummary* summary) {
     InputUnit& u = inputUnit(io, unit);
     DataGrid g;
     g.unit = unit;
@@ -112,26 +113,19 @@ DataGrid readDataGrid(Units& io, int unit) {
                           r.token + "\"");
     }
     }
+    if (summary != nullptr) *summary = summarizeValues(g, summary->cuts);
     return g;
 }
 
-int mantleGridKindOf(const DataGrid& g) {
-    // The span of the values that are not missing, from the first of them.
-    const std::size_t n = g.count();
-    std::size_t first = 0;
-    while (first < n && g.missingAt(first)) ++first;
-    if (first == n) return 1;
-    double lo = g.valueAt(first), hi = lo;
-    for (std::size_t i = first + 1; i < n; ++i) {
-        if (g.missingAt(i)) continue;
-        const double v = g.valueAt(i);
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-    }
+MantleKind mantleKindOf(const ValueSummary& values) {
+    if (values.present == 0) return MantleKind::TravelTime;
+    const double lo = values.min, hi = values.max;
     // hi - lo can overflow (a trapped fault) only for values of opposite
     // signs, one of them beyond 100 in size, and then the span is at least 100.
-    if (lo <= 0.0 && hi >= 0.0 && (hi >= 100.0 || lo <= -100.0)) return 2;
-    return hi - lo < 100.0 ? 1 : 2;
+    if (lo <= 0.0 && hi >= 0.0 && (hi >= 100.0 || lo <= -100.0)) return MantleKind::BoundaryDepth;
+    return hi - lo < 100.0 ? MantleKind::TravelTime : MantleKind::BoundaryDepth;
 }
+
+MantleKind mantleGridKindOf(const DataGrid& g) { return mantleKindOf(summarizeValues(g, ValueCuts{})); }
 
 } // namespace lf

@@ -306,14 +306,14 @@ std::uint64_t classicDataEnd(const std::string& path, int varid, bool cdf5, bool
     return end;
 }
 
-const char* formatName(int format) {
+DataFileKind fileKindOf(int format) {
     switch (format) {
-    case NC_FORMAT_CLASSIC: return "netCDF-3 classic";
-    case NC_FORMAT_64BIT_OFFSET: return "netCDF-3 64-bit offset";
-    case NC_FORMAT_CDF5: return "CDF-5";
-    case NC_FORMAT_NETCDF4: return "netCDF-4";
-    case NC_FORMAT_NETCDF4_CLASSIC: return "netCDF-4 classic model";
-    default: return "netCDF";
+    case NC_FORMAT_CLASSIC: return DataFileKind::NetcdfClassic;
+    case NC_FORMAT_64BIT_OFFSET: return DataFileKind::Netcdf64BitOffset;
+    case NC_FORMAT_CDF5: return DataFileKind::Cdf5;
+    case NC_FORMAT_NETCDF4: return DataFileKind::Netcdf4;
+    case NC_FORMAT_NETCDF4_CLASSIC: return DataFileKind::Netcdf4Classic;
+    default: return DataFileKind::NetcdfOther;
     }
 }
 
@@ -521,7 +521,7 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     g.file = path;
     int format = 0;
     r.check(nc_inq_format(r.nc, &format), "read the netCDF file");
-    g.format = formatName(format);
+    g.fileKind = fileKindOf(format);
 
     const int var = chooseVariable(r, variable);
     const std::string name = r.varName(var);

@@ -2,15 +2,20 @@
 
 #include "common/run_errors.h"
 #include "datasets/dataset_file_kind.h"
+#include "datasets/dataset_notes.h"
 #include "datasets/dataset_reader.h"
 #include "datasets/netcdf_reader.h"
 
 namespace lf {
 
-DataGrid readDataset(Units& io, int unit) {
+DataGrid readDataset(Units& io, int unit, ValueSummary& summary) {
     InputUnit& u = inputUnitWithSelector(io, unit);
     const DatasetFileKind kind = peekDatasetFileKind(u);
-    if (isNetcdf(kind)) return readNetcdfDataGrid(unit, u.path, u.selector);
+    if (isNetcdf(kind)) {
+        DataGrid g = readNetcdfDataGrid(unit, u.path, u.selector);
+        summary = summarizeValues(g, summary.cuts);
+        return g;
+    }
     if (kind == DatasetFileKind::Tiff) {
         std::string stem = u.path;
         for (const char* ext : {".tif", ".tiff", ".TIF", ".TIFF"}) {
@@ -30,7 +35,7 @@ DataGrid readDataset(Units& io, int unit) {
         throw IoError(unit, u.path,
                       "the file is a text dataset, which holds no variables: \"?" + u.selector +
                           "\" names a variable of a netCDF file only");
-    return readDataGrid(io, unit);
+    return readDataGrid(io, unit, &summary);
 }
 
 } // namespace lf

@@ -1,13 +1,15 @@
 #pragma once
 #include "common/data_grid.h"
 #include "common/units.h"
+#include "datasets/value_summary.h"
 
 namespace lf {
 
 // Reads the gridded dataset of a unit (connected on first use), whatever the
 // file is: a netCDF file (told by its first bytes; "FILE?VAR" names the
 // variable) or the program's text format. A TIFF image is refused with the
-// commands that convert it to netCDF.
-DataGrid readDataset(Units& io, int unit);
+// commands that convert it to netCDF. The summary of the values read, with
+// the cuts that summary holds, is left in summary.
+DataGrid readDataset(Units& io, int unit, ValueSummary& summary);
 
 } // namespace lf

@@ -69,10 +69,10 @@ void writeToFd(int fd, const std::string& text) noexcept {
     }
 }
 
-void noteDataset(Units& io, RunFacts& f, const DataGrid& g, int mantleGridKind) {
-    const DatasetRole role = datasetRoleOfUnit(g.unit);
-    DatasetSummary s = summarizeDataset(g, role, mantleGridKind);
-    if (role == DatasetRole::Mantle) f.mantleGridKind = mantleGridKind;
+void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
+                 std::optional<MantleKind> mantleKind) {
+    DatasetSummary s = summarizeDataset(g, values, role, mantleKind);
+    if (role == DatasetRole::Mantle) f.mantleKind = mantleKind;
     std::string text;
     if (!io.env.quiet) text += datasetNote(s) + "\n";
     // A check points at a likely mistake, so it is written even when quiet.
@@ -146,13 +146,13 @@ std::string reportJson(const RunFacts& f) {
         o["unit"] = d.unit;
         o["role"] = datasetRoleName(d.role);
         o["path"] = d.path;
-        o["format"] = d.format;
+        o["format"] = dataFileKindName(d.fileKind);
         o["nLon"] = d.nLon;
         o["nLat"] = d.nLat;
         o["min"] = d.present > 0 ? json(d.min) : json(nullptr);
         o["max"] = d.present > 0 ? json(d.max) : json(nullptr);
         o["missing"] = d.missing;
-        if (d.format != "text") {
+        if (d.fileKind != DataFileKind::Text) {
             o["variable"] = d.variable;
             o["units"] = d.units;
             o["registration"] = d.registration;
@@ -161,7 +161,7 @@ std::string reportJson(const RunFacts& f) {
         datasets.push_back(std::move(o));
     }
     j["datasets"] = std::move(datasets);
-    j["mantleGridKind"] = f.mantleGridKind > 0 ? json(f.mantleGridKind) : json(nullptr);
+    j["mantleGridKind"] = f.mantleKind ? json(mantleKindNumber(*f.mantleKind)) : json(nullptr);
     json fields = json::object();
     if (f.fieldsKnown)
         for (std::size_t i = 0; i < 6; ++i)

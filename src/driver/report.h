@@ -4,6 +4,7 @@
 // summary on standard error and the JSON report are both written from them.
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct RunFacts {
     int gridNodes = -1;        // numNod once the grid is read
     NodeTally tally;
     std::vector<DatasetSummary> datasets;
-    int mantleGridKind = 0;    // 0 until the mantle dataset is read
+    std::optional<MantleKind> mantleKind;   // none until the mantle dataset is read
 
     // How the run ended.
     bool completed = false;
@@ -53,10 +54,11 @@ void enterPhase(RunFacts& f, RunPhase p);
 // Ends the current phase without beginning another (at any end of the run).
 void closePhase(RunFacts& f);
 
-// Summarizes a dataset just read, keeps the summary, and writes its note (not
-// when quiet) and its check lines to standard error. mantleGridKind for the
-// mantle dataset only.
-void noteDataset(Units& io, RunFacts& f, const DataGrid& g, int mantleGridKind = 0);
+// Summarizes a dataset just read from the grid and the summary its reader
+// gathered, keeps the summary, and writes its note (not when quiet) and its
+// check lines to standard error. mantleKind for the mantle dataset only.
+void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
+                 std::optional<MantleKind> mantleKind = std::nullopt);
 
 // At any end: the paths of the log and (when complete) of the new grid, and
 // the field statistics over the nodes computed.

@@ -39,7 +39,7 @@ struct Run {
     FiniteElementGrid grid;
     NodalFields nodal;
     DataGrid elevation, heatFlow, age, crust, mantle;
-    int mantleGridKind = 1;
+    MantleKind mantleKind = MantleKind::TravelTime;
     double tLAB = 0;
     double strikeSlipWedge = 0;
     RunFacts facts;   // for the summary and the report
@@ -119,10 +119,12 @@ void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
 DataGrid readAnnouncedDataset(Units& io, Run& run, int datasetUnit, std::initializer_list<std::string_view> announcement) {
     announceDataset(io, announcement);
     noteReading(datasetUnit);
-    DataGrid g = readDataset(io, datasetUnit);
-    const bool mantle = datasetUnit == unit::mantleData;
-    if (mantle) run.mantleGridKind = mantleGridKindOf(g);
-    noteDataset(io, run.facts, g, mantle ? run.mantleGridKind : 0);
+    const DatasetRole role = datasetRoleOfUnit(datasetUnit);
+    ValueSummary values(checkCutsOf(role));
+    DataGrid g = readDataset(io, datasetUnit, values);
+    const bool mantle = role == DatasetRole::Mantle;
+    if (mantle) run.mantleKind = mantleKindOf(values);
+    noteDataset(io, run.facts, g, values, role, mantle ? std::optional(run.mantleKind) : std::nullopt);
     return g;
 }
 
@@ -189,7 +191,7 @@ ColumnInputs columnInputsOf(const Run& run) {
     in.ageGrid = &run.age;
     in.crustGrid = &run.crust;
     in.mantleGrid = &run.mantle;
-    in.mantleGridKind = run.mantleGridKind;
+    in.mantleKind = run.mantleKind;
     in.params = &run.params;
     in.tLAB = run.tLAB;
     in.logUnit = logUnit;

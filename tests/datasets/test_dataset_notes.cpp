@@ -43,7 +43,7 @@ DataGrid planetGrid(DatasetKind kind, int unit, const std::function<double(doubl
 
 DatasetSummary summaryOf(const DataGrid& g) {
     const DatasetRole role = datasetRoleOfUnit(g.unit);
-    return summarizeDataset(g, role, role == DatasetRole::Mantle ? mantleGridKindOf(g) : 0);
+    return summarizeDataset(g, role, role == DatasetRole::Mantle ? std::optional(mantleGridKindOf(g)) : std::nullopt);
 }
 
 TEST(DatasetNotes, EachCommonMistakeGivesOneCheckOnItsUnit) {
@@ -161,7 +161,7 @@ TEST(DatasetNotes, NetcdfUnitsAttributeAgainstTheUnitExpected) {
         for (std::size_t k = 0; k < c.values.size(); ++k) g.values.float64()[k] = c.values[k];
         g.unit = c.unit;
         g.file = "data.nc";
-        g.format = "netCDF-4";
+        g.fileKind = DataFileKind::Netcdf4;
         g.variable = "z";
         g.units = c.units;
         g.registration = "gridline";
@@ -202,8 +202,8 @@ TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReas
     g.fill16 = -32768;
     g.unit = 12;
     g.file = "lab.nc";
-    g.format = "netCDF-4";
-    DatasetSummary s = summarizeDataset(g, DatasetRole::Mantle, 2);
+    g.fileKind = DataFileKind::Netcdf4;
+    DatasetSummary s = summarizeDataset(g, DatasetRole::Mantle, MantleKind::BoundaryDepth);
     EXPECT_EQ(s.missing, 2u);
     EXPECT_EQ(s.min, 0.0);
     EXPECT_EQ(s.max, 350000.0);
@@ -220,8 +220,8 @@ TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReas
     for (int k = 0; k < 4; ++k) t.values.float32()[k] = tt[k];
     t.unit = 12;
     t.file = "tt.nc";
-    t.format = "netCDF-4";
-    s = summarizeDataset(t, DatasetRole::Mantle, 1);
+    t.fileKind = DataFileKind::Netcdf4;
+    s = summarizeDataset(t, DatasetRole::Mantle, MantleKind::TravelTime);
     EXPECT_EQ(datasetNote(s),
               "lithfill2023: unit 12 (file \"tt.nc\"): mantle dataset, netCDF-4, 4 x 1 values (nLon x nLat), "
               "from -1.5 to 2.25, 1 missing; taken as S-wave travel-time anomalies (kind 1): the values span 3.75, "
@@ -248,7 +248,7 @@ TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReas
     bool right = true;
     for (const int unit : {3, 4, 7, 11, 12}) {
         g.unit = unit;
-        const DatasetSummary s = summarizeDataset(g, datasetRoleOfUnit(unit), 2);
+        const DatasetSummary s = summarizeDataset(g, datasetRoleOfUnit(unit), MantleKind::BoundaryDepth);
         right = right && s.min == -big && s.max == big && s.missing == 1 && !datasetNote(s).empty();
         datasetCheckLines(s);
     }

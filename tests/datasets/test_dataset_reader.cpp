@@ -269,7 +269,7 @@ TEST(DatasetReaderTest, KindOfTheMantleGrid) {
         {"one value", {123456}, 1, 1},
         {"no values", {}, 0, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(mantleGridKindOf(gridOf(c.values, c.nLon)), c.kind) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(mantleKindNumber(mantleGridKindOf(gridOf(c.values, c.nLon))), c.kind) << c.what;
 
     // The generator's two kinds of mantle data, as read from their files.
     for (const auto kind : {tools::DatasetKind::MantleTravelTime, tools::DatasetKind::MantleBoundaryDepth}) {
@@ -278,7 +278,7 @@ TEST(DatasetReaderTest, KindOfTheMantleGrid) {
         r.dLon = r.dLat = 5;
         test::TestIo t;
         const DataGrid g = readText(t, tools::datasetText(r), 12);
-        EXPECT_EQ(mantleGridKindOf(g), kind == tools::DatasetKind::MantleTravelTime ? 1 : 2);
+        EXPECT_EQ(mantleKindNumber(mantleGridKindOf(g)), kind == tools::DatasetKind::MantleTravelTime ? 1 : 2);
     }
 }
 
@@ -363,9 +363,9 @@ TEST(DatasetGeneratorTest, FiveDatasetsOfTheirKinds) {
     t.input(3, "1e308 1 -1e308\n0 1 1\n");   // a negative count far beyond the 32-bit range
     const DataGrid g = readDataGrid(t.io, 3);
     constexpr double big = 1.7976931348623157e308;
-    const bool kindsRight = mantleGridKindOf(gridOf({-big, big}, 2)) == 2 &&
-                            mantleGridKindOf(gridOf({-big, 50}, 2)) == 2 &&
-                            mantleGridKindOf(gridOf({-50, big}, 2)) == 2;
+    const bool kindsRight = mantleKindNumber(mantleGridKindOf(gridOf({-big, big}, 2))) == 2 &&
+                            mantleKindNumber(mantleGridKindOf(gridOf({-big, 50}, 2))) == 2 &&
+                            mantleKindNumber(mantleGridKindOf(gridOf({-50, big}, 2))) == 2;
     std::exit(g.nLon == 0 && kindsRight ? 0 : 1);
 }
 

@@ -61,8 +61,8 @@ TEST(EarthDatasetsTest, FiveDatasetsAgreeOnLandAndSeaAndWithTheAgeTables) {
         ASSERT_EQ(g.nLon, 361);
         ASSERT_EQ(g.nLat, 181);
     }
-    EXPECT_EQ(mantleGridKindOf(e[DatasetKind::MantleTravelTime]), 1);
-    EXPECT_EQ(mantleGridKindOf(e[DatasetKind::MantleBoundaryDepth]), 2);
+    EXPECT_EQ(mantleKindNumber(mantleGridKindOf(e[DatasetKind::MantleTravelTime])), 1);
+    EXPECT_EQ(mantleKindNumber(mantleGridKindOf(e[DatasetKind::MantleBoundaryDepth])), 2);
 
     std::size_t land = 0, young = 0, old = 0;
     double youngDepth = 0, oldDepth = 0, highest = 0;

@@ -64,7 +64,7 @@ TEST(NetcdfReader, OrientationsNamesAndKindsGiveTheSameGrid) {
     const std::vector<double> lon = steps(-180, 30, 13), lat = steps(-90, 30, 7);
     std::vector<double> lonDown(lon.rbegin(), lon.rend()), latDown(lat.rbegin(), lat.rend());
     const DataGrid ref = readFile(dir, "ref.nc", gridFile(lon, lat, field));
-    EXPECT_EQ(ref.format, "netCDF-4");
+    EXPECT_EQ(std::string(dataFileKindName(ref.fileKind)), "netCDF-4");
     EXPECT_EQ(ref.variable, "z");
     EXPECT_EQ(ref.registration, "gridline");
     EXPECT_EQ(ref.values.type, ValueType::Float64);
@@ -97,7 +97,7 @@ TEST(NetcdfReader, OrientationsNamesAndKindsGiveTheSameGrid) {
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.what);
         const DataGrid g = readFile(dir, "variant.nc", v.file);
-        EXPECT_EQ(g.format, v.format);
+        EXPECT_EQ(std::string(dataFileKindName(g.fileKind)), v.format);
         ASSERT_EQ(g.nLon, ref.nLon);
         ASSERT_EQ(g.nLat, ref.nLat);
         EXPECT_EQ(g.lonMin, ref.lonMin);
@@ -189,7 +189,7 @@ TEST(NetcdfReader, PackedIntegersAndMissingValues) {
     EXPECT_EQ(d.missingCount, 4u);
     EXPECT_EQ(d.value(1, 2), 3.0);
     // The mantle-grid kind comes from the valid values only.
-    EXPECT_EQ(mantleGridKindOf(g), 1);
+    EXPECT_EQ(mantleKindNumber(mantleGridKindOf(g)), 1);
 }
 
 // Each variable or file the program cannot use as a gridded dataset, with
@@ -295,14 +295,15 @@ TEST(ReadDataset, TheFirstBytesDecideAndFileQuestionMarkVarNamesTheVariable) {
 
     auto read = [](const std::string& name) {
         test::TestIo t({}, {{"FORT7", name}});
-        return readDataset(t.io, 7);
+        ValueSummary values;
+        return readDataset(t.io, 7, values);
     };
     const DataGrid other = read(nc + "?other");
     EXPECT_EQ(other.variable, "other");
     EXPECT_EQ(other.file, nc);
     EXPECT_EQ(other.value(3, 1), -field(0, 0));
     const DataGrid t = read(text);
-    EXPECT_EQ(t.format, "text");
+    EXPECT_EQ(std::string(dataFileKindName(t.fileKind)), "text");
     EXPECT_EQ(t.value(3, 4), 12);
 
     const struct { std::string name, file, words; } refused[] = {
@@ -333,7 +334,7 @@ TEST(ReadDataset, TheFirstBytesDecideAndFileQuestionMarkVarNamesTheVariable) {
     const std::vector<std::string> good = {"nan.nc", "packed.nc"}, bad = {"inf.nc", "huge.nc", "scale.nc"};
     for (const std::string& name : good) {
         const DataGrid g = readNetcdfDataGrid(3, dirPath + "/" + name, "");
-        ok = ok && g.missingCount == 1 && mantleGridKindOf(g) == 1;
+        ok = ok && g.missingCount == 1 && mantleKindNumber(mantleGridKindOf(g)) == 1;
         for (const double lo : {0.0, 5.0, 12.5, 30.0})
             for (const double la : {0.0, 7.5, 20.0}) {
                 const GridSample s = sampleDataGrid(g, lo, la);

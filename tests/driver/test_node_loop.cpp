@@ -51,7 +51,7 @@ struct LoopFixture {
     DataGrid heatFlow = constantGrid(0.07), age = constantGrid(250), crust = constantGrid(4000),
              mantle = constantGrid(100000);
     ParameterSet p = tools::nodeLoopParameters();
-    ColumnInputs in{&elevation, &heatFlow, &age, &crust, &mantle, 2, &p, 1599.0, 13, 6, buildRiseColumn(p)};
+    ColumnInputs in{&elevation, &heatFlow, &age, &crust, &mantle, MantleKind::BoundaryDepth, &p, 1599.0, 13, 6, buildRiseColumn(p)};
 };
 
 TEST(RunNodeLoop, LogTableConsoleCounterAndStoredValues) {

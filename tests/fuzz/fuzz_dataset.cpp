@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lo = i == 0 ? g.valueAt(i) : std::fmin(lo, g.valueAt(i));
         hi = i == 0 ? g.valueAt(i) : std::fmax(hi, g.valueAt(i));
     }
-    const int kind = lf::mantleGridKindOf(g);
+    const int kind = lf::mantleKindNumber(lf::mantleGridKindOf(g));
     if (kind != 1 && kind != 2) finding("a mantle-grid kind other than 1 or 2");
     const double span = lf::fuzz::withTrapsHeld([&] { return hi - lo; });
     if (n > 0 && std::isfinite(span) && (kind == 1) != (span < 100.0)) finding("the wrong mantle-grid kind");
