@@ -1,62 +1,46 @@
 #pragma once
 // Running a program as a child of a benchmark, to measure its time and its
 // peak memory as a whole process.
-#include <cstdio>
+#include <stdlib.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+
+#include "sys/child_process.h"
 
 namespace bench {
 
-// Runs argv as a child; returns its exit status and its maximum resident set in bytes.
-// With keyboard text, that text is the child's standard input.
+// Runs argv (argv[0] the program) as a child with the benchmark's environment;
+// returns its exit status (-1 when it did not exit, or did not start) and its
+// maximum resident set in bytes. With out, the child's standard output is
+// kept there; with keyboard text, that text is the child's standard input.
 inline int runChild(const std::vector<std::string>& argv, long& maxRssBytes, std::string* out = nullptr,
-             const std::string& keyboard = "") {
-    int pipeFd[2] = {-1, -1};
-    if (out && ::pipe(pipeFd) != 0) return -1;
-    int inFd[2] = {-1, -1};
-    if (!keyboard.empty() && ::pipe(inFd) != 0) return -1;
-    std::fflush(stdout);
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (!keyboard.empty()) {
-            ::dup2(inFd[0], 0);
-            ::close(inFd[0]);
-            ::close(inFd[1]);
-        }
-        if (out) {
-            ::dup2(pipeFd[1], 1);
-            ::close(pipeFd[0]);
-            ::close(pipeFd[1]);
-        }
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+                    const std::string& keyboard = "") {
+    std::string folder = (std::filesystem::temp_directory_path() / "lf-bench-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) return -1;
+    lf::sys::ChildRun run;
+    run.program = argv.at(0);
+    run.args = argv;
+    run.environment = lf::sys::currentEnvironment();
+    if (!keyboard.empty()) {
+        run.stdinFile = folder + "/keyboard.txt";
+        std::ofstream(run.stdinFile, std::ios::binary) << keyboard;
     }
-    if (!keyboard.empty()) {   // a few bytes: the pipe holds them
-        ::close(inFd[0]);
-        if (::write(inFd[1], keyboard.data(), keyboard.size()) < 0) std::perror("benchmark: keyboard");
-        ::close(inFd[1]);
-    }
+    if (out) run.stdoutFile = folder + "/stdout.txt";
+    const lf::sys::ChildEnd end = lf::sys::runChild(run);
     if (out) {
-        ::close(pipeFd[1]);
-        char b[4096];
-        ssize_t k;
-        while ((k = ::read(pipeFd[0], b, sizeof b)) > 0) out->append(b, static_cast<std::size_t>(k));
-        ::close(pipeFd[0]);
+        std::ifstream in(run.stdoutFile, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        *out = s.str();
     }
-    int status = 0;
-    struct rusage ru {};
-    if (::wait4(pid, &status, 0, &ru) < 0) return -1;
-    maxRssBytes = ru.ru_maxrss * 1024L;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    maxRssBytes = end.maxRssBytes;
+    return end.how == lf::sys::ChildEnd::How::Exited ? end.code : -1;
 }
 
 inline std::string selfPath() {

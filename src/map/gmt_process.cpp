@@ -1,11 +1,5 @@
 #include "map/gmt_process.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -16,8 +10,7 @@
 
 #include "map/map_error.h"
 #include "map/text_file.h"
-
-extern char** environ;
+#include "sys/child_process.h"
 
 namespace lf::map {
 namespace {
@@ -44,25 +37,6 @@ std::string quoteMessages(const std::string& text) {
 
 } // namespace
 
-std::string findOnPath(const std::string& program, const std::string& searchPath) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = searchPath.find(':', start);
-        std::string dir = searchPath.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + program;
-        struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-            if (candidate[0] == '/') return candidate;
-            std::error_code ec;
-            const auto full = std::filesystem::absolute(candidate, ec);
-            return ec ? candidate : full.string();
-        }
-        if (end == std::string::npos) return "";
-        start = end + 1;
-    }
-}
-
 TempFolder::TempFolder(const std::string& base) {
     std::string tmpl = base + "/lithfill-map-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr)
@@ -81,8 +55,7 @@ GmtRunner makeGmtRunner(const std::string& program, const std::string& workDir) 
     r.workDir = workDir;
     const std::string session = workDir.substr(workDir.find_last_of('/') + 1);
     std::filesystem::create_directories(workDir + "/gmt-user");
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string s = *e;
+    for (const std::string& s : sys::currentEnvironment()) {
         if (s.rfind("GMT_SESSION_NAME=", 0) == 0 || s.rfind("GMT_TMPDIR=", 0) == 0 ||
             s.rfind("GMT_USERDIR=", 0) == 0 || s.rfind("PWD=", 0) == 0)
             continue;
@@ -100,38 +73,21 @@ void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std:
     const std::string errFile = r.workDir + "/gmt-messages.txt";
     const std::string outFile = stdoutFile.empty() ? r.workDir + "/gmt-output.txt" : stdoutFile;
 
-    std::vector<char*> argv;
-    std::string arg0 = "gmt";
-    argv.push_back(arg0.data());
-    std::vector<std::string> copies(args);
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envCopies(r.environment);
-    std::vector<char*> envp;
-    for (std::string& e : envCopies) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, r.workDir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, r.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    sys::ChildRun run;
+    run.program = r.program;
+    run.args = {"gmt"};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    run.environment = r.environment;
+    run.workDir = r.workDir;
+    run.stdinFile = "/dev/null";
+    run.stdoutFile = outFile;
+    run.stderrFile = errFile;
+    const sys::ChildEnd end = sys::runChild(run);
     const std::string what = "gmt " + (args.empty() ? std::string() : args[0]);
-    if (rc != 0) throw MapError("cannot run " + r.program + ": " + std::strerror(rc));
-
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw MapError("lost track of " + what + ": " + std::strerror(errno), exitMapDrawing);
-    }
+    if (end.how == sys::ChildEnd::How::NotStarted) throw MapError("cannot run " + r.program + ": " + std::strerror(end.error));
     if (interrupted) throw MapError("interrupted by signal " + std::to_string(interrupted) + "; no picture written", 128 + interrupted);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-    std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
-                                        : "signal " + std::to_string(WTERMSIG(status));
-    throw MapError(what + " failed (" + how + "):" + quoteMessages(slurp(errFile)), exitMapDrawing);
+    if (end.succeeded()) return;
+    throw MapError(what + " failed (" + end.describe() + "):" + quoteMessages(slurp(errFile)), exitMapDrawing);
 }
 
 void noteInterrupt(int signal) noexcept { interrupted = signal; }

@@ -4,10 +4,6 @@
 
 namespace lf::map {
 
-// The full name of a program found on a search path (a PATH value); empty when
-// no directory of the path holds an executable file of that name.
-std::string findOnPath(const std::string& program, const std::string& searchPath);
-
 // A private folder made with mkdtemp in base, removed with everything in it
 // when the value goes out of scope.
 struct TempFolder {

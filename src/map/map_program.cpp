@@ -22,6 +22,7 @@
 #include "map/map_geometry.h"
 #include "map/map_grid.h"
 #include "map/map_tables.h"
+#include "sys/child_process.h"
 
 namespace lf::map {
 namespace {
@@ -141,11 +142,11 @@ void writeFd(int fd, const std::string& s) {
 }
 
 void drawMap(const Options& o, const MapEnvironment& env) {
-    const std::string gmt = findOnPath("gmt", env.searchPath);
+    const std::string gmt = sys::findOnPath("gmt", env.searchPath);
     if (gmt.empty())
         throw MapError("the gmt program was not found on the PATH; maps need the Debian packages gmt, "
                        "gmt-gshhg-low (coastlines) and ghostscript (PNG): apt-get install gmt gmt-gshhg-low ghostscript");
-    if (findOnPath("gs", env.searchPath).empty())
+    if (sys::findOnPath("gs", env.searchPath).empty())
         throw MapError("the gs program (ghostscript, which gmt needs to write a PNG) was not found on the PATH; "
                        "install the Debian package ghostscript: apt-get install ghostscript");
 

@@ -67,8 +67,10 @@ TEST(AgeThicknessTable, LookUp) {
 TEST(AgeThicknessTable, CommittedSourceIsWhatTheGeneratorWrites) {
     test::TempDir dir;
     const std::string out = dir.file("table.cpp");
-    const std::string cmd = std::string("'") + LF_MAKE_AGE_TABLE + "' '" + out + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    test::RunSetup generator;
+    generator.program = LF_MAKE_AGE_TABLE;
+    const test::ExeResult r = test::runExe({out}, generator);
+    ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(test::readFile(out), test::readFile(std::string(LF_SOURCE_DIR) + "/src/column/age_thickness_table.cpp"));
 }
 #endif

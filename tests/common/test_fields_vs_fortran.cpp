@@ -160,10 +160,13 @@ TEST(FieldsVsFortran, EveryFieldMatchesGfortranByteForByte) {
         input += std::string(1, c.kind) + ' ' + std::to_string(c.w) + ' ' + std::to_string(c.d) +
                  ' ' + std::to_string(v) + '\n';
     }
-    const auto in = dir.write("cases.txt", input);
     const auto out = dir.file("fields.txt");
-    const std::string cmd = "'" + exe + "' < '" + in + "' > '" + out + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    lf::test::RunSetup comparator;
+    comparator.program = exe;
+    comparator.keyboard = input;
+    comparator.screen = out;
+    const lf::test::ExeResult r = lf::test::runExe({}, comparator);
+    ASSERT_EQ(r.status, 0) << exe << ": " << r.err;
 
     std::ifstream f(out);
     std::string line;

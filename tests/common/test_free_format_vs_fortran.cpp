@@ -319,11 +319,14 @@ TEST(FreeFormatVsFortran, ReadsAsGfortranListDirectedReadDoes) {
                     std::to_string(op.n) + "\n";
         if (op.fromText) planText += op.text + "\n";
     }
-    const auto planPath = t.dir.write("plan.txt", planText);
     const auto dataPath = t.dir.write("data.txt", plan.data);
     const auto outPath = t.dir.file("out.txt");
-    const std::string cmd = "'" + exe + "' '" + dataPath + "' < '" + planPath + "' > '" + outPath + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    lf::test::RunSetup comparator;
+    comparator.program = exe;
+    comparator.keyboard = planText;
+    comparator.screen = outPath;
+    const lf::test::ExeResult r = lf::test::runExe({dataPath}, comparator);
+    ASSERT_EQ(r.status, 0) << exe << ": " << r.err;
     const auto theirs = parseOutcomes(outPath);
     ASSERT_EQ(theirs.size(), plan.ops.size()) << "the comparator stopped early";
 

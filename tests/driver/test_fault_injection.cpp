@@ -85,6 +85,13 @@ TEST(FaultInjection, OutputGridThatCannotBeWritten) {
     }
 }
 
+// Sets (+i) or clears (-i) the immutable attribute of a directory; false when chattr cannot.
+bool chattr(const char* change, const std::string& dir) {
+    RunSetup s;
+    s.program = "chattr";
+    return runExe({change, dir}, s).status == 0;
+}
+
 // A directory where no file can be made. Its permissions do not stop root, so
 // the directory is made immutable; without chattr the case is skipped.
 TEST(FaultInjection, OutputGridInADirectoryThatTakesNoNewFile) {
@@ -95,12 +102,12 @@ TEST(FaultInjection, OutputGridInADirectoryThatTakesNoNewFile) {
     struct Unlock {
         std::string dir;
         ~Unlock() {
-            [[maybe_unused]] const int rc = std::system(("chattr -i '" + dir + "' 2>/dev/null").c_str());
+            chattr("-i", dir);
             ::chmod(dir.c_str(), 0755);
         }
     } unlock{locked};
     if (::access(locked.c_str(), W_OK) == 0 &&
-        std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0)
+        !chattr("+i", locked))
         GTEST_SKIP() << "this process can write in a read-only directory and chattr cannot lock it";
     const std::string probe = locked + "/probe";
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0644);

@@ -1,17 +1,13 @@
 #include "support/test_io.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
-extern char** environ;
+#include "sys/child_process.h"
 
 namespace lf::test {
 
@@ -75,17 +71,18 @@ std::string TestIo::output(int unit, const std::string& name) {
 
 ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
     TempDir tmp;
-    const std::string in = tmp.write("stdin.txt", setup.keyboard);
-    const std::string out = setup.screen.empty() ? tmp.file("stdout.txt") : setup.screen;
-    const std::string err = tmp.file("stderr.txt");
-    // Everything the child needs is made before the fork: between fork and
-    // exec it calls only what is safe in a child of a process with threads.
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e && !setup.envAlone; ++e) {
-        const std::string s = *e;
+    sys::ChildRun run;
+    run.stdinFile = tmp.write("stdin.txt", setup.keyboard);
+    run.closeStdin = setup.closeKeyboard;
+    run.stdoutFile = setup.screen.empty() ? tmp.file("stdout.txt") : setup.screen;
+    run.stderrFile = tmp.file("stderr.txt");
+    run.workDir = setup.workDir;
+    run.fileSizeLimit = setup.fileSizeLimit;
+    run.timeLimit = std::chrono::seconds(setup.timeLimitSeconds);
+    for (const std::string& s : setup.envAlone ? std::vector<std::string>{} : sys::currentEnvironment()) {
         if (s.rfind("FORT", 0) == 0) continue;   // the run sees only the FORTn variables given here
         if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
-        envStrings.push_back(s);
+        run.environment.push_back(s);
     }
     // In a sanitizer build a report ends the program with a status of its own,
     // never one that the program gives (0 to 3), so that a test cannot take a
@@ -94,57 +91,26 @@ ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
         const char* given = std::getenv(name);
         std::string v = std::string(name) + "=" + (given ? std::string(given) + ":" : std::string());
         v += name[0] == 'A' ? "exitcode=86" : "exitcode=87:print_stacktrace=1";
-        envStrings.push_back(v);
+        run.environment.push_back(v);
     }
-    for (const auto& [k, v] : setup.env) envStrings.push_back(k + "=" + v);
-    const char* program = setup.program.empty() ? LF_EXE : setup.program.c_str();
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int fo = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int fe = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fo, 1);
-        ::dup2(fe, 2);
-        if (setup.closeKeyboard) {
-            ::close(0);
-        } else {
-            const int fi = ::open(in.c_str(), O_RDONLY);
-            ::dup2(fi, 0);
-        }
-        if (!setup.workDir.empty() && ::chdir(setup.workDir.c_str()) != 0) ::_exit(126);
-        // The default action of SIGXFSZ, as a shell leaves it.
-        ::signal(SIGXFSZ, SIG_DFL);
-        if (setup.fileSizeLimit != RLIM_INFINITY) ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::execve(program, argv.data(), envp.data());
-        ::_exit(127);
-    }
+    for (const auto& [k, v] : setup.env) run.environment.push_back(k + "=" + v);
+    run.program = setup.program.empty() ? LF_EXE : setup.program;
+    run.args = {run.program};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+
+    const sys::ChildEnd end = sys::runChild(run);
     ExeResult r;
-    if (pid < 0) return r;
-    int status = 0;
-    bool killed = false;
-    if (setup.timeLimitSeconds <= 0) {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(setup.timeLimitSeconds);
-        while (::waitpid(pid, &status, WNOHANG) != pid) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                killed = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    switch (end.how) {
+    case sys::ChildEnd::How::Exited: r.status = end.code; break;
+    case sys::ChildEnd::How::Signalled: r.status = 128 + end.code; break;
+    case sys::ChildEnd::How::TimedOut: r.status = -2; break;
+    case sys::ChildEnd::How::NotStarted:
+        r.status = -1;
+        r.err = end.describe();
+        return r;
     }
-    r.status = killed ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (setup.screen.empty()) r.out = readFile(out);
-    r.err = readFile(err);
+    if (setup.screen.empty()) r.out = readFile(run.stdoutFile);
+    r.err = readFile(run.stderrFile);
     return r;
 }
 

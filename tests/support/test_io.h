@@ -61,7 +61,8 @@ struct RunSetup {
 };
 
 // Runs the built program with the arguments; returns its exit status (128 +
-// the signal when a signal ended it), standard output and standard error.
+// the signal when a signal ended it; -1 when it could not be started, err then
+// saying why), standard output and standard error.
 // Safe to call from several threads at once.
 struct ExeResult {
     int status = -1;

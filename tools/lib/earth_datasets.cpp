@@ -1,8 +1,5 @@
 #include "lib/earth_datasets.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +24,7 @@
 #include <utility>
 
 #include "column/age_tables.h"
-
-extern char** environ;
+#include "sys/child_process.h"
 
 namespace lf::tools {
 namespace {
@@ -334,44 +330,29 @@ std::string fileText(const fs::path& p) {
 // the folder) and standard error to out.err. Throws with gmt's message when it
 // cannot be started or fails.
 void runGmt(const fs::path& folder, const std::vector<std::string>& args, const std::string& out) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string v = *e;
+    sys::ChildRun run;
+    for (const std::string& v : sys::currentEnvironment()) {
         if (v.rfind("GMT_TMPDIR=", 0) == 0 || v.rfind("GMT_USERDIR=", 0) == 0 || v.rfind("GMT_SESSION_NAME=", 0) == 0)
             continue;
-        env.push_back(v);
+        run.environment.push_back(v);
     }
-    env.push_back("GMT_TMPDIR=" + folder.string());
-    env.push_back("GMT_USERDIR=" + folder.string());
-    std::vector<char*> envp, argv;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> all = {"gmt"};
-    all.insert(all.end(), args.begin(), args.end());
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const std::string outPath = (folder / out).string(), errPath = (folder / (out + ".err")).string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addchdir_np(&fa, folder.c_str());
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "gmt", &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
+    run.environment.push_back("GMT_TMPDIR=" + folder.string());
+    run.environment.push_back("GMT_USERDIR=" + folder.string());
+    run.program = "gmt";
+    run.args = {"gmt"};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    run.workDir = folder.string();
+    run.stdinFile = "/dev/null";
+    run.stdoutFile = (folder / out).string();
+    run.stderrFile = (folder / (out + ".err")).string();
+    const sys::ChildEnd end = sys::runChild(run);
     std::string command = "gmt";
     for (const std::string& a : args) command += " " + a;
-    if (rc != 0)
-        throw std::runtime_error("cannot run " + command + ": " + std::strerror(rc) +
+    if (end.how == sys::ChildEnd::How::NotStarted)
+        throw std::runtime_error("cannot run " + command + ": " + std::strerror(end.error) +
                                  " (the Earth-like datasets need the Debian packages gmt and gmt-gshhg-low)");
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("cannot wait for " + command + ": " + std::strerror(errno));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string err = fileText(errPath);
+    if (!end.succeeded()) {
+        std::string err = fileText(run.stderrFile);
         while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
         throw std::runtime_error(command + " failed" + (err.empty() ? std::string() : ": " + err));
     }
