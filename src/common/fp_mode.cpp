@@ -30,13 +30,7 @@ void writeAll(int fd, const char* s, std::size_t n) noexcept {
 }
 
 void onFloatingPointFault(int, siginfo_t* info, void*) {
-    const char* what = "floating-point fault";
-    switch (info ? info->si_code : 0) {
-    case FPE_FLTINV: what = "invalid floating-point operation"; break;
-    case FPE_FLTDIV: case FPE_INTDIV: what = "division by zero"; break;
-    case FPE_FLTOVF: what = "floating-point overflow"; break;
-    default: break;
-    }
+    const char* what = floatingPointFaultName(info ? info->si_code : 0);
     // The report is made on the stack and written at once: the first line
     // says what the fault was, the second where the run was.
     char report[runContextText + 256];
@@ -63,6 +57,15 @@ void onFloatingPointFault(int, siginfo_t* info, void*) {
 }
 
 } // namespace
+
+const char* floatingPointFaultName(int siCode) noexcept {
+    switch (siCode) {
+    case FPE_FLTINV: return "invalid floating-point operation";
+    case FPE_FLTDIV: case FPE_INTDIV: return "division by zero";
+    case FPE_FLTOVF: return "floating-point overflow";
+    default: return "floating-point fault";
+    }
+}
 
 void setPendingTemporary(const char* path) noexcept {
     if (path == nullptr || std::strlen(path) >= sizeof pendingTemporary) {

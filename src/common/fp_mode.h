@@ -13,6 +13,10 @@ void enableFloatingPointMode();
 // leave it to the fuzzer, which records it as a finding).
 void applyFloatingPointMode();
 
+// What a trapped fault was, from the si_code of its SIGFPE ("division by
+// zero"). Async-signal-safe.
+const char* floatingPointFaultName(int siCode) noexcept;
+
 // Path of a temporary output file that the fault handler must remove (empty to
 // clear). Kept in static storage so that the handler can use it safely.
 void setPendingTemporary(const char* path) noexcept;

@@ -38,7 +38,8 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
 }
 
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
-                 NodeTally& tally) {
+                 NodeTally& tally, std::vector<ColumnFlags>* nodeFlags) {
+    if (nodeFlags) nodeFlags->assign(static_cast<std::size_t>(grid.numNod) + 1, ColumnFlags{});
     const UnitWriter messages{io, in.messageUnit}, log{io, in.logUnit};
     messages.lines({" ", " Computing layer thicknesses and geotherms at all nodes...", "        0 nodes completed..."});
     log("  NODE LONGITUDE  LATITUDE      ELEV    dQdTdA    zMNode    tLNode"
@@ -71,6 +72,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         row.es(nodal.chemical_Delta_rho[k], 19, 2).es(nodal.cooling_curvature[k], 18, 2);
         log(row);
         tallyNode(tally, r.flags);
+        if (nodeFlags) (*nodeFlags)[static_cast<std::size_t>(k)] = r.flags;
 
         row.restart("+");
         row.i(k, 8).a(" nodes completed...");

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "column/assign.h"
 #include "common/finite_element_grid.h"
 #include "common/nodal_fields.h"
@@ -29,9 +31,10 @@ void tallyNode(NodeTally& t, const ColumnFlags& f);
 // Visits every node once: the column solution at its position, the six values
 // stored, one row of the results table in the log, the progress counter on the
 // console. The tally is kept up to date node by node, so that it holds what
-// was done when the loop stops early.
+// was done when the loop stops early. With nodeFlags, the flags of each
+// node's column solution are kept there too (entry k for node index k).
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
-                 NodeTally& tally);
+                 NodeTally& tally, std::vector<ColumnFlags>* nodeFlags = nullptr);
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in);
 
 } // namespace lf

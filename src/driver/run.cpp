@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "column/assign.h"
-#include "column/squeez.h"
 #include "common/capacities.h"
 #include "common/data_grid.h"
 #include "common/fields.h"
@@ -21,11 +20,8 @@
 #include "driver/node_loop.h"
 #include "driver/options.h"
 #include "driver/report.h"
-#include "driver/plate_names.h"
-#include "grid/grid_reader.h"
+#include "driver/run_pieces.h"
 #include "grid/grid_writer.h"
-#include "params/parameter_file.h"
-#include "verify/verify_grid.h"
 
 namespace lf {
 namespace {
@@ -41,7 +37,6 @@ struct Run {
     DataGrid elevation, heatFlow, age, crust, mantle;
     MantleKind mantleKind = MantleKind::TravelTime;
     double tLAB = 0;
-    double strikeSlipWedge = 0;
     RunFacts facts;   // for the summary and the report
 };
 
@@ -142,21 +137,18 @@ void readDatasets(Units& io, Run& run) {
 }
 
 // The log, begun with its first line, the limits block (on the console too)
-// and the heading of the results table. "-Assign-" is the procedure's name as
-// the program's texts have always given it.
+// and the heading of the results table.
 void beginLog(Units& io) {
     const UnitWriter out{io, messageUnit}, log{io, logUnit};
     out.lines({" ", " ", Rec(" Attempting to create detailed log file on unit").i(logUnit, 3), " "});
     // The log replaces only an empty file or an earlier log: a name given in
     // the wrong place must not destroy another file.
-    replaceOnlyFilesBeginningWith(io, logUnit, "Log file of a run of Lithfill2023:",
-                                  "the file is not a log of this program (its first line is not \"Log file of a "
-                                  "run of Lithfill2023:\") and was left untouched");
-    log("Log file of a run of Lithfill2023:");
+    replaceOnlyFilesBeginningWith(io, logUnit, std::string(logFirstLine), std::string(logRefusal));
+    log(logFirstLine);
 
     writeLimitsBlock(out);
     writeLimitsBlock(log);
-    log.lines({" ", "Table of results, possibly interrupted by", "warning messages from subprogram -Assign-:"});
+    writeResultsHeading(log);
 }
 
 // The grid is read after the parameters (that order fixes which command-line
@@ -166,45 +158,28 @@ void beginLog(Units& io) {
 // report of the run; tLAB is still part of taking in the parameter file.
 void readParametersAndGrid(Units& io, Run& run) {
     enterPhase(run.facts, RunPhase::Parameters);
-    noteReading(unit::parameterFile);
-    run.params = readParameterFile(io, unit::parameterFile, messageUnit, plateNames, 0.0);
-    run.tLAB = run.params.tAdiab + run.params.gradie * 100000.0;
+    run.params = readRunParameters(io);
+    run.tLAB = baseOfLithosphereTemperature(run.params);
 
     enterPhase(run.facts, RunPhase::Grid);
-    noteReading(unit::inputGrid);
-    readGrid(io, unit::inputGrid, messageUnit, maxDOF, maxEl, maxFEl, maxNod, run.grid, run.nodal);
+    readRunGrid(io, run.grid, run.nodal);
     run.facts.gridNodes = run.grid.numNod;
     enterPhase(run.facts, RunPhase::Verification);
     const UnitWriter out{io, messageUnit};
     out.lines({" ", " Successfully read F-E grid, now verifying topology..."});
-    noteVerifying();
-    verifyGridTopology(io, run.grid, run.params.radius, run.strikeSlipWedge, messageUnit);
+    verifyRunGrid(io, run.grid, run.params);
     out.lines({" ", " Topology of finite element grid has been verified.", " "});
 }
 
-// The column model's inputs, the same for every node: the datasets, the
-// parameters, and the reference rise built from them once.
+// The column model's inputs, from the run's datasets.
 ColumnInputs columnInputsOf(const Run& run) {
-    ColumnInputs in;
-    in.elevationGrid = &run.elevation;
-    in.heatFlowGrid = &run.heatFlow;
-    in.ageGrid = &run.age;
-    in.crustGrid = &run.crust;
-    in.mantleGrid = &run.mantle;
-    in.mantleKind = run.mantleKind;
-    in.params = &run.params;
-    in.tLAB = run.tLAB;
-    in.logUnit = logUnit;
-    in.messageUnit = messageUnit;
-    noteBuildingRise();
-    in.rise = buildRiseColumn(run.params);
-    return in;
+    return columnInputsOf(RunDatasets{&run.elevation, &run.heatFlow, &run.age, &run.crust, &run.mantle,
+                                      run.mantleKind},
+                          run.params, run.tLAB);
 }
 
 void runSequence(Units& io, Run& run) {
     // Step 1 (the floating-point mode) is set by the program's entry.
-    run.strikeSlipWedge = 15.0 * degToRad;
-
     writeBanner(io);
     pauseForEnter(io);
     writeUnitsNote(io);

@@ -1,0 +1,53 @@
+#include "driver/run_pieces.h"
+
+#include "column/squeez.h"
+#include "common/capacities.h"
+#include "common/limits.h"
+#include "common/run_context.h"
+#include "common/unit_numbers.h"
+#include "driver/plate_names.h"
+#include "grid/grid_reader.h"
+#include "params/parameter_file.h"
+#include "verify/verify_grid.h"
+
+namespace lf {
+
+ParameterSet readRunParameters(Units& io) {
+    noteReading(unit::parameterFile);
+    return readParameterFile(io, unit::parameterFile, unit::consoleMessages, plateNames, 0.0);
+}
+
+double baseOfLithosphereTemperature(const ParameterSet& p) { return p.tAdiab + p.gradie * 100000.0; }
+
+void readRunGrid(Units& io, FiniteElementGrid& grid, NodalFields& nodal) {
+    noteReading(unit::inputGrid);
+    readGrid(io, unit::inputGrid, unit::consoleMessages, maxDOF, maxEl, maxFEl, maxNod, grid, nodal);
+}
+
+void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p) {
+    noteVerifying();
+    verifyGridTopology(io, grid, p.radius, 15.0 * degToRad, unit::consoleMessages);
+}
+
+ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB) {
+    ColumnInputs in;
+    in.elevationGrid = d.elevation;
+    in.heatFlowGrid = d.heatFlow;
+    in.ageGrid = d.age;
+    in.crustGrid = d.crust;
+    in.mantleGrid = d.mantle;
+    in.mantleKind = d.mantleKind;
+    in.params = &p;
+    in.tLAB = tLAB;
+    in.logUnit = unit::log;
+    in.messageUnit = unit::consoleMessages;
+    noteBuildingRise();
+    in.rise = buildRiseColumn(p);
+    return in;
+}
+
+void writeResultsHeading(const UnitWriter& log) {
+    log.lines({" ", "Table of results, possibly interrupted by", "warning messages from subprogram -Assign-:"});
+}
+
+} // namespace lf
