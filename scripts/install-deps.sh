@@ -3,7 +3,8 @@
 # missing and we are root; otherwise names the missing packages and fails.
 set -euo pipefail
 needed=(cmake g++ make libgtest-dev libbenchmark-dev gfortran
-        libnetcdf-dev netcdf-bin nlohmann-json3-dev gmt gmt-gshhg-low ghostscript zlib1g-dev "$@")
+        libnetcdf-dev netcdf-bin nlohmann-json3-dev gmt gmt-gshhg-low ghostscript zlib1g-dev
+        libhdf5-dev libdeflate-dev pkg-config "$@")
 missing=()
 for p in "${needed[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,316 @@
+// decodeChunks: one fetching thread (the caller's, which makes every HDF5
+// call) feeds a bounded queue of stored chunks to worker threads that decode
+// them and hand the values to the sink.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfenv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "datasets/chunk_filters.h"
+#include "datasets/chunked_variable.h"
+#include "datasets/hdf5_calls.h"
+
+namespace lf {
+namespace {
+
+// A fetched chunk: its stored bytes, or (read through the library) its values.
+struct Fetched {
+    ChunkCoord chunk;
+    std::vector<std::byte> bytes;
+    bool values = false;
+};
+
+// The queue between the fetching thread and the workers, holding at most
+// capacity chunks, and the spare buffers they go back to once decoded. After
+// stop() nothing waits any more and nothing more is handed out.
+class ChunkQueue {
+public:
+    explicit ChunkQueue(std::size_t capacity) : capacity_(capacity) {}
+
+    bool push(Fetched&& f) {
+        std::unique_lock lock(m_);
+        notFull_.wait(lock, [&] { return stopped_ || queue_.size() < capacity_; });
+        if (stopped_) return false;
+        queue_.push_back(std::move(f));
+        notEmpty_.notify_one();
+        return true;
+    }
+    bool pop(Fetched& f) {
+        std::unique_lock lock(m_);
+        notEmpty_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
+        if (stopped_ || queue_.empty()) return false;
+        f = std::move(queue_.front());
+        queue_.pop_front();
+        notFull_.notify_one();
+        return true;
+    }
+    void close() {
+        std::lock_guard lock(m_);
+        closed_ = true;
+        notEmpty_.notify_all();
+    }
+    // Records the first failure and stops everyone.
+    void fail(std::exception_ptr e) {
+        std::lock_guard lock(m_);
+        if (!error_) error_ = e;
+        stopped_ = true;
+        notEmpty_.notify_all();
+        notFull_.notify_all();
+    }
+    bool stopped() {
+        std::lock_guard lock(m_);
+        return stopped_;
+    }
+    std::exception_ptr error() {
+        std::lock_guard lock(m_);
+        return error_;
+    }
+    // A buffer of n bytes, from the spares when there is one.
+    std::vector<std::byte> take(std::size_t n) {
+        std::vector<std::byte> b;
+        {
+            std::lock_guard lock(m_);
+            if (!spare_.empty()) {
+                b = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        b.resize(n);
+        return b;
+    }
+    void give(std::vector<std::byte>&& b) {
+        std::lock_guard lock(m_);
+        spare_.push_back(std::move(b));
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable notEmpty_, notFull_;
+    std::deque<Fetched> queue_;
+    std::vector<std::vector<std::byte>> spare_;
+    std::size_t capacity_;
+    bool closed_ = false, stopped_ = false;
+    std::exception_ptr error_;
+};
+
+struct ChunkExtent {
+    std::size_t firstRow, firstCol, rows, cols;
+};
+
+ChunkExtent extentOf(const ChunkedVariable& v, ChunkCoord c) {
+    const std::size_t r0 = c.row * v.chunkRows, c0 = c.col * v.chunkCols;
+    return {r0, c0, std::min(v.chunkRows, v.rows - r0), std::min(v.chunkCols, v.cols - c0)};
+}
+
+[[noreturn]] void chunkFails(const ChunkedVariable& v, ChunkCoord c, const std::string& what) {
+    const ChunkExtent e = extentOf(v, c);
+    throw ChunkReadError("variable \"" + v.variable + "\", rows " + std::to_string(e.firstRow) + "-" +
+                         std::to_string(e.firstRow + e.rows - 1) + ", columns " + std::to_string(e.firstCol) + "-" +
+                         std::to_string(e.firstCol + e.cols - 1) + ": " + what);
+}
+
+hid_t nativeType(ElementType t) {
+    const bool s = t.kind == ElementKind::Signed;
+    switch (t.size) {
+    case 1: return s ? H5T_NATIVE_SCHAR : H5T_NATIVE_UCHAR;
+    case 2: return s ? H5T_NATIVE_SHORT : H5T_NATIVE_USHORT;
+    case 4: return t.kind == ElementKind::Float ? H5T_NATIVE_FLOAT : s ? H5T_NATIVE_INT : H5T_NATIVE_UINT;
+    default: return t.kind == ElementKind::Float ? H5T_NATIVE_DOUBLE : s ? H5T_NATIVE_LLONG : H5T_NATIVE_ULLONG;
+    }
+}
+
+// One worker's decoding state: the inflater and two buffers the filters are
+// undone between, each as large as the largest intermediate result.
+class ChunkDecoder {
+public:
+    explicit ChunkDecoder(const ChunkedVariable& v) : v_(v) {
+        // sizes_[i]: the bytes filter i was given when the chunk was written.
+        sizes_.push_back(v.chunkBytes());
+        for (const ChunkFilter f : v.filters) sizes_.push_back(sizes_.back() + (f == ChunkFilter::Fletcher32 ? 4 : 0));
+        const std::size_t largest = sizes_.back();
+        scratch_[0].resize(largest);
+        scratch_[1].resize(largest);
+    }
+
+    // The chunk's values, decoded from its stored bytes (into stored itself
+    // or into a scratch buffer).
+    const std::byte* decode(ChunkCoord c, std::vector<std::byte>& stored) {
+        std::span<std::byte> cur(stored);
+        int in = -1;   // which scratch buffer cur lies in (-1: stored)
+        std::size_t shuffles = v_.shuffleSizes.size();
+        for (std::size_t i = v_.filters.size(); i-- > 0;) {
+            const std::size_t want = sizes_[i];
+            const int out = in == 0 ? 1 : 0;
+            switch (v_.filters[i]) {
+            case ChunkFilter::Fletcher32:
+                if (cur.size() != want + 4) wrongSize(c, cur.size(), want + 4);
+                if (!fletcher32Matches(cur)) chunkFails(v_, c, "Fletcher-32 checksum mismatch");
+                cur = cur.first(want);
+                break;
+            case ChunkFilter::Shuffle:
+                if (cur.size() != want) wrongSize(c, cur.size(), want);
+                unshuffle(cur, std::span(scratch_[out]).first(want), v_.shuffleSizes[--shuffles]);
+                cur = std::span(scratch_[out]).first(want);
+                in = out;
+                break;
+            case ChunkFilter::Deflate:
+                switch (inflater_.inflate(cur, std::span(scratch_[out]).first(want))) {
+                case InflateResult::Ok: break;
+                case InflateResult::Corrupt: chunkFails(v_, c, "the deflate stream is corrupt");
+                case InflateResult::WrongSize:
+                    chunkFails(v_, c, "the deflate stream does not inflate to the chunk's " + std::to_string(want) + " bytes");
+                }
+                cur = std::span(scratch_[out]).first(want);
+                in = out;
+                break;
+            case ChunkFilter::Other: chunkFails(v_, c, "a filter this reader does not decode");
+            }
+        }
+        if (cur.size() != v_.chunkBytes()) wrongSize(c, cur.size(), v_.chunkBytes());
+        if (v_.bigEndian != (std::endian::native == std::endian::big)) swapBytes(cur, v_.type.size);
+        return cur.data();
+    }
+
+private:
+    [[noreturn]] void wrongSize(ChunkCoord c, std::size_t got, std::size_t want) const {
+        chunkFails(v_, c, "stored with " + std::to_string(got) + " bytes where " + std::to_string(want) + " are due");
+    }
+    const ChunkedVariable& v_;
+    std::vector<std::size_t> sizes_;
+    std::vector<std::byte> scratch_[2];
+    Inflater inflater_;
+};
+
+// The fetching side: the open file and dataset, on the caller's thread.
+class ChunkFetcher {
+public:
+    explicit ChunkFetcher(const ChunkedVariable& v)
+        : v_(v), file_(H5Fopen(v.path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose),
+          dataset_(file_.valid() ? H5Dopen2(file_.get(), v.dataset.c_str(), H5P_DEFAULT) : -1, H5Dclose),
+          space_(dataset_.valid() ? H5Dget_space(dataset_.get()) : -1, H5Sclose) {
+        if (!space_.valid()) throw ChunkReadError("variable \"" + v.variable + "\": the HDF5 library cannot open it");
+        hsize_t dims[2] = {};
+        if (H5Sget_simple_extent_ndims(space_.get()) != 2 || H5Sget_simple_extent_dims(space_.get(), dims, nullptr) != 2 ||
+            dims[0] != v.rows || dims[1] != v.cols)
+            throw ChunkReadError("variable \"" + v.variable + "\": its dimensions changed while it was read");
+        struct stat st {};
+        if (::stat(v.path.c_str(), &st) != 0)
+            throw ChunkReadError("variable \"" + v.variable + "\": the file cannot be examined");
+        fileSize_ = static_cast<unsigned long long>(st.st_size);
+    }
+
+    // The chunk's stored bytes, when it can be decoded here; otherwise
+    // (never written, a filter skipped, filters not decoded here) its values
+    // read through the library.
+    Fetched fetch(ChunkCoord c, ChunkQueue& q) {
+        const ChunkExtent e = extentOf(v_, c);
+        const hsize_t offset[2] = {e.firstRow, e.firstCol};
+        if (v_.decodable) {
+            hsize_t stored = 0;
+            if (H5Dget_chunk_storage_size(dataset_.get(), offset, &stored) >= 0 && stored > 0) {
+                if (stored > fileSize_)
+                    chunkFails(v_, c, "a stored size of " + std::to_string(stored) + " bytes, beyond the file's " +
+                                          std::to_string(fileSize_));
+                Fetched f{c, q.take(stored), false};
+                std::uint32_t mask = 0;
+                if (H5Dread_chunk(dataset_.get(), H5P_DEFAULT, offset, &mask, f.bytes.data()) < 0)
+                    chunkFails(v_, c, "the HDF5 library cannot read its stored bytes");
+                if (mask == 0) return f;
+                q.give(std::move(f.bytes));
+            }
+        }
+        Fetched f{c, q.take(v_.chunkBytes()), true};
+        const hsize_t memDims[2] = {v_.chunkRows, v_.chunkCols};
+        const hsize_t start[2] = {0, 0}, count[2] = {e.rows, e.cols};
+        const H5Id mem(H5Screate_simple(2, memDims, nullptr), H5Sclose);
+        if (!mem.valid() || H5Sselect_hyperslab(mem.get(), H5S_SELECT_SET, start, nullptr, count, nullptr) < 0 ||
+            H5Sselect_hyperslab(space_.get(), H5S_SELECT_SET, offset, nullptr, count, nullptr) < 0 ||
+            H5Dread(dataset_.get(), nativeType(v_.type), mem.get(), space_.get(), H5P_DEFAULT, f.bytes.data()) < 0)
+            chunkFails(v_, c, "the HDF5 library cannot read it");
+        return f;
+    }
+
+private:
+    const ChunkedVariable& v_;
+    H5Id file_, dataset_, space_;
+    unsigned long long fileSize_ = 0;
+};
+
+} // namespace
+
+ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoord> wanted, unsigned threads,
+                             const ChunkSink& sink) {
+    for (const ChunkCoord& c : wanted)
+        if (c.row >= v.chunkGridRows() || c.col >= v.chunkGridCols())
+            throw std::invalid_argument("chunk " + std::to_string(c.row) + "," + std::to_string(c.col) +
+                                        " lies outside the chunk grid of variable \"" + v.variable + "\"");
+    ChunkReadCounts counts;
+    if (wanted.empty()) return counts;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(threads, wanted.size());
+
+    // The workers compute in the caller's floating-point mode, not in the
+    // held one of the HDF5 calls.
+    std::fenv_t callerMode;
+    std::fegetenv(&callerMode);
+    ChunkQueue queue(workers);
+    std::mutex countMutex;
+    auto work = [&] {
+        std::fesetenv(&callerMode);
+        try {
+            ChunkDecoder decoder(v);
+            ChunkReadCounts mine;
+            Fetched f;
+            while (queue.pop(f)) {
+                const std::byte* values = f.values ? f.bytes.data() : decoder.decode(f.chunk, f.bytes);
+                const ChunkExtent e = extentOf(v, f.chunk);
+                sink(DecodedChunk{f.chunk, e.firstRow, e.firstCol, e.rows, e.cols, v.chunkCols, values, f.values});
+                ++(f.values ? mine.throughLibrary : mine.decoded);
+                queue.give(std::move(f.bytes));
+            }
+            std::lock_guard lock(countMutex);
+            counts.decoded += mine.decoded;
+            counts.throughLibrary += mine.throughLibrary;
+        } catch (...) {
+            queue.fail(std::current_exception());
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    try {
+        for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
+        Hdf5Calls calls;
+        ChunkFetcher fetcher(v);
+        for (const ChunkCoord& c : wanted)
+            if (queue.stopped() || !queue.push(fetcher.fetch(c, queue))) break;
+    } catch (...) {
+        queue.fail(std::current_exception());
+    }
+    queue.close();
+    for (std::thread& t : pool) t.join();
+    if (std::exception_ptr e = queue.error()) std::rethrow_exception(e);
+    return counts;
+}
+
+ChunkReadCounts readWholeVariable(const ChunkedVariable& v, unsigned threads, std::span<std::byte> out) {
+    const std::size_t size = v.type.size;
+    if (out.size() != v.rows * v.cols * size)
+        throw std::invalid_argument("the values of variable \"" + v.variable + "\" need " +
+                                    std::to_string(v.rows * v.cols * size) + " bytes");
+    const std::vector<ChunkCoord> all = allChunks(v);
+    return decodeChunks(v, all, threads, [&](const DecodedChunk& d) {
+        const auto* src = static_cast<const std::byte*>(d.values);
+        for (std::size_t r = 0; r < d.rows; ++r)
+            std::memcpy(out.data() + ((d.firstRow + r) * v.cols + d.firstCol) * size, src + r * d.rowStride * size,
+                        d.cols * size);
+    });
+}
+
+} // namespace lf

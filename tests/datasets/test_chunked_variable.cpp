@@ -1,0 +1,470 @@
+#include "datasets/chunked_variable.h"
+
+#include <gtest/gtest.h>
+#include <hdf5.h>
+#include <netcdf.h>
+
+#include <atomic>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/fp_mode.h"
+#include "support/test_io.h"
+
+namespace lf {
+namespace {
+
+// A 2-D variable z(y, x) written with the netCDF library.
+struct VarSpec {
+    nc_type type = NC_SHORT;
+    std::size_t rows = 10, cols = 9;
+    std::size_t chunkRows = 4, chunkCols = 4;
+    bool shuffle = false;
+    int deflate = 0;
+    bool fletcher = false;
+    bool bigEndian = false;
+    std::string name = "z";
+};
+
+std::size_t sizeOf(nc_type t) {
+    switch (t) {
+    case NC_BYTE: case NC_UBYTE: return 1;
+    case NC_SHORT: case NC_USHORT: return 2;
+    case NC_INT: case NC_UINT: case NC_FLOAT: return 4;
+    default: return 8;
+    }
+}
+
+void ncCheck(int status, const char* what) {
+    if (status != NC_NOERR) throw std::runtime_error(std::string(what) + ": " + nc_strerror(status));
+}
+
+// Values whose every byte varies, and for floating-point types the special
+// values a bit-for-bit copy must keep (NaN, infinities, -0, denormals).
+std::vector<std::byte> valuesFor(nc_type t, std::size_t n) {
+    const std::size_t size = sizeOf(t);
+    std::vector<std::byte> out(n * size);
+    std::uint64_t h = 0x9E3779B97F4A7C15u;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= h << 13;
+        h ^= h >> 7;
+        h ^= h << 17;
+        std::byte* p = out.data() + i * size;
+        if (t == NC_FLOAT) {
+            const float special[] = {std::numeric_limits<float>::quiet_NaN(), -0.0f, std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::denorm_min()};
+            const float f = i % 7 == 3 ? special[i / 7 % 4] : static_cast<float>(static_cast<double>(h % 100000) - 5e4) * 0.25f;
+            std::memcpy(p, &f, 4);
+        } else if (t == NC_DOUBLE) {
+            const double special[] = {std::numeric_limits<double>::quiet_NaN(), -0.0, -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::denorm_min()};
+            const double d = i % 7 == 3 ? special[i / 7 % 4] : (static_cast<double>(h % 1000000) - 5e5) * 1e-3;
+            std::memcpy(p, &d, 8);
+        } else {
+            // A slope with noise in the low bits, so that deflate has work.
+            const std::uint64_t v = i * 37 + (h & 0xFF);
+            std::memcpy(p, &v, size);   // little-endian machine: the low bytes
+        }
+    }
+    return out;
+}
+
+// Writes the variable (and a dimension pair) and returns its values. With
+// writtenRows < rows only those first rows are written; the others keep the
+// fill value.
+std::vector<std::byte> writeVar(const std::string& path, const VarSpec& s, std::size_t writtenRows = SIZE_MAX) {
+    int nc = -1, dims[2], var = -1;
+    ncCheck(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &nc), "create");
+    ncCheck(nc_def_dim(nc, "y", s.rows, &dims[0]), "dim");
+    ncCheck(nc_def_dim(nc, "x", s.cols, &dims[1]), "dim");
+    ncCheck(nc_def_var(nc, s.name.c_str(), s.type, 2, dims, &var), "var");
+    const std::size_t chunks[2] = {s.chunkRows, s.chunkCols};
+    ncCheck(nc_def_var_chunking(nc, var, NC_CHUNKED, chunks), "chunking");
+    if (s.shuffle || s.deflate) ncCheck(nc_def_var_deflate(nc, var, s.shuffle, s.deflate > 0, s.deflate), "deflate");
+    if (s.fletcher) ncCheck(nc_def_var_fletcher32(nc, var, 1), "fletcher32");
+    if (s.bigEndian) ncCheck(nc_def_var_endian(nc, var, NC_ENDIAN_BIG), "endian");
+    ncCheck(nc_enddef(nc), "enddef");
+    std::vector<std::byte> values = valuesFor(s.type, s.rows * s.cols);
+    const std::size_t start[2] = {0, 0}, count[2] = {std::min(writtenRows, s.rows), s.cols};
+    ncCheck(nc_put_vara(nc, var, start, count, values.data()), "put");
+    ncCheck(nc_close(nc), "close");
+    return values;
+}
+
+// The whole variable as the netCDF library reads it, in native byte order.
+std::vector<std::byte> libraryRead(const std::string& path, const VarSpec& s) {
+    int nc = -1, var = -1;
+    ncCheck(nc_open(path.c_str(), NC_NOWRITE, &nc), "open");
+    ncCheck(nc_inq_varid(nc, s.name.c_str(), &var), "varid");
+    std::vector<std::byte> out(s.rows * s.cols * sizeOf(s.type));
+    ncCheck(nc_get_var(nc, var, out.data()), "get");
+    nc_close(nc);
+    return out;
+}
+
+ChunkedVariable probed(const std::string& path, const std::string& name = "z") {
+    const std::optional<ChunkedVariable> v = probeChunkedVariable(path, name);
+    if (!v) throw std::runtime_error("not a chunked variable: " + path);
+    return *v;
+}
+
+// Checks every decoded chunk against the reference values, and that each
+// wanted chunk came exactly once.
+struct ChunkCheck {
+    ChunkCheck(const ChunkedVariable& var, const std::vector<std::byte>& ref) : v(var), reference(ref) {}
+    const ChunkedVariable& v;
+    const std::vector<std::byte>& reference;
+    std::mutex m;
+    std::multiset<std::pair<std::size_t, std::size_t>> seen;
+    std::size_t mismatches = 0;
+
+    void operator()(const DecodedChunk& d) {
+        const std::size_t size = v.type.size;
+        std::size_t bad = 0;
+        EXPECT_EQ(d.firstRow, d.chunk.row * v.chunkRows);
+        EXPECT_EQ(d.firstCol, d.chunk.col * v.chunkCols);
+        EXPECT_EQ(d.rows, std::min(v.chunkRows, v.rows - d.firstRow));
+        EXPECT_EQ(d.cols, std::min(v.chunkCols, v.cols - d.firstCol));
+        for (std::size_t r = 0; r < d.rows; ++r)
+            if (std::memcmp(static_cast<const std::byte*>(d.values) + r * d.rowStride * size,
+                            reference.data() + ((d.firstRow + r) * v.cols + d.firstCol) * size, d.cols * size) != 0)
+                ++bad;
+        std::lock_guard lock(m);
+        mismatches += bad;
+        seen.insert({d.chunk.row, d.chunk.col});
+    }
+};
+
+struct LayoutCase {
+    const char* what;
+    VarSpec spec;
+    ElementType type;
+};
+
+class ChunkedLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+// Every layout: the whole variable and a scattered selection of chunks decode
+// to exactly the library's values, all from their stored bytes.
+TEST_P(ChunkedLayouts, DecodeToTheLibrarysValuesBitForBit) {
+    const LayoutCase& c = GetParam();
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    writeVar(path, c.spec);
+    const std::vector<std::byte> reference = libraryRead(path, c.spec);
+    const ChunkedVariable v = probed(path, c.spec.name);
+    EXPECT_TRUE(v.decodable);
+    EXPECT_EQ(v.type.kind, c.type.kind);
+    EXPECT_EQ(v.type.size, c.type.size);
+    EXPECT_EQ(v.bigEndian, c.spec.bigEndian);
+    EXPECT_EQ(v.rows, c.spec.rows);
+    EXPECT_EQ(v.chunkCols, c.spec.chunkCols);
+
+    std::vector<std::byte> whole(reference.size());
+    const ChunkReadCounts all = readWholeVariable(v, 3, whole);
+    EXPECT_EQ(all.decoded, v.chunkCount());
+    EXPECT_EQ(all.throughLibrary, 0u);
+    EXPECT_TRUE(whole == reference);
+
+    // The last chunk (both edges cut), the first, and one in between.
+    const std::vector<ChunkCoord> some = {{v.chunkGridRows() - 1, v.chunkGridCols() - 1}, {0, 0},
+                                          {std::min<std::size_t>(1, v.chunkGridRows() - 1), 1}};
+    ChunkCheck check(v, reference);
+    const ChunkReadCounts counts = decodeChunks(v, some, 2, [&](const DecodedChunk& d) { check(d); });
+    EXPECT_EQ(counts.decoded, some.size());
+    EXPECT_EQ(check.mismatches, 0u);
+    std::multiset<std::pair<std::size_t, std::size_t>> asked;
+    for (const ChunkCoord& k : some) asked.insert({k.row, k.col});
+    EXPECT_EQ(check.seen, asked);
+}
+
+VarSpec spec(nc_type t, std::size_t rows, std::size_t cols, std::size_t cr, std::size_t cc, bool shuffle, int deflate,
+             bool fletcher, bool big = false, const char* name = "z") {
+    return {t, rows, cols, cr, cc, shuffle, deflate, fletcher, big, name};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ChunkedLayouts,
+    ::testing::Values(
+        LayoutCase{"int16_deflate_shuffle", spec(NC_SHORT, 37, 53, 8, 16, true, 4, false), {ElementKind::Signed, 2}},
+        LayoutCase{"int16_all_filters", spec(NC_SHORT, 37, 53, 8, 16, true, 1, true), {ElementKind::Signed, 2}},
+        LayoutCase{"int16_unfiltered", spec(NC_SHORT, 20, 30, 7, 11, false, 0, false), {ElementKind::Signed, 2}},
+        // 3 x 3 one-byte values: an odd number of bytes under the checksum.
+        LayoutCase{"int8_odd_chunk_checksum", spec(NC_BYTE, 10, 11, 3, 3, false, 0, true), {ElementKind::Signed, 1}},
+        LayoutCase{"int8_all_filters", spec(NC_BYTE, 10, 11, 3, 5, true, 2, true), {ElementKind::Signed, 1}},
+        LayoutCase{"uint16_deflate", spec(NC_USHORT, 25, 19, 6, 6, false, 6, false), {ElementKind::Unsigned, 2}},
+        LayoutCase{"int32_big_endian", spec(NC_INT, 12, 13, 5, 4, true, 3, true, true), {ElementKind::Signed, 4}},
+        LayoutCase{"float_all_filters", spec(NC_FLOAT, 33, 21, 8, 8, true, 5, true), {ElementKind::Float, 4}},
+        LayoutCase{"float_big_endian", spec(NC_FLOAT, 9, 30, 4, 7, true, 1, false, true), {ElementKind::Float, 4}},
+        // The checksum is taken before shuffling: 4 bytes left over after the doubles.
+        LayoutCase{"double_all_filters", spec(NC_DOUBLE, 17, 23, 5, 6, true, 2, true), {ElementKind::Float, 8}},
+        LayoutCase{"double_one_chunk_row", spec(NC_DOUBLE, 5, 26, 5, 8, false, 1, false),
+                   {ElementKind::Float, 8}},
+        // A variable named as a dimension it does not coordinate is stored under another name.
+        LayoutCase{"variable_named_as_a_dimension", spec(NC_SHORT, 12, 12, 5, 5, true, 1, false, false, "x"),
+                   {ElementKind::Signed, 2}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.what); });
+
+// Chunks never written hold the fill value; the library supplies them.
+TEST(ChunkedVariable, ChunksNeverWrittenAreReadThroughTheLibrary) {
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    const VarSpec s = spec(NC_SHORT, 20, 20, 8, 8, true, 1, true);
+    writeVar(path, s, 8);   // only the first row of chunks
+    const std::vector<std::byte> reference = libraryRead(path, s);
+    const ChunkedVariable v = probed(path);
+    std::vector<std::byte> whole(reference.size());
+    const ChunkReadCounts counts = readWholeVariable(v, 4, whole);
+    EXPECT_EQ(counts.decoded, 3u);
+    EXPECT_EQ(counts.throughLibrary, 6u);
+    EXPECT_TRUE(whole == reference);
+    std::int16_t last = 0;
+    std::memcpy(&last, whole.data() + whole.size() - 2, 2);
+    EXPECT_EQ(last, NC_FILL_SHORT);
+}
+
+// Where the stored bytes of chunk (row, col) lie in the file.
+std::pair<haddr_t, hsize_t> storedAt(const std::string& path, const std::string& dataset, hsize_t r, hsize_t c) {
+    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    const hid_t d = H5Dopen2(f, dataset.c_str(), H5P_DEFAULT);
+    const hid_t space = H5Dget_space(d);
+    hsize_t n = 0;
+    H5Dget_num_chunks(d, space, &n);
+    std::pair<haddr_t, hsize_t> at{HADDR_UNDEF, 0};
+    for (hsize_t i = 0; i < n; ++i) {
+        hsize_t offset[2];
+        unsigned mask = 0;
+        haddr_t addr = 0;
+        hsize_t size = 0;
+        H5Dget_chunk_info(d, space, i, offset, &mask, &addr, &size);
+        if (offset[0] == r && offset[1] == c) at = {addr, size};
+    }
+    H5Sclose(space);
+    H5Dclose(d);
+    H5Fclose(f);
+    return at;
+}
+
+void flipBytes(const std::string& path, std::uint64_t at, std::size_t n) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t i = 0; i < n; ++i) {
+        f.seekg(static_cast<std::streamoff>(at + i));
+        const char ch = static_cast<char>(f.get() ^ 0x5A);
+        f.seekp(static_cast<std::streamoff>(at + i));
+        f.put(ch);
+    }
+}
+
+struct CorruptCase {
+    const char* what;
+    VarSpec spec;
+    const char* message;
+};
+
+class CorruptChunks : public ::testing::TestWithParam<CorruptCase> {};
+
+// A chunk whose stored bytes were damaged stops the read with an error that
+// names the variable, the rows and columns of the chunk, and what was wrong.
+TEST_P(CorruptChunks, AreRefusedNamingTheVariableAndTheChunk) {
+    const CorruptCase& c = GetParam();
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    writeVar(path, c.spec);
+    const ChunkedVariable v = probed(path);
+    const auto [addr, size] = storedAt(path, v.dataset, 4, 8);   // chunk (1, 1)
+    ASSERT_NE(addr, HADDR_UNDEF);
+    flipBytes(path, addr + size / 2 - 2, 4);
+    try {
+        std::vector<std::byte> whole(v.rows * v.cols * v.type.size);
+        readWholeVariable(v, 3, whole);
+        FAIL() << "a corrupt chunk was read";
+    } catch (const ChunkReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("variable \"z\", rows 4-7, columns 8-15: "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, CorruptChunks,
+    ::testing::Values(CorruptCase{"checksum", spec(NC_SHORT, 20, 30, 4, 8, false, 0, true), "checksum mismatch"},
+                      CorruptCase{"checksum_under_shuffle", spec(NC_FLOAT, 20, 30, 4, 8, true, 0, true),
+                                  "checksum mismatch"},
+                      CorruptCase{"deflate_stream", spec(NC_SHORT, 20, 30, 4, 8, true, 5, false), "deflate stream"}),
+    [](const ::testing::TestParamInfo<CorruptCase>& i) { return std::string(i.param.what); });
+
+// An HDF5 file of one chunked 2-D int32 dataset "z" with the given filters set
+// on it, written by the HDF5 library itself.
+std::vector<std::int32_t> writeHdf5(const std::string& path, const std::function<void(hid_t)>& filters,
+                                    hsize_t rows = 10, hsize_t cols = 12) {
+    std::vector<std::int32_t> values(rows * cols);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int32_t>(i * 3 % 1000) - 200;
+    const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hsize_t dims[2] = {rows, cols}, chunk[2] = {4, 5};
+    const hid_t space = H5Screate_simple(2, dims, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(dcpl, 2, chunk);
+    filters(dcpl);
+    const hid_t d = H5Dcreate2(f, "z", H5T_STD_I32LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    H5Dwrite(d, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+    H5Dclose(d);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+    H5Fclose(f);
+    return values;
+}
+
+std::vector<std::int32_t> wholeInt32(const ChunkedVariable& v, ChunkReadCounts& counts) {
+    std::vector<std::int32_t> out(v.rows * v.cols);
+    counts = readWholeVariable(v, 2, std::as_writable_bytes(std::span(out)));
+    return out;
+}
+
+// Filters this reader does not undo (here the library's n-bit and
+// scale-offset packing) leave every chunk to the library.
+TEST(ChunkedVariable, FiltersNotDecodedHereAreLeftToTheLibrary) {
+    const std::vector<std::pair<const char*, std::function<void(hid_t)>>> cases = {
+        {"nbit", [](hid_t p) { H5Pset_nbit(p); }},
+        {"scaleoffset", [](hid_t p) { H5Pset_scaleoffset(p, H5Z_SO_INT, H5Z_SO_INT_MINBITS_DEFAULT); }},
+        {"scaleoffset_then_deflate", [](hid_t p) {
+             H5Pset_scaleoffset(p, H5Z_SO_INT, H5Z_SO_INT_MINBITS_DEFAULT);
+             H5Pset_deflate(p, 1);
+         }}};
+    for (const auto& [what, filters] : cases) {
+        SCOPED_TRACE(what);
+        test::TempDir dir;
+        const std::string path = dir.file("v.h5");
+        const std::vector<std::int32_t> values = writeHdf5(path, filters);
+        const ChunkedVariable v = probed(path);
+        EXPECT_FALSE(v.decodable);
+        ChunkReadCounts counts;
+        EXPECT_EQ(wholeInt32(v, counts), values);
+        EXPECT_EQ(counts.throughLibrary, v.chunkCount());
+        EXPECT_EQ(counts.decoded, 0u);
+    }
+}
+
+// A chunk stored with a filter skipped (its filter mask says so) is read
+// through the library; the others are decoded here.
+TEST(ChunkedVariable, ChunkStoredWithAFilterSkippedIsReadThroughTheLibrary) {
+    test::TempDir dir;
+    const std::string path = dir.file("v.h5");
+    std::vector<std::int32_t> values = writeHdf5(path, [](hid_t p) { H5Pset_deflate(p, 3); });
+    // Chunk (1, 0) rewritten as plain bytes, the deflate filter (bit 0) skipped.
+    std::vector<std::int32_t> plain(20);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = 5000 + static_cast<std::int32_t>(i);
+    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hid_t d = H5Dopen2(f, "z", H5P_DEFAULT);
+    const hsize_t offset[2] = {4, 0};
+    ASSERT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, 1u, offset, plain.size() * 4, plain.data()), 0);
+    H5Dclose(d);
+    H5Fclose(f);
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t c = 0; c < 5; ++c) values[(4 + r) * 12 + c] = plain[r * 5 + c];
+
+    const ChunkedVariable v = probed(path);
+    EXPECT_TRUE(v.decodable);
+    ChunkReadCounts counts;
+    EXPECT_EQ(wholeInt32(v, counts), values);
+    EXPECT_EQ(counts.throughLibrary, 1u);
+    EXPECT_EQ(counts.decoded, v.chunkCount() - 1);
+}
+
+// Whatever is not a chunked 2-D variable of an HDF5 file is left to the
+// caller's own reading.
+TEST(ChunkedVariable, ProbeDeclinesWhatIsNotAChunkedTwoDimensionalVariable) {
+    test::TempDir dir;
+    auto netcdf = [&](const std::string& name, int mode, int storage, int ndims) {
+        const std::string path = dir.file(name);
+        int nc = -1, dims[2], var = -1;
+        ncCheck(nc_create(path.c_str(), mode | NC_CLOBBER, &nc), "create");
+        ncCheck(nc_def_dim(nc, "y", 6, &dims[0]), "dim");
+        ncCheck(nc_def_dim(nc, "x", 7, &dims[1]), "dim");
+        ncCheck(nc_def_var(nc, "z", NC_SHORT, ndims, dims, &var), "var");
+        if (mode & NC_NETCDF4) {
+            const std::size_t chunks[2] = {3, 3};
+            ncCheck(nc_def_var_chunking(nc, var, storage, storage == NC_CHUNKED ? chunks : nullptr), "chunking");
+        }
+        ncCheck(nc_close(nc), "close");
+        return path;
+    };
+    EXPECT_FALSE(probeChunkedVariable(netcdf("classic.nc", NC_CLASSIC_MODEL, 0, 2), "z"));
+    EXPECT_FALSE(probeChunkedVariable(netcdf("cdf5.nc", NC_64BIT_DATA, 0, 2), "z"));
+    EXPECT_FALSE(probeChunkedVariable(netcdf("contiguous.nc", NC_NETCDF4, NC_CONTIGUOUS, 2), "z"));
+    EXPECT_FALSE(probeChunkedVariable(netcdf("onedim.nc", NC_NETCDF4, NC_CHUNKED, 1), "z"));
+    const std::string chunked = netcdf("chunked.nc", NC_NETCDF4, NC_CHUNKED, 2);
+    EXPECT_TRUE(probeChunkedVariable(chunked, "z"));
+    EXPECT_FALSE(probeChunkedVariable(chunked, "w"));
+    EXPECT_FALSE(probeChunkedVariable(chunked, ""));
+    EXPECT_FALSE(probeChunkedVariable(dir.file("absent.nc"), "z"));
+    EXPECT_FALSE(probeChunkedVariable(dir.path.string(), "z"));
+}
+
+// The workers run in the caller's floating-point mode (not the held one of
+// the HDF5 calls), the caller's mode is restored, and a NaN among the values
+// traps nowhere on the way.
+TEST(ChunkedVariable, DecodingUnderTheRunsTrapsKeepsTheCallersMode) {
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    const VarSpec s = spec(NC_DOUBLE, 30, 30, 7, 7, true, 1, true);
+    writeVar(path, s);
+    const std::vector<std::byte> reference = libraryRead(path, s);
+    std::fenv_t before;
+    std::fegetenv(&before);
+    applyFloatingPointMode();
+    const int traps = fegetexcept();
+    std::vector<std::byte> whole(reference.size());
+    std::mutex m;
+    std::set<int> workerTraps;
+    const ChunkedVariable v = probed(path);
+    const std::vector<ChunkCoord> all = allChunks(v);
+    decodeChunks(v, all, 4, [&](const DecodedChunk&) {
+        std::lock_guard lock(m);
+        workerTraps.insert(fegetexcept());
+    });
+    readWholeVariable(v, 4, whole);
+    const int after = fegetexcept();
+    std::fesetenv(&before);
+    EXPECT_NE(traps, 0);
+    EXPECT_EQ(after, traps);
+    EXPECT_EQ(workerTraps, std::set<int>{traps});
+    EXPECT_TRUE(whole == reference);
+}
+
+// Asking for a chunk outside the grid is the caller's mistake; an exception
+// from the sink stops the reading and reaches the caller.
+TEST(ChunkedVariable, WrongChunksAndSinkFailuresReachTheCaller) {
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    writeVar(path, spec(NC_SHORT, 40, 40, 4, 4, true, 1, false));
+    const ChunkedVariable v = probed(path);
+    const std::vector<ChunkCoord> outside = {{0, 0}, {10, 0}};
+    EXPECT_THROW(decodeChunks(v, outside, 2, [](const DecodedChunk&) {}), std::invalid_argument);
+    const std::vector<ChunkCoord> all = allChunks(v);
+    ASSERT_EQ(all.size(), 100u);
+    std::atomic<int> calls = 0;
+    EXPECT_THROW(decodeChunks(v, all, 3,
+                              [&](const DecodedChunk& d) {
+                                  ++calls;
+                                  if (d.chunk == ChunkCoord{2, 2}) throw std::runtime_error("sink");
+                              }),
+                 std::runtime_error);
+    EXPECT_LT(calls.load(), 100);
+    std::vector<std::byte> small(10);
+    EXPECT_THROW(readWholeVariable(v, 1, small), std::invalid_argument);
+    // Nothing wanted: nothing read, no thread started.
+    const ChunkReadCounts none = decodeChunks(v, {}, 4, [](const DecodedChunk&) { ADD_FAILURE(); });
+    EXPECT_EQ(none.decoded + none.throughLibrary, 0u);
+}
+
+} // namespace
+} // namespace lf
