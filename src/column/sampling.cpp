@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/fields.h"
+#include "common/grid_cell.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -31,29 +32,6 @@ namespace {
     throw IoError(g.unit, g.file, what);
 }
 
-// The cell index of a position y (in cells from the first grid line): the
-// integer part of y + 1.00001, held to 1..n-1. Holding in floating point before
-// the conversion gives the same index for every ordinary y (truncation is
-// monotone and keeps whole numbers) and keeps a huge or infinite y from
-// overflowing the integer; a NaN takes the first cell.
-inline int cellIndex(double y, int n) {
-    const double v = y + 1.00001;
-    const double top = n - 1;
-    const double held = v >= 1.0 ? (v <= top ? v : top) : 1.0;
-    return static_cast<int>(held);
-}
-
-// d / step for a positive step, without the overflow that the run would trap:
-// a spacing near the smallest double makes the position of a point a few
-// degrees away too large for a double. Such a quotient is taken as the
-// largest double of its sign, which is beyond every cell and every outside
-// limit just as the true quotient is.
-inline double cellsAlong(double d, double step) {
-    constexpr double limit = 0x1p1022;   // half the largest double
-    if (step >= 1.0 || std::fabs(d) < limit * step) return d / step;
-    return d < 0 ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-}
-
 inline double heldToUnit(double f) { return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f); }
 
 } // namespace
@@ -62,42 +40,26 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat, UnknownCorn
     if (g.nLat < 2 || g.nLon < 2 || !(g.dLat > 0) || !(g.dLon > 0)) [[unlikely]]
         refuseUnusableGrid(g);
 
-    // A longitude outside the grid's range is moved by a full turn only when
-    // that lands inside the range; the grid is never wrapped across its seam.
-    double lambda = lon;
-    if (lon < g.lonMin || lon > g.lonMax) {
-        const double east = lon + 360.0, west = lon - 360.0;
-        if (g.lonMin <= east && east <= g.lonMax)
-            lambda = east;
-        else if (g.lonMin <= west && west <= g.lonMax)
-            lambda = west;
-    }
-
-    // The 1.00001 puts a point within 1e-5 of a cell before a grid line into
-    // the next cell, where its tiny negative fraction is held to 0.
-    const double north = g.latMax - lat;
-    const int i = cellIndex(cellsAlong(north, g.dLat), g.nLat);
-    const double east = lambda - g.lonMin;
-    const int j = cellIndex(cellsAlong(east, g.dLon), g.nLon);
-
+    // The cell by the one placing rule, then bilinear weights in it.
+    const GridCell cell = cellOfPoint(g, lon, lat);
     GridSample s;
-    s.rowFraction = cellsAlong(north - (i - 1) * g.dLat, g.dLat);
-    s.columnFraction = cellsAlong(east - (j - 1) * g.dLon, g.dLon);
+    s.rowFraction = cell.rowFraction;
+    s.columnFraction = cell.columnFraction;
     const double r = heldToUnit(s.rowFraction);
     const double c = heldToUnit(s.columnFraction);
 
-    // The corners (i, j), (i, j+1), (i+1, j), (i+1, j+1), in that order.
-    const std::size_t k11 = g.indexOf(i, j), k21 = g.indexOf(i + 1, j);
-    const std::size_t ks[4] = {k11, k11 + 1, k21, k21 + 1};
+    // The corners (i, j), (i, j+1), (i+1, j), (i+1, j+1), in that order,
+    // through the grid's one accessor, whether it is held whole or in part.
+    const CellCorners corners = g.cornersOf(cell.i, cell.j);
     const double w[4] = {(1 - r) * (1 - c), (1 - r) * c, r * (1 - c), r * c};
     double v[4];
     bool unknown[4];
     bool anyUnknown = false, anyMissing = false;
     for (int q = 0; q < 4; ++q) {
-        // A missing value is tested before it is compared or used: it may be
-        // a NaN, which the run's traps would stop.
-        const bool missing = g.missingAt(ks[q]);
-        v[q] = missing ? 0.0 : g.valueAt(ks[q]);
+        // A missing value is never compared or used (the accessor gives 0 for
+        // it): it may be a NaN, which the run's traps would stop.
+        const bool missing = corners.missing[q];
+        v[q] = corners.value[q];
         unknown[q] = missing || (rule == UnknownCorners::MissingOrAge200 && v[q] >= 200.0);
         anyMissing |= missing;
         anyUnknown |= unknown[q] && w[q] > 0.0;   // corners of weight 0 do not count
@@ -111,7 +73,7 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat, UnknownCorn
             for (int q = 3; q >= 0; --q)
                 if (w[q] > 0.0) stand = v[q];
             for (int q = 0; q < 4; ++q)
-                if (g.missingAt(ks[q])) v[q] = stand;
+                if (corners.missing[q]) v[q] = stand;
         }
         // Bilinear: along rows i and i+1 first, then between them.
         const double a = v[0] + c * (v[1] - v[0]);

@@ -1,6 +1,8 @@
 #include "common/data_grid.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -63,6 +65,28 @@ DataValues zeroedDataValues(ValueType t, std::size_t n) {
     DataValues v = allocate(t, n, bytes);
     std::memset(v.bytes.get(), 0, bytes);
     return v;
+}
+
+CellCorners DataGrid::cornersOf(int i, int j) const {
+    const std::size_t k11 = indexOf(i, j), k21 = indexOf(i + 1, j);
+    std::size_t at[4] = {k11, k11 + 1, k21, k21 + 1};
+    if (inPart) {
+        // Corners (i, j) and (i, j+1) are neighbours in the index order, and
+        // so are (i+1, j) and (i+1, j+1): two searches find all four.
+        for (int q = 0; q < 4; q += 2) {
+            const auto it = std::lower_bound(held.begin(), held.end(), std::uint64_t{at[q]});
+            if (it == held.end() || *it != at[q] || it + 1 == held.end() || *(it + 1) != at[q] + 1)
+                throw std::logic_error("a cell of a gridded dataset held in part was sampled that it was not read for");
+            at[q] = static_cast<std::size_t>(it - held.begin());
+            at[q + 1] = at[q] + 1;
+        }
+    }
+    CellCorners c;
+    for (int q = 0; q < 4; ++q) {
+        c.missing[q] = missingAt(at[q]);
+        c.value[q] = c.missing[q] ? 0.0 : valueAt(at[q]);
+    }
+    return c;
 }
 
 } // namespace lf

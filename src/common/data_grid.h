@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace lf {
 
@@ -66,15 +67,39 @@ enum class MantleKind : std::uint8_t {
 
 inline int mantleKindNumber(MantleKind k) { return static_cast<int>(k); }
 
+// The four corners of a cell, (i, j), (i, j+1), (i+1, j), (i+1, j+1) in that
+// order: each one's value as a double and whether it is missing. A missing
+// corner's value is 0, so that no NaN leaves the grid.
+struct CellCorners {
+    double value[4];
+    bool missing[4];
+};
+
+// How much of a dataset's file was read to get its values (for the notes).
+struct PartRead {
+    std::size_t blocksRead = 0, blocks = 0;   // stored blocks read, of all the variable has
+    const char* blockName = "chunks";        // "chunks", or "rows" of a contiguous variable
+};
+
 // One gridded dataset on a regular longitude-latitude lattice. Rows run from
 // north (row 1, at latMax) to south, columns from west (column 1, at lonMin) to
-// east. The values are allocated once at their exact size when the file is read.
+// east. The values are held in one of two ways, which only this type knows:
+//  - whole: every value, nLat x nLon in one block, allocated once at its exact
+//    size when the file is read;
+//  - in part (inPart): only the values of the corners that the run's sampling
+//    points take, read from the stored blocks that hold them. held lists their
+//    indices (row-major, 0-based), ascending, and values holds their values in
+//    that order.
+// Sampling reads corners through cornersOf, whichever way they are held.
 struct DataGrid {
     double lonMin = 0, dLon = 0, lonMax = 0;
     int nLon = 0;
     double latMin = 0, dLat = 0, latMax = 0;
     int nLat = 0;
-    DataValues values;   // nLat x nLon, row-major, column index fastest
+    DataValues values;   // whole: nLat x nLon, row-major, column index fastest; in part: see held
+    bool inPart = false;
+    std::vector<std::uint64_t> held;   // in part: the indices of the values held, ascending
+    PartRead partRead;                 // in part: how much of the file was read
 
     // Unpacking of 16-bit values, and the raw value that marks a missing one.
     double scale = 1.0, offset = 0.0;
@@ -97,7 +122,7 @@ struct DataGrid {
         return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(nLon) + static_cast<std::size_t>(j - 1);
     }
 
-    // The k-th value (0-based, row-major) as a double. A missing value of a
+    // The k-th value held (0-based; row-major when held whole) as a double. A missing value of a
     // floating-point type is a NaN; test missingAt first.
     double valueAt(std::size_t k) const {
         switch (values.type) {
@@ -118,9 +143,14 @@ struct DataGrid {
         return std::isnan(values.float64()[k]);
     }
 
-    // value(i, j), i = 1..nLat, j = 1..nLon.
+    // value(i, j), i = 1..nLat, j = 1..nLon, of a grid held whole.
     double value(int i, int j) const { return valueAt(indexOf(i, j)); }
     bool missing(int i, int j) const { return missingAt(indexOf(i, j)); }
+
+    // The corners of cell (i, j), 1 <= i < nLat, 1 <= j < nLon, wherever they
+    // are held. A grid held in part that does not hold them (the cell of a
+    // point it was not read for) throws std::logic_error.
+    CellCorners cornersOf(int i, int j) const;
 };
 
 } // namespace lf

@@ -205,6 +205,13 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
     s.nLat = g.nLat;
     s.count = g.count();
     s.mantleKind = role == DatasetRole::Mantle ? mantleKind : std::nullopt;
+    if (g.inPart) {
+        s.inPart = true;
+        s.valuesRead = g.values.count;
+        s.blocksRead = g.partRead.blocksRead;
+        s.blocks = g.partRead.blocks;
+        s.blockName = g.partRead.blockName;
+    }
     s.missing = values.missing;
     s.present = values.present;
     // The range is 0 to 0 when no value is present.
@@ -226,6 +233,14 @@ DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, std::option
 std::string datasetNote(const DatasetSummary& s) {
     std::string t = "lithfill2023: " + unitAndFile(s) + ": " + datasetRoleName(s.role) + ", " + dataFileKindName(s.fileKind) + std::string(", ") +
                     std::to_string(s.nLon) + " x " + std::to_string(s.nLat) + " values (nLon x nLat), ";
+    if (s.inPart) {
+        // How much was read, as a share of the stored blocks to one decimal.
+        char share[32];
+        std::snprintf(share, sizeof share, "%.1f",
+                      s.blocks > 0 ? 100.0 * static_cast<double>(s.blocksRead) / static_cast<double>(s.blocks) : 0.0);
+        t += "read in part: the " + std::to_string(s.valuesRead) + " values the nodes' samples take, from " + share +
+             " % of " + std::to_string(s.blocks) + " " + s.blockName + "; of those, ";
+    }
     if (s.present == 0) {
         t += "none present";
     } else {

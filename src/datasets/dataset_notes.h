@@ -39,6 +39,12 @@ struct DatasetSummary {
     ValueCuts cuts;            // the thresholds of the checks (checkCutsOf the role)
     // Values present beyond the cuts.
     std::size_t belowLow = 0, belowHigh = 0, aboveTop = 0;
+    // A dataset held in part: the values read (those the samples take), and
+    // the stored blocks of the file they were read from. The range, the counts
+    // and the checks then describe the values read.
+    bool inPart = false;
+    std::size_t valuesRead = 0, blocksRead = 0, blocks = 0;
+    std::string blockName;
     std::optional<MantleKind> mantleKind;   // the mantle dataset: the kind taken; none for the others
     std::vector<std::string> checks;   // the likely mistakes, each a sentence without the unit
 };

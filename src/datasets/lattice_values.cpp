@@ -232,6 +232,16 @@ std::size_t RowArranger::arrange(unsigned char* block, std::size_t k, std::size_
     return bad;
 }
 
+std::size_t RowArranger::check(unsigned char* values, std::size_t m, std::size_t& missing) const {
+    switch (u.type) {
+    case ValueType::Int16:
+        return scanInt16(reinterpret_cast<std::int16_t*>(values), 1, m, m, g.hasFill16, g.fill16, also, missing);
+    case ValueType::Float32: return scanFloat32(reinterpret_cast<float*>(values), 1, m, m, fills32, missing);
+    case ValueType::Float64: break;
+    }
+    return scanFloat64(reinterpret_cast<double*>(values), 1, m, m, u, missing);
+}
+
 std::pair<double, double> RowArranger::positionOf(std::size_t row0, std::size_t bad) const {
     const std::size_t gridRow = row0 + bad / l.n, j = bad % l.n;
     const std::size_t fileRow = l.southUp ? l.rows - 1 - gridRow : gridRow;

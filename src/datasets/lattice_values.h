@@ -38,6 +38,14 @@ struct Layout {
     std::size_t out = 0;           // the grid's columns: n, or n + 1 when the circle is closed
     Spacing lat{}, lon{};
     bool southUp = false, eastToWest = false;
+
+    // The stored row and column of the grid's row and column (0-based); the
+    // repeated seam column is the first stored one again.
+    std::size_t storedRow(std::size_t gridRow) const { return southUp ? rows - 1 - gridRow : gridRow; }
+    std::size_t storedColumn(std::size_t gridColumn) const {
+        const std::size_t j = gridColumn == n ? 0 : gridColumn;
+        return eastToWest ? n - 1 - j : j;
+    }
 };
 Layout layoutOf(const Spacing& lat, const Spacing& lon, std::size_t rows, std::size_t n);
 
@@ -84,6 +92,11 @@ struct RowArranger {
     // row of n) of a value that cannot be used (infinite, or too large to
     // unpack), or noBadValue; adds the missing values to missing.
     std::size_t arrange(unsigned char* block, std::size_t k, std::size_t& missing);
+
+    // m values gathered from anywhere in the stored rows (nothing to turn
+    // round): checked, marked and unpacked as arrange does each value.
+    // Returns the index of a value that cannot be used, or noBadValue.
+    std::size_t check(unsigned char* values, std::size_t m, std::size_t& missing) const;
 
     // The stored latitude and longitude of the bad value of the block whose
     // first grid row is row0.

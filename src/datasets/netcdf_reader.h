@@ -1,7 +1,9 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "common/data_grid.h"
+#include "common/grid_cell.h"
 
 namespace lf {
 
@@ -14,8 +16,16 @@ namespace lf {
 // that column again at its east end. Values are unpacked by scale_factor and
 // add_offset; _FillValue, missing_value and NaN are missing values. A 16-bit
 // or 8-bit integer variable is held as 16-bit integers, an unpacked float
-// variable as float, any other as double. Anything the program cannot use as
-// such a grid is an IoError naming the unit, the file and the variable.
-DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable);
+// variable as float, any other as double.
+//
+// Without points the grid is held whole. With points, only the values of the
+// corners that sampling at those points takes are read and held (the grid is
+// held in part; see DataGrid), from the stored blocks that hold them.
+//
+// The sizes the file declares are checked against the file's size before any
+// coordinate or value is read. Anything the program cannot use as such a grid
+// is an IoError naming the unit, the file and the variable.
+DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable,
+                            const std::vector<SamplePoint>* points = nullptr);
 
 } // namespace lf

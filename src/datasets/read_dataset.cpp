@@ -8,11 +8,11 @@
 
 namespace lf {
 
-DataGrid readDataset(Units& io, int unit, ValueSummary& summary) {
+DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points) {
     InputUnit& u = inputUnitWithSelector(io, unit);
     const DatasetFileKind kind = peekDatasetFileKind(u);
     if (isNetcdf(kind)) {
-        DataGrid g = readNetcdfDataGrid(unit, u.path, u.selector);
+        DataGrid g = readNetcdfDataGrid(unit, u.path, u.selector, points);
         summary = summarizeValues(g, summary.cuts);
         return g;
     }

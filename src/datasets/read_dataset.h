@@ -1,5 +1,8 @@
 #pragma once
+#include <vector>
+
 #include "common/data_grid.h"
+#include "common/grid_cell.h"
 #include "common/units.h"
 #include "datasets/value_summary.h"
 
@@ -10,6 +13,10 @@ namespace lf {
 // variable) or the program's text format. A TIFF image is refused with the
 // commands that convert it to netCDF. The summary of the values read, with
 // the cuts that summary holds, is left in summary.
-DataGrid readDataset(Units& io, int unit, ValueSummary& summary);
+// With points, a netCDF dataset is held in part: only the values the samples
+// at those points take (see readNetcdfDataGrid), which the summary then
+// describes; a text dataset is read whole either way, as its format has no
+// index to find values by.
+DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points = nullptr);
 
 } // namespace lf

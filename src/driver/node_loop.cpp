@@ -18,6 +18,13 @@ void clampNodeHeatFlow(const FiniteElementGrid& grid, NodalFields& nodal) {
     }
 }
 
+std::vector<SamplePoint> nodeSamplePoints(const FiniteElementGrid& grid) {
+    std::vector<SamplePoint> points;
+    points.reserve(static_cast<std::size_t>(grid.numNod > 0 ? grid.numNod : 0));
+    for (int k = 1; k <= grid.numNod; ++k) points.push_back(nodeSamplePoint(grid, k));
+    return points;
+}
+
 void tallyNode(NodeTally& t, const ColumnFlags& f) {
     ++t.nodes;
     t.outsideFar += f.outsideFar;
@@ -52,9 +59,8 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
     Rec row;
     row.reserve(128);
     for (int k = 1; k <= grid.numNod; ++k) {
-        // Degrees from the node's east longitude and colatitude, unwrapped.
-        const double lon = radToDeg * grid.phi[k];
-        const double lat = 90.0 - radToDeg * grid.theta[k];
+        const SamplePoint at = nodeSamplePoint(grid, k);
+        const double lon = at.lon, lat = at.lat;
         noteComputing(k, lon, lat);
         const ColumnResult r = Assign(io, in, lon, lat, nodal.dQdTdA[k]);
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);

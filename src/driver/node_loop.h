@@ -3,7 +3,9 @@
 
 #include "column/assign.h"
 #include "common/finite_element_grid.h"
+#include "common/grid_cell.h"
 #include "common/nodal_fields.h"
+#include "common/capacities.h"
 #include "common/stop.h"
 #include "common/units.h"
 
@@ -27,6 +29,15 @@ struct NodeTally {
     int chemicalAtLimit = 0, lithosphereAtLimit = 0;
 };
 void tallyNode(NodeTally& t, const ColumnFlags& f);
+
+// Where node k (1-based) samples the datasets: degrees from its east
+// longitude and colatitude, unwrapped.
+inline SamplePoint nodeSamplePoint(const FiniteElementGrid& grid, int k) {
+    return {radToDeg * grid.phi[static_cast<std::size_t>(k)], 90.0 - radToDeg * grid.theta[static_cast<std::size_t>(k)]};
+}
+// The sampling points of every node, in node order: the datasets read in part
+// keep the corners these points take.
+std::vector<SamplePoint> nodeSamplePoints(const FiniteElementGrid& grid);
 
 // Visits every node once: the column solution at its position, the six values
 // stored, one row of the results table in the log, the progress counter on the

@@ -158,6 +158,11 @@ std::string reportJson(const RunFacts& f) {
             o["registration"] = d.registration;
         }
         o["checks"] = d.checks;
+        // What the range, the missing count and the checks describe: every
+        // value, or the values read for the nodes' samples.
+        o["read"] = d.inPart ? json{{"whole", false}, {"values", d.valuesRead}, {"blocksRead", d.blocksRead},
+                                    {"blocks", d.blocks}, {"blockName", d.blockName}}
+                             : json{{"whole", true}};
         datasets.push_back(std::move(o));
     }
     j["datasets"] = std::move(datasets);

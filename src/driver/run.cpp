@@ -34,6 +34,7 @@ struct Run {
     ParameterSet params;
     FiniteElementGrid grid;
     NodalFields nodal;
+    std::vector<SamplePoint> samplePoints;   // where the nodes sample the datasets
     DataGrid elevation, heatFlow, age, crust, mantle;
     MantleKind mantleKind = MantleKind::TravelTime;
     double tLAB = 0;
@@ -111,19 +112,23 @@ void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
 
 // One dataset: announced, noted as the step of the run, read, and noted in
 // the run's facts.
+// Every dataset but the mantle one is read for the nodes' sampling points
+// only (a netCDF one is then held in part); the mantle dataset is read whole,
+// as its kind depends on the span of all its values.
 DataGrid readAnnouncedDataset(Units& io, Run& run, int datasetUnit, std::initializer_list<std::string_view> announcement) {
     announceDataset(io, announcement);
     noteReading(datasetUnit);
     const DatasetRole role = datasetRoleOfUnit(datasetUnit);
     ValueSummary values(checkCutsOf(role));
-    DataGrid g = readDataset(io, datasetUnit, values);
     const bool mantle = role == DatasetRole::Mantle;
+    DataGrid g = readDataset(io, datasetUnit, values, mantle ? nullptr : &run.samplePoints);
     if (mantle) run.mantleKind = mantleKindOf(values);
     noteDataset(io, run.facts, g, values, role, mantle ? std::optional(run.mantleKind) : std::nullopt);
     return g;
 }
 
 void readDatasets(Units& io, Run& run) {
+    run.samplePoints = nodeSamplePoints(run.grid);
     run.elevation = readAnnouncedDataset(io, run, unit::elevationData, {" Attempting to read gridded elevations:"});
     run.heatFlow = readAnnouncedDataset(io, run, unit::heatFlowData, {" Attempting to read gridded heat-flow:"});
     clampNodeHeatFlow(run.grid, run.nodal);

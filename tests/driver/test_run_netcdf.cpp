@@ -86,8 +86,13 @@ TEST(RunNetcdf, TheSameNodesAndValuesGiveTheSameRunAsText) {
     // Standard error holds the dataset notes and the summary only: the notes
     // say what was read, and no value looks wrong for its kind.
     EXPECT_NE(nc.err.find("unit 3 (file \"" + n.elevation + "\"): elevations, netCDF-4"), std::string::npos) << nc.err;
-    EXPECT_NE(nc.err.find("ages of seafloor, netCDF-4, 37 x 19 values (nLon x nLat), from 20 to 80, 69 missing"),
+    // The four datasets the nodes sample are read in part, and their notes
+    // describe the values read; the mantle dataset is read whole.
+    EXPECT_NE(nc.err.find("ages of seafloor, netCDF-4, 37 x 19 values (nLon x nLat), read in part: the 24 values the "
+                          "nodes' samples take, from 42.1 % of 19 rows; of those, from 40.5212 to 65.9627, 4 missing"),
               std::string::npos) << nc.err;
+    EXPECT_NE(nc.err.find("mantle dataset, netCDF-4, 37 x 19 values (nLon x nLat), from -0.3 to 1.3;"), std::string::npos)
+        << nc.err;
     EXPECT_EQ(nc.err.find("check:"), std::string::npos) << nc.err;
 }
 

@@ -1,0 +1,98 @@
+#include "datasets/netcdf_file.h"
+
+namespace lf::netcdf {
+
+Coordinate coordinateOf(const Reader& r, int dim) {
+    Coordinate c;
+    c.name = r.dimName(dim);
+    r.check(nc_inq_dimlen(r.nc, dim, &c.n), "read the dimensions of the netCDF file");
+    int var = -1;
+    if (nc_inq_varid(r.nc, c.name.c_str(), &var) != NC_NOERR) return c;
+    const std::vector<int> dims = r.dimsOf(var);
+    if (dims.size() != 1 || dims[0] != dim) return c;
+    c.var = var;
+    c.units = r.textAttribute(var, "units");
+    const std::string units = lower(c.units), name = lower(c.name), standard = lower(r.textAttribute(var, "standard_name"));
+    const bool lonName = name == "lon" || name == "longitude" || name == "x" || standard == "longitude";
+    const bool latName = name == "lat" || name == "latitude" || name == "y" || standard == "latitude";
+    for (const char* u : {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"})
+        if (units == u) c.axis = Axis::Longitude;
+    for (const char* u : {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen"})
+        if (units == u) c.axis = Axis::Latitude;
+    if (c.axis != Axis::None) return c;
+    if (units.empty() || units == "degrees" || units == "degree" || units == "deg")
+        c.axis = lonName ? Axis::Longitude : latName ? Axis::Latitude : Axis::Unknown;
+    else
+        c.axis = Axis::NotDegrees;
+    return c;
+}
+
+// The variable to read: the one named, or the one 2-D variable on longitude
+// and latitude coordinates.
+int chooseVariable(const Reader& r, const std::string& wanted) {
+    if (!wanted.empty()) {
+        int var = -1;
+        const int st = nc_inq_varid(r.nc, wanted.c_str(), &var);
+        if (st == NC_ENOTVAR) r.refuse("no variable " + quoted(wanted) + " in the file" + r.variablesText());
+        r.check(st, "find the variable " + quoted(wanted));
+        return var;
+    }
+    int nVars = 0;
+    r.check(nc_inq_nvars(r.nc, &nVars), "read the variables of the netCDF file");
+    std::vector<int> maps, models, projected;
+    for (int v = 0; v < nVars; ++v) {
+        const std::vector<int> dims = r.dimsOf(v);
+        if (dims.size() < 2) continue;
+        int lon = 0, lat = 0, notDegrees = 0;
+        for (const int d : dims) {
+            const Axis a = coordinateOf(r, d).axis;
+            lon += a == Axis::Longitude, lat += a == Axis::Latitude, notDegrees += a == Axis::NotDegrees;
+        }
+        if (dims.size() == 2 && lon == 1 && lat == 1) maps.push_back(v);
+        else if (dims.size() > 2 && lon >= 1 && lat >= 1) models.push_back(v);
+        else if (dims.size() == 2 && notDegrees > 0) projected.push_back(v);
+    }
+    if (maps.size() == 1) return maps[0];
+    if (maps.size() > 1) {
+        std::string names;
+        for (const int v : maps) names += (names.empty() ? "" : ", ") + r.varName(v);
+        r.refuse("the file holds several 2-D variables on longitude and latitude (" + names +
+                 "): name the one to read as FILE?VARIABLE");
+    }
+    if (!models.empty()) return models[0];      // refused with its own message
+    if (!projected.empty()) return projected[0];
+    r.refuse("the file holds no 2-D variable on longitude and latitude coordinates" + r.variablesText() +
+             ": name the one to read as FILE?VARIABLE");
+}
+
+DataFileKind fileKindOf(int format) {
+    switch (format) {
+    case NC_FORMAT_CLASSIC: return DataFileKind::NetcdfClassic;
+    case NC_FORMAT_64BIT_OFFSET: return DataFileKind::Netcdf64BitOffset;
+    case NC_FORMAT_CDF5: return DataFileKind::Cdf5;
+    case NC_FORMAT_NETCDF4: return DataFileKind::Netcdf4;
+    case NC_FORMAT_NETCDF4_CLASSIC: return DataFileKind::Netcdf4Classic;
+    default: return DataFileKind::NetcdfOther;
+    }
+}
+
+// The variable's dimensions (two) and its type (numbers), or the refusal.
+std::vector<int> checkedDimensions(const Reader& r, int var, const std::string& theVar, nc_type& type) {
+    const std::vector<int> dims = r.dimsOf(var);
+    if (dims.size() > 2) {
+        std::string names;
+        for (const int d : dims) names += (names.empty() ? "" : ", ") + r.dimName(d);
+        r.refuse(theVar + " has " + std::to_string(dims.size()) + " dimensions (" + names +
+                 "): make a 2-D map of it first");
+    }
+    if (dims.size() < 2)
+        r.refuse(theVar + " has " + std::to_string(dims.size()) + (dims.size() == 1 ? " dimension" : " dimensions") +
+                 ": a gridded dataset needs 2, latitude and longitude");
+    type = NC_NAT;
+    r.check(nc_inq_vartype(r.nc, var, &type), "read " + theVar);
+    if (type == NC_CHAR || type == NC_STRING || type > NC_STRING)
+        r.refuse(theVar + " does not hold numbers");
+    return dims;
+}
+
+} // namespace lf::netcdf

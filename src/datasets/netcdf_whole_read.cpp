@@ -1,0 +1,133 @@
+#include "datasets/netcdf_whole_read.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "datasets/shortest_number.h"
+
+namespace lf::netcdf {
+
+namespace {
+
+// The grid's storage for rows x out values, or the refusal.
+void allocateValues(const Reader& r, const Layout& l, ValueType type, DataGrid& g) {
+    const std::size_t es = bytesPerValue(type);
+    const std::string sizeText = std::to_string(l.rows) + " x " + std::to_string(l.out) + " values";
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(l.rows) * l.out, std::uint64_t{es}, &bytes) ||
+        bytes > static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()))
+        r.refuse("cannot allocate " + sizeText + ": the size overflows");
+    try {
+        g.values = untouchedDataValues(type, l.rows * l.out);
+    } catch (const std::bad_alloc&) {
+        r.refuse("cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
+    }
+}
+
+// The values read in blocks of whole rows, each read straight into the place
+// its rows take in the grid and turned round there: a few MiB at a time, and
+// whole chunks of a chunked variable, so that each chunk is read once.
+struct BlockReader {
+    const Reader& r;
+    int var;
+    const std::string& theVar;
+    const Layout& l;
+    const Unpacking& u;
+    DataGrid& g;
+    RowArranger arranger;
+    std::size_t es = bytesPerValue(u.type);
+
+    // The findings of one block, kept until its thread is joined.
+    struct Finished {
+        std::size_t row0 = 0, bad = noBadValue, missing = 0;
+    };
+
+    std::size_t blockRows() const {
+        int storage = NC_CONTIGUOUS;
+        std::size_t chunk[2] = {1, 1};
+        if (nc_inq_var_chunking(r.nc, var, &storage, chunk) != NC_NOERR) storage = NC_CONTIGUOUS;
+        const std::size_t chunkRows = storage == NC_CHUNKED && chunk[0] > 0 ? chunk[0] : 1;
+        const std::size_t target = std::size_t{4} << 20;
+        std::size_t rows = std::max<std::size_t>(1, target / (l.n * es));
+        rows = std::max(chunkRows, rows / chunkRows * chunkRows);
+        return std::min(rows, l.rows);
+    }
+
+    void finish(unsigned char* block, std::size_t k, Finished& f) { f.bad = arranger.arrange(block, k, f.missing); }
+
+    // Takes in a block's findings: its missing values, or the refusal of a
+    // value that cannot be used, named by its position in the file.
+    void takeIn(Finished& done) {
+        g.missingCount += done.missing;
+        done.missing = 0;
+        if (done.bad == noBadValue) return;
+        const auto [lat, lon] = arranger.positionOf(done.row0, done.bad);
+        r.refuse("the value of " + theVar + " at latitude " + shortestNumber(lat) + ", longitude " +
+                 shortestNumber(lon) + " is infinite, or too large to unpack");
+    }
+
+    int readRows(std::size_t a, std::size_t k, unsigned char* block) const {
+        const std::size_t start[2] = {a, 0}, count[2] = {k, l.n};
+        switch (u.type) {
+        case ValueType::Int16: return nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(block));
+        case ValueType::Float32: return nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(block));
+        case ValueType::Float64: return nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(block));
+        }
+        return NC_NOERR;
+    }
+
+    // While the library reads a block, a second thread turns the one before
+    // round and checks it, so that the work on the values hides behind the
+    // reading.
+    void readAll() {
+        const std::size_t rows = l.rows, out = l.out, step = blockRows();
+        unsigned char* const base = g.values.bytes.get();
+        Finished done;
+        std::thread helper;
+        auto collect = [&] {
+            if (helper.joinable()) helper.join();
+            takeIn(done);
+        };
+        try {
+            for (std::size_t a = 0; a < rows; a += step) {
+                const std::size_t k = std::min(step, rows - a);
+                const std::size_t row0 = arranger.gridRowOf(a, k);   // first grid row of the block
+                unsigned char* const block = base + row0 * out * es;
+                const int st = readRows(a, k, block);
+                collect();
+                r.check(st, "read the values of " + theVar);
+                done.row0 = row0;
+                if (k * l.n >= (std::size_t{1} << 16)) {
+                    try {
+                        helper = std::thread([this, &done, block, k] { finish(block, k, done); });
+                        continue;
+                    } catch (const std::system_error&) {
+                        // no thread to be had: this one does it
+                    }
+                }
+                finish(block, k, done);
+            }
+            collect();
+        } catch (...) {
+            if (helper.joinable()) helper.join();
+            throw;
+        }
+        // The appended column's missing values count too.
+        g.missingCount += arranger.seamMissing();
+    }
+};
+
+} // namespace
+
+void readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
+                       DataGrid& g) {
+    BlockReader blocks{r, var, theVar, l, u, g, RowArranger(l, u, g)};
+    allocateValues(r, l, u.type, g);
+    blocks.readAll();
+}
+
+} // namespace lf::netcdf

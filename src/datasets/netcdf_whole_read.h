@@ -1,0 +1,18 @@
+#pragma once
+// Reading every value of a netCDF variable into a grid held whole.
+#include <string>
+
+#include "common/data_grid.h"
+#include "datasets/lattice_values.h"
+#include "datasets/netcdf_file.h"
+
+namespace lf::netcdf {
+
+// Allocates the grid's rows x out values and reads them in blocks of whole
+// rows (whole chunks of a chunked variable, so that each chunk is read once),
+// each turned round into the grid's order and checked; the missing values are
+// counted in g.missingCount.
+void readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
+                       DataGrid& g);
+
+} // namespace lf::netcdf

@@ -1,0 +1,171 @@
+// A dataset read in part, for the nodes' sampling points only, samples to the
+// same bits as the dataset read whole, over every layout a file may have.
+#include <gtest/gtest.h>
+
+#include <netcdf.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "column/sampling.h"
+#include "common/run_errors.h"
+#include "datasets/netcdf_reader.h"
+#include "lib/netcdf_writer.h"
+#include "support/test_io.h"
+
+namespace lf {
+namespace {
+
+using tools::NetcdfFile;
+using tools::NetcdfKind;
+using tools::NetcdfType;
+using tools::NetcdfVariable;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<double> steps(double first, double step, int n) {
+    std::vector<double> v;
+    for (int k = 0; k < n; ++k) v.push_back(first + k * step);
+    return v;
+}
+
+// A layout of the test grid: how its axes run, what type and storage it has.
+struct Layout {
+    const char* what;
+    std::vector<double> lon, lat;   // in the file's order
+    NetcdfKind kind = NetcdfKind::Netcdf4;
+    NetcdfType type = NetcdfType::Double;
+    std::vector<std::size_t> chunks;   // netCDF-4: none = contiguous
+    int deflate = 0;
+    bool pixel = false;
+};
+
+// Values that vary from cell to cell, with missing ones scattered (as the fill
+// value 'fill' or, for floating-point types, also NaN); 16-bit and 8-bit values
+// stay within their types.
+NetcdfFile fileOf(const Layout& l, double fill) {
+    NetcdfFile f;
+    f.kind = l.kind;
+    f.chunks = l.chunks;
+    f.deflate = l.deflate;
+    f.axes = {{"lat", l.lat, "degrees_north"}, {"lon", l.lon, "degrees_east"}};
+    if (l.pixel) f.globals = {{"node_offset", 1}};
+    NetcdfVariable z;
+    z.dims = {"lat", "lon"};
+    z.type = l.type;
+    const bool small = l.type == NetcdfType::Byte || l.type == NetcdfType::Short;
+    int k = 0;
+    for (const double la : l.lat)
+        for (const double lo : l.lon) {
+            ++k;
+            double v = small ? std::fmod(std::fabs(lo * 3 + la * 7), 100.0) - 40 : 1000 + 7.25 * lo - 3.5 * la + 0.01 * lo * la;
+            if (k % 11 == 0) v = fill;
+            if (k % 17 == 0 && !small) v = NaN;
+            z.values.push_back(v);
+        }
+    z.numbers = {{"_FillValue", fill}};
+    if (small) z.numbers.push_back({"scale_factor", 0.5}), z.numbers.push_back({"add_offset", 3});
+    f.variables = {z};
+    return f;
+}
+
+// Points everywhere, and the awkward ones: grid lines and points just before
+// them, the seam at both signs, the poles, and far outside any regional grid.
+std::vector<SamplePoint> samplePoints() {
+    std::vector<SamplePoint> p;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> lon(-190, 370), lat(-95, 95);
+    for (int k = 0; k < 300; ++k) p.push_back({lon(rng), lat(rng)});
+    for (const double lo : {-180.0, -179.99999, 0.0, 179.999995, 180.0, 359.99999, 360.0, -360.0, 45.0, 44.999995})
+        for (const double la : {-90.0, -89.999995, 0.0, 30.0, 29.999995, 90.0, 89.99999})
+            p.push_back({lo, la});
+    p.push_back({-120, 80});   // far outside the regional grid
+    p.push_back({150, -70});
+    return p;
+}
+
+void expectSameSamples(const DataGrid& whole, const DataGrid& part, const std::vector<SamplePoint>& points) {
+    EXPECT_FALSE(whole.inPart);
+    EXPECT_TRUE(part.inPart);
+    EXPECT_LE(part.values.count, 4 * points.size());
+    EXPECT_EQ(part.nLon, whole.nLon);
+    EXPECT_EQ(part.nLat, whole.nLat);
+    for (const SamplePoint& p : points)
+        for (const UnknownCorners rule : {UnknownCorners::Missing, UnknownCorners::MissingOrAge200}) {
+            const GridSample a = sampleDataGrid(whole, p.lon, p.lat, rule), b = sampleDataGrid(part, p.lon, p.lat, rule);
+            std::uint64_t x, y;
+            std::memcpy(&x, &a.value, sizeof x);
+            std::memcpy(&y, &b.value, sizeof y);
+            EXPECT_EQ(x, y) << "at " << p.lon << ", " << p.lat << ": " << a.value << " against " << b.value;
+            EXPECT_EQ(a.unknown, b.unknown) << "at " << p.lon << ", " << p.lat;
+            EXPECT_EQ(a.rowFraction, b.rowFraction);
+            EXPECT_EQ(a.columnFraction, b.columnFraction);
+        }
+}
+
+TEST(NetcdfPartRead, SamplesAreBitIdenticalToTheWholeGridOverEveryLayout) {
+    test::TempDir dir;
+    const std::vector<double> lon = steps(-180, 10, 37), lat = steps(-90, 10, 19);
+    const std::vector<double> lonDown(lon.rbegin(), lon.rend()), latDown(lat.rbegin(), lat.rend());
+    const std::vector<Layout> layouts = {
+        {"netCDF-4, chunks that do not divide the grid", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Double, {4, 7}},
+        {"netCDF-4, deflated chunks, edge chunks of one row", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Float, {6, 5}, 4},
+        {"netCDF-4 contiguous", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Double, {}},
+        {"north first, descending longitudes", lonDown, latDown, NetcdfKind::Netcdf4, NetcdfType::Double, {5, 5}},
+        {"0..350 without the seam column (the circle closed)", steps(0, 10, 36), lat, NetcdfKind::Netcdf4,
+         NetcdfType::Double, {3, 8}},
+        {"cell centres, the circle closed", steps(-175, 10, 36), steps(-85, 10, 18), NetcdfKind::Netcdf4,
+         NetcdfType::Float, {7, 7}, 1, true},
+        {"packed shorts, chunked", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Short, {4, 9}, 2},
+        {"packed bytes, contiguous", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Byte, {}},
+        {"netCDF-3 classic, descending longitudes", lonDown, lat, NetcdfKind::Classic, NetcdfType::Float, {}},
+        {"netCDF-3 64-bit offset, shorts", lon, latDown, NetcdfKind::Offset64, NetcdfType::Short, {}},
+        {"CDF-5, doubles", steps(0, 10, 36), lat, NetcdfKind::Cdf5, NetcdfType::Double, {}},
+        {"regional, chunked", steps(-30, 2.5, 25), steps(10, 2.5, 13), NetcdfKind::Netcdf4, NetcdfType::Double, {5, 6}},
+    };
+    const std::vector<SamplePoint> points = samplePoints();
+    for (const Layout& l : layouts)
+        for (const double fill : {-9999.0, 99.0}) {   // a fill value unlike the values, and one like them
+            SCOPED_TRACE(std::string(l.what) + ", fill " + std::to_string(fill));
+            const std::string path = dir.file("grid.nc");
+            tools::writeNetcdfFile(path, fileOf(l, l.type == NetcdfType::Byte && fill < -128 ? -99 : fill));
+            const DataGrid whole = readNetcdfDataGrid(3, path, "");
+            const DataGrid part = readNetcdfDataGrid(3, path, "", &points);
+            expectSameSamples(whole, part, points);
+        }
+}
+
+TEST(NetcdfPartRead, OnlyTheBlocksHoldingTheSamplesAreRead) {
+    // One point in a 4 x 4 lattice of chunks, and one near a chunk corner,
+    // which takes the four chunks around it.
+    test::TempDir dir;
+    Layout l{"chunked", steps(0, 1, 40), steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Double, {10, 10}};
+    const std::string path = dir.file("grid.nc");
+    tools::writeNetcdfFile(path, fileOf(l, -9999));
+    const struct {
+        SamplePoint at;
+        std::size_t chunks;
+    } cases[] = {{{5.5, 5.5}, 1}, {{9.5, 29.5}, 4}, {{39.5, 0.5}, 1}, {{100, 100}, 1}};
+    for (const auto& c : cases) {
+        const std::vector<SamplePoint> points = {c.at};
+        const DataGrid g = readNetcdfDataGrid(3, path, "", &points);
+        EXPECT_EQ(g.partRead.blocksRead, c.chunks) << c.at.lon << ", " << c.at.lat;
+        EXPECT_EQ(g.partRead.blocks, 16u);
+        EXPECT_EQ(std::string(g.partRead.blockName), "chunks");
+        EXPECT_EQ(g.values.count, 4u);
+    }
+    // A point whose cell was not read is no sample of the grid.
+    const std::vector<SamplePoint> one = {{5.5, 5.5}};
+    const DataGrid g = readNetcdfDataGrid(3, path, "", &one);
+    EXPECT_THROW(sampleDataGrid(g, 20.5, 20.5), std::logic_error);
+}
+
+} // namespace
+} // namespace lf
