@@ -13,4 +13,16 @@ std::string describe(const IoError& e) {
     return s;
 }
 
+std::string describe(const FatalStop& s, std::string_view indent) {
+    std::string text;
+    for (const std::string& record : s.lines) {
+        const std::string_view shown = std::string_view(record).substr(record.empty() ? 0 : 1);
+        if (shown.find_first_not_of(' ') == std::string_view::npos) continue;
+        if (!text.empty()) text += '\n';
+        text += indent;
+        text += shown;
+    }
+    return text;
+}
+
 } // namespace lf

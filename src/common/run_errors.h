@@ -1,6 +1,8 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace lf {
 
@@ -8,12 +10,22 @@ namespace lf {
 // started, which flushes and closes every unit and sets the exit status.
 
 // A fatal stop: the program's own message has been written and the pause done.
-// Exit status 1.
-struct FatalStop {};
+// Exit status 1. It carries the message, so that a caller without a console
+// (the map program, the Python module) can show it in its own way.
+struct FatalStop {
+    int unit = 0;                    // the unit the message was written to
+    std::vector<std::string> lines;  // the message's records, carriage control first
+};
+
+// The message of a stop as a console shows it: its records without their
+// carriage control and without the empty ones, each on a line of its own
+// after indent, the lines joined by line ends (no line end after the last).
+std::string describe(const FatalStop& s, std::string_view indent = "");
 
 // A run-time input or output error: a missing or unreadable file, an end of
 // file, an unreadable value, a failed write, end of input at the keyboard.
-// Reported once, without a pause. Exit status 2.
+// Reported once, without a pause. Exit status 2. what() is the text alone;
+// describe() adds the unit and the file.
 struct IoError : std::runtime_error {
     int unit;            // 0 when no unit is concerned
     std::string file;    // empty when no file is concerned

@@ -4,26 +4,15 @@
 
 namespace lf {
 
-namespace {
-
-// The stop itself, always after the message: the pause, then the exception.
-[[noreturn]] void pauseAndStop(Units& io) {
-    pauseForEnter(io);
-    throw FatalStop{};
+void MessageSink::operator()(std::string_view record) const {
+    if (io != nullptr)
+        writeRecord(*io, unit, record);
+    else if (kept != nullptr)
+        kept->emplace_back(record);
 }
 
-} // namespace
-
-void UnitWriter::lines(std::initializer_list<std::string_view> records) const {
-    for (std::string_view r : records) writeRecord(io, unit, r);
-}
-
-void UnitWriter::lines(std::span<const std::string_view> records) const {
-    for (std::string_view r : records) writeRecord(io, unit, r);
-}
-
-void UnitWriter::lines(std::span<const std::string> records) const {
-    for (std::string_view r : records) writeRecord(io, unit, r);
+void MessageSink::lines(RecordList records) const {
+    for (std::size_t i = 0; i < records.size(); ++i) (*this)(records[i]);
 }
 
 void pauseForEnter(Units& io) {
@@ -32,19 +21,14 @@ void pauseForEnter(Units& io) {
     if (!io.env.batch) readKeyboardLine(io);
 }
 
-void stopWith(const UnitWriter& to, std::initializer_list<std::string_view> block) {
+void stopWith(const MessageSink& to, RecordList block) {
     to.lines(block);
-    pauseAndStop(to.io);
-}
-
-void stopWith(const UnitWriter& to, std::span<const std::string_view> block) {
-    to.lines(block);
-    pauseAndStop(to.io);
-}
-
-void stopWith(const UnitWriter& to, std::span<const std::string> block) {
-    to.lines(block);
-    pauseAndStop(to.io);
+    FatalStop stop{to.unit, {}};
+    stop.lines.reserve(block.size());
+    for (std::size_t i = 0; i < block.size(); ++i) stop.lines.emplace_back(block[i]);
+    // The stop itself, always after the message: the pause, then the exception.
+    if (to.io != nullptr) pauseForEnter(*to.io);
+    throw stop;
 }
 
 } // namespace lf

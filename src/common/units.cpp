@@ -332,12 +332,8 @@ InputUnit& connectInput(Units& io, int unit, bool withSelector) {
         u->selector = u->path.substr(mark + 1);
         u->path.resize(mark);
     }
-    u->fd = ::open(u->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (u->fd < 0) throw IoError(unit, u->path, "cannot open the file: " + errnoText());
-    if (::fstat(u->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(u->fd);
-        throw IoError(unit, u->path, "cannot read the file: it is a directory");
-    }
+    std::string path = std::move(u->path);
+    openInputFile(*u, unit, std::move(path));
     noteUnitFile(unit, u->path.c_str());
     auto& ref = *u;
     io.inputs[unit] = std::move(u);
@@ -345,6 +341,23 @@ InputUnit& connectInput(Units& io, int unit, bool withSelector) {
 }
 
 } // namespace
+
+void openInputFile(InputUnit& u, int unit, std::string path) {
+    u.unit = unit;
+    u.path = std::move(path);
+    u.fd = ::open(u.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (u.fd < 0) throw IoError(unit, u.path, "cannot open the file: " + errnoText());
+    struct stat st {};
+    if (::fstat(u.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        closeInputFile(u);
+        throw IoError(unit, u.path, "cannot read the file: it is a directory");
+    }
+}
+
+void closeInputFile(InputUnit& u) noexcept {
+    if (u.fd >= 0) ::close(u.fd);
+    u.fd = -1;
+}
 
 InputUnit& inputUnit(Units& io, int unit) { return connectInput(io, unit, false); }
 

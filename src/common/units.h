@@ -115,6 +115,13 @@ InputUnit& inputUnit(Units& io, int unit);
 // part after it is kept in the unit's selector.
 InputUnit& inputUnitWithSelector(Units& io, int unit);
 
+// An input file opened by its name as the given unit, outside the connection
+// rule and any run's units (for a caller without a console, such as the map
+// program); the caller closes it with closeInputFile. A file that cannot be
+// opened, or a directory, is an IoError.
+void openInputFile(InputUnit& u, int unit, std::string path);
+void closeInputFile(InputUnit& u) noexcept;
+
 // Input lines. nextLine gives the next line without its line end (a CR before
 // the LF is dropped too); false at end of file. backspace makes the line last
 // given the next one again.

@@ -4,7 +4,7 @@
 
 namespace lf {
 
-void writeLimitsBlock(const UnitWriter& to) {
+void writeLimitsBlock(const MessageSink& to) {
     to.lines({" ", " The following limits apply in this run:",
               Rec("    Lower limit on heat-flow = ").f(hfMinConst, 5, 3).a("+").es(hfMinSlope, 10, 3).a(" * elevation"),
               Rec("    Upper limit on heat-flow = ").f(hfMax, 5, 3),

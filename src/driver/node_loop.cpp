@@ -47,7 +47,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
                  NodeTally& tally, std::vector<ColumnFlags>* nodeFlags) {
     if (nodeFlags) nodeFlags->assign(static_cast<std::size_t>(grid.numNod) + 1, ColumnFlags{});
-    const UnitWriter messages{io, in.messageUnit}, log{io, in.logUnit};
+    const MessageSink messages{io, in.messageUnit}, log{io, in.logUnit};
     messages.lines({" ", " Computing layer thicknesses and geotherms at all nodes...", "        0 nodes completed..."});
     log("  NODE LONGITUDE  LATITUDE      ELEV    dQdTdA    zMNode    tLNode"
         " chemical_Delta_rho cooling_curvature");

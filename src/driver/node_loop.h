@@ -12,7 +12,7 @@
 namespace lf {
 
 // Writes the limits block (an empty line and seven lines) to one unit.
-void writeLimitsBlock(const UnitWriter& to);
+void writeLimitsBlock(const MessageSink& to);
 
 // Bounds the heat-flows that the grid file gave its nodes: a non-zero one is
 // raised to the lower limit at the node's elevation, every one is lowered to

@@ -42,7 +42,7 @@ struct Run {
 };
 
 void writeBanner(Units& io) {
-    UnitWriter{io, messageUnit}.lines({
+    MessageSink{io, messageUnit}.lines({
         " -------------------------------------------------------------",
         " Program Lithfill2023  (version of 10 December 2022)",
         " ",
@@ -65,7 +65,7 @@ void writeBanner(Units& io) {
 }
 
 void writeUnitsNote(Units& io) {
-    UnitWriter{io, messageUnit}.lines({
+    MessageSink{io, messageUnit}.lines({
         " ",
         " ",
         " All units are SI: m, W/m**2 (NOT mW/m**2), m, m, kg/m**3,",
@@ -82,7 +82,7 @@ void writeUnitsNote(Units& io) {
 }
 
 void writeReplacementNote(Units& io) {
-    const UnitWriter out{io, messageUnit};
+    const MessageSink out{io, messageUnit};
     out.lines({
         " ",
         " Any elevations that may be in the .FEG file will be replaced",
@@ -144,7 +144,7 @@ void readDatasets(Units& io, Run& run) {
 // The log, begun with its first line, the limits block (on the console too)
 // and the heading of the results table.
 void beginLog(Units& io) {
-    const UnitWriter out{io, messageUnit}, log{io, logUnit};
+    const MessageSink out{io, messageUnit}, log{io, logUnit};
     out.lines({" ", " ", Rec(" Attempting to create detailed log file on unit").i(logUnit, 3), " "});
     // The log replaces only an empty file or an earlier log: a name given in
     // the wrong place must not destroy another file.
@@ -170,7 +170,7 @@ void readParametersAndGrid(Units& io, Run& run) {
     readRunGrid(io, run.grid, run.nodal);
     run.facts.gridNodes = run.grid.numNod;
     enterPhase(run.facts, RunPhase::Verification);
-    const UnitWriter out{io, messageUnit};
+    const MessageSink out{io, messageUnit};
     out.lines({" ", " Successfully read F-E grid, now verifying topology..."});
     verifyRunGrid(io, run.grid, run.params);
     out.lines({" ", " Topology of finite element grid has been verified.", " "});
@@ -206,7 +206,7 @@ void runSequence(Units& io, Run& run) {
     writeGrid(io, unit::newGrid, run.grid, run.nodal);
     enterPhase(run.facts, RunPhase::End);
 
-    UnitWriter{io, messageUnit}.lines({" ", " Job completed."});
+    MessageSink{io, messageUnit}.lines({" ", " Job completed."});
     pauseForEnter(io);
 }
 

@@ -46,7 +46,7 @@ ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double 
     return in;
 }
 
-void writeResultsHeading(const UnitWriter& log) {
+void writeResultsHeading(const MessageSink& log) {
     log.lines({" ", "Table of results, possibly interrupted by", "warning messages from subprogram -Assign-:"});
 }
 

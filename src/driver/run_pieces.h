@@ -55,6 +55,6 @@ inline constexpr std::string_view logRefusal =
 
 // The lines of the log between the limits block and the node loop's table.
 // "-Assign-" is the procedure's name as the program's texts have always given it.
-void writeResultsHeading(const UnitWriter& log);
+void writeResultsHeading(const MessageSink& log);
 
 } // namespace lf

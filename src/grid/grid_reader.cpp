@@ -56,19 +56,14 @@ std::int64_t nodeNumberFromValue(double v) {
 // included: "ERR0R" is written with a zero, and "HORIZONAL" and "pRefIX" stand
 // as they are. Do not correct them; the tests hold them to the byte.
 
-// The capacities the counts are checked against.
-struct Capacities {
-    int maxDOF, maxEl, maxFEl, maxNod;
-};
-
-[[noreturn]] void stopOnNegative(const UnitWriter& out, std::string_view name, std::int64_t value) {
+[[noreturn]] void stopOnNegative(const MessageSink& out, std::string_view name, std::int64_t value) {
     stopWith(out, {" ", Rec(" ERR0R: ").a(name).a(" (").i(value, 6).a(") IS NEGATIVE.")});
 }
 
 // Lists the entries whose read mark is clear (numbers in column 38 + indent)
 // under the heading and stops; returns when every entry was read.
 template <class NumberOf>
-void stopOnUnread(const UnitWriter& out, const std::vector<char>& read, std::string_view heading,
+void stopOnUnread(const MessageSink& out, const std::vector<char>& read, std::string_view heading,
                   int indent, NumberOf numberOf) {
     const auto first = std::find(read.begin() + 1, read.end(), char{0});
     if (first == read.end()) return;
@@ -111,7 +106,7 @@ void sizeFromOne(std::vector<T>& v, int count) {
 namespace {
 
 // The title record, echoed.
-void readTitleRecord(InputUnit& u, const UnitWriter& out, std::string& record, FiniteElementGrid& grid) {
+void readTitleRecord(InputUnit& u, const MessageSink& out, std::string& record, FiniteElementGrid& grid) {
     if (!readRecord80(u, record)) throw IoError(u.unit, u.path, "end of file in title record");
     grid.title = record;
     out.lines({" ", " Title of finite-element grid =", " " + grid.title});
@@ -121,7 +116,7 @@ void readTitleRecord(InputUnit& u, const UnitWriter& out, std::string& record, F
 // option must be a logical but changes nothing: the grid is never echoed. The
 // sums are taken in 64 bits so that no count, however large, wraps into an
 // accepted value.
-Numbering readCountsRecord(InputUnit& u, const UnitWriter& out, const Capacities& cap, FiniteElementGrid& grid) {
+Numbering readCountsRecord(InputUnit& u, const MessageSink& out, const GridCapacities& cap, FiniteElementGrid& grid) {
     int numNod = 0, nRealN = 0, nFakeN = 0, N1000 = 0;
     bool brief = true;
     readFree(u, {numNod, nRealN, nFakeN, N1000, brief});
@@ -159,9 +154,12 @@ Numbering readCountsRecord(InputUnit& u, const UnitWriter& out, const Capacities
 // One node record: its number, position, elevation and heat-flow, checked in
 // that order and stored under the node's index. The values carry over from one
 // record to the next: a null value or a slash leaves the previous record's.
-void readNodeRecord(Units& io, int gridUnit, const UnitWriter& out, const Numbering& num, double (&values)[5],
-                    std::vector<char>& read, FiniteElementGrid& grid, NodalFields& nodal) {
-    readNumberLine(io, gridUnit, out.unit, 5, values);
+// computed, when not null, holds the nine values of the record read for
+// columns 6 to 9, carried over in the same way.
+void readNodeRecord(const InputUnit& u, std::string_view line, const MessageSink& out, const Numbering& num,
+                    double (&values)[5], double* computed, std::vector<char>& read, FiniteElementGrid& grid,
+                    NodalFields& nodal) {
+    numberLineValues(line, u, out, 5, values);
     const std::int64_t m = nodeNumberFromValue(values[0]);
     const double lon = values[1], lat = values[2];
     if (!num.legal(m)) stopWith(out, {" ", Rec(" ERR0R: ILLEGAL NODE NUMBER: ").i(m, 6)});
@@ -178,10 +176,17 @@ void readNodeRecord(Units& io, int gridUnit, const UnitWriter& out, const Number
     nodal.ELEV[i] = values[3];
     nodal.dQdTdA[i] = values[4];
     if (values[4] < 0.0) stopWith(out, {" NEGATIVE HEAT-FLOW IS NON-PHYSICAL."});
+    if (computed != nullptr) {
+        numberLineValues(line, u, out, 9, computed);
+        nodal.zMNode[i] = computed[5];
+        nodal.tLNode[i] = computed[6];
+        nodal.chemical_Delta_rho[i] = computed[7];
+        nodal.cooling_curvature[i] = computed[8];
+    }
 }
 
 // The node records, in any order; a node read twice leaves another one unread.
-void readNodeRecords(Units& io, InputUnit& u, const UnitWriter& out, const Numbering& num,
+void readNodeRecords(InputUnit& u, const MessageSink& out, const Numbering& num, bool computedColumns,
                      FiniteElementGrid& grid, NodalFields& nodal) {
     const int numNod = grid.numNod;
     sizeFromOne(grid.theta, numNod);
@@ -189,13 +194,11 @@ void readNodeRecords(Units& io, InputUnit& u, const UnitWriter& out, const Numbe
     nodal.resize(numNod);
     std::vector<char> read(static_cast<std::size_t>(numNod) + 1, 0);
     double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};   // zero before the first record
+    double computed[9] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     for (int k = 1; k <= numNod; ++k) {
-        // readNumberLine reads the line itself; look ahead so that an end of
-        // file names the record that is missing.
         std::string_view line;
         if (!nextLine(u, line)) endOfFile(u, "node", k, numNod);
-        backspace(u);
-        readNodeRecord(io, u.unit, out, num, values, read, grid, nodal);
+        readNodeRecord(u, line, out, num, values, computedColumns ? computed : nullptr, read, grid, nodal);
     }
     stopOnUnread(out, read, " THE FOLLOWING NODES WERE NEVER READ:", 36,
                  [&](std::int64_t i) { return num.number(i); });
@@ -203,7 +206,7 @@ void readNodeRecords(Units& io, InputUnit& u, const UnitWriter& out, const Numbe
 
 // The count record before the elements or the fault elements: within its
 // capacity (named in the message with the kind of entry), never negative.
-int readCountRecord(InputUnit& u, const UnitWriter& out, int capacity, std::string_view capacityName,
+int readCountRecord(InputUnit& u, const MessageSink& out, int capacity, std::string_view capacityName,
                     std::string_view entries, std::string_view countName) {
     int count = 0;
     readFree(u, {count});
@@ -228,7 +231,7 @@ int readLRRecord(InputUnit& u, std::string& record, std::string& shortLine, cons
 // The element records, stored under their own numbers. The values are kept
 // from one record to the next, so a record cut short by a slash keeps the
 // values of the record before it for the targets it does not reach.
-void readElementRecords(InputUnit& u, const UnitWriter& out, const Numbering& num, std::string& record,
+void readElementRecords(InputUnit& u, const MessageSink& out, const Numbering& num, std::string& record,
                         FiniteElementGrid& grid) {
     const int numEl = grid.numEl;
     sizeFromOne(grid.elementNodes, numEl);
@@ -257,7 +260,7 @@ void readElementRecords(InputUnit& u, const UnitWriter& out, const Numbering& nu
 // held as the angle from the horizontal on the n1-n2 side, 0 to 180 degrees
 // (d < 0 becomes 180 + d), in radians. The message's "HORIZONAL" and
 // "pRefIX" are the program's exact text (see above).
-double faultDip(const UnitWriter& out, double d) {
+double faultDip(const MessageSink& out, double d) {
     if (std::abs(d) > 90.0)
         stopWith(out, {Rec(" ILLEGAL DIP OF ").f(d, 10, 4).a("; SHOULD BE IN RANGE OF -90. TO +90. DEGREES."),
                        " (NOTE: ALL DIPS ARE IN DEGREES FROM THE HORIZONAL;",
@@ -269,7 +272,7 @@ double faultDip(const UnitWriter& out, double d) {
 
 // The fault-element records, stored under their own numbers. Only the offset
 // is reset for each record; the other values carry over as for elements.
-void readFaultRecords(InputUnit& u, const UnitWriter& out, const Numbering& num, std::string& record,
+void readFaultRecords(InputUnit& u, const MessageSink& out, const Numbering& num, std::string& record,
                       FiniteElementGrid& grid) {
     const int nFl = grid.nFl;
     sizeFromOne(grid.faultNodes, nFl);
@@ -308,26 +311,13 @@ void readFaultRecords(InputUnit& u, const UnitWriter& out, const Numbering& num,
 
 } // namespace
 
-// The capacities arrive as arguments (named *Cap here, as they would shadow the
-// build-time constants of the same names).
-void readGrid(Units& io, int gridUnit, int messageUnit, int maxDOFCap, int maxElCap, int maxFElCap,
-              int maxNodCap, FiniteElementGrid& grid, NodalFields& nodal) {
-    const UnitWriter out{io, messageUnit};
-    const Capacities cap{maxDOFCap, maxElCap, maxFElCap, maxNodCap};
-
-    // The announcement goes to the screen even when unit 6 is redirected; it
-    // comes before the first read, which may ask for the file name.
-    writeScreen(io, " ");
-    writeScreen(io, " ");
-    writeScreen(io, Rec(" Attempting to read finite-element grid (.FEG) file from unit ").i(gridUnit, 3));
-    writeScreen(io, " ");
-
-    InputUnit& u = inputUnit(io, gridUnit);
+void readGridFile(InputUnit& u, const MessageSink& out, const GridCapacities& cap, FiniteElementGrid& grid,
+                  NodalFields& nodal, bool computedColumns) {
     std::string record;
     record.reserve(80);
     readTitleRecord(u, out, record, grid);
     const Numbering num = readCountsRecord(u, out, cap, grid);
-    readNodeRecords(io, u, out, num, grid, nodal);
+    readNodeRecords(u, out, num, computedColumns, grid, nodal);
     grid.numEl = readCountRecord(u, out, cap.maxEl, "maxEl", "ELEMENTS", "numEl");
     readElementRecords(u, out, num, record, grid);
     grid.nFl = readCountRecord(u, out, cap.maxFEl, "maxFEl", "FAULTS", "nFl");
@@ -339,6 +329,21 @@ void readGrid(Units& io, int gridUnit, int messageUnit, int maxDOFCap, int maxEl
         out(Rec(" Greatest fault offset read was ").p1().d(grid.greatestFaultOffset, 10, 2));
     else
         out(" Since fault offsets are all zero, input parameter Byerly will have no effect.");
+}
+
+// The capacities arrive as arguments (named *Cap here, as they would shadow the
+// build-time constants of the same names).
+void readGrid(Units& io, int gridUnit, int messageUnit, int maxDOFCap, int maxElCap, int maxFElCap,
+              int maxNodCap, FiniteElementGrid& grid, NodalFields& nodal) {
+    // The announcement goes to the screen even when unit 6 is redirected; it
+    // comes before the first read, which may ask for the file name.
+    writeScreen(io, " ");
+    writeScreen(io, " ");
+    writeScreen(io, Rec(" Attempting to read finite-element grid (.FEG) file from unit ").i(gridUnit, 3));
+    writeScreen(io, " ");
+
+    InputUnit& u = inputUnit(io, gridUnit);
+    readGridFile(u, {io, messageUnit}, {maxDOFCap, maxElCap, maxFElCap, maxNodCap}, grid, nodal);
 }
 
 } // namespace lf

@@ -47,12 +47,15 @@ int countNumbers(std::string_view line) {
 
 } // namespace
 
-void readNumberLine(Units& io, int inputUnitNumber, int messageUnit, int n, double* values) {
-    InputUnit& u = inputUnit(io, inputUnitNumber);
+void readNumberLine(InputUnit& u, const MessageSink& out, int n, double* values) {
     std::string_view raw;
     if (!nextLine(u, raw))
         throw IoError(u.unit, u.path, "end of file where a line of up to " + std::to_string(n) +
                                           " numbers was expected");
+    numberLineValues(raw, u, out, n, values);
+}
+
+void numberLineValues(std::string_view raw, const InputUnit& u, const MessageSink& out, int n, double* values) {
     char columns[lineColumns];
     const std::size_t taken = std::min(raw.size(), lineColumns);
     raw.copy(columns, taken);
@@ -62,9 +65,8 @@ void readNumberLine(Units& io, int inputUnitNumber, int messageUnit, int n, doub
     const int count = countNumbers(line);
     if (count == 0) {
         // "ERR0R" (with a zero) is the program's exact text.
-        stopWith({io, messageUnit},
-                 {" ", Rec(" ERR0R: A LINE OF PARAMETER INPUT WHICH WAS SUPPOSED TO CONTAIN 1~").i(n, 2).a(" NUMBERS"),
-                  " COULD NOT BE INTERPRETED.  LINE FOLLOWS:", " " + std::string(line)});
+        stopWith(out, {" ", Rec(" ERR0R: A LINE OF PARAMETER INPUT WHICH WAS SUPPOSED TO CONTAIN 1~").i(n, 2).a(" NUMBERS"),
+                       " COULD NOT BE INTERPRETED.  LINE FOLLOWS:", " " + std::string(line)});
     }
     const int k = std::min(count, n);
     FreeTarget targets[99];

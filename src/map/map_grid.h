@@ -14,11 +14,11 @@ struct MapGrid {
 };
 
 // Reads a .feg file with the program's own grid reader (fake nodes, LR numbers
-// and fault elements exactly as a run reads them) and then the four values
-// that reader leaves aside (columns six to nine of the node records). The
-// reader's console messages are kept in files of workDir. Throws MapError with
-// the reader's own message when the grid cannot be read, and when no node has
-// a value other than zero in any of the four (an input grid, not a filled one).
-MapGrid readMapGrid(const std::string& path, const std::string& workDir);
+// and fault elements exactly as a run reads them), with the four values a run
+// leaves aside (columns six to nine of the node records) in the same pass.
+// Throws MapError with the reader's own message when the grid cannot be read,
+// and when no node has a value other than zero in any of the four (an input
+// grid, not a filled one).
+MapGrid readMapGrid(const std::string& path);
 
 } // namespace lf::map

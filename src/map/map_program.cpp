@@ -152,7 +152,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
 
     OutputFile output(o.out);
     TempFolder work(env.tempBase);
-    const MapGrid m = readMapGrid(o.grid, work.path);
+    const MapGrid m = readMapGrid(o.grid);
     const FiniteElementGrid& g = m.grid;
 
     if (g.numEl == 0) throw MapError("the grid " + o.grid + " has no elements to draw the fields on");

@@ -22,7 +22,7 @@ std::vector<std::string_view> parameterBlock(std::string_view header, std::span<
 void rejectParameter(Units& io, int messageUnit, std::string_view header,
                      std::span<const std::string_view> lines) {
     const std::vector<std::string_view> block = parameterBlock(header, lines);
-    UnitWriter{io, unit::consoleMessages}.lines(block);
+    MessageSink{io, unit::consoleMessages}.lines(block);
     stopWith({io, messageUnit}, block);
 }
 

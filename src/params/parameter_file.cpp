@@ -80,7 +80,7 @@ struct ParameterLines {
     int messageUnit;
 
     void echo(std::string_view record) const { writeRecord(io, messageUnit, record); }
-    void echo(std::span<const std::string_view> records) const { UnitWriter{io, messageUnit}.lines(records); }
+    void echo(std::span<const std::string_view> records) const { MessageSink{io, messageUnit}.lines(records); }
     [[noreturn]] void reject(std::string_view message) const { rejectParameter(io, messageUnit, {message}); }
     void check(double v, Refused refused, std::string_view message) const {
         if (refused(v)) reject(message);
@@ -96,7 +96,7 @@ struct ParameterLines {
     // A line holding one or two numbers; a missing second number reads as zero.
     Pair readPair() const {
         double v[2] = {0.0, 0.0};
-        readNumberLine(io, u.unit, messageUnit, 2, v);
+        readNumberLine(u, {io, messageUnit}, 2, v);
         return {v[0], v[1]};
     }
 

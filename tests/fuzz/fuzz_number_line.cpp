@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fuzz_io.h"
+#include "common/stop.h"
 #include "grid/number_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int line = 0; line < 64; ++line) {
                 double values[99];
                 for (double& v : values) v = 0.0;
-                lf::readNumberLine(f.io, 2, 6, n, values);
+                lf::readNumberLine(lf::inputUnit(f.io, 2), {f.io, 6}, n, values);
                 for (int k = 0; k < n; ++k) lf::fuzz::requireFinite(values[k], "a number of a number line");
             }
         });

@@ -10,6 +10,7 @@
 
 #include "common/capacities.h"
 #include "common/run_errors.h"
+#include "common/stop.h"
 #include "support/test_io.h"
 #include "support/grid_compare.h"
 
@@ -93,11 +94,33 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The same text read outside a run: the reader's messages kept in a list.
+// Exceptions pass through.
+void readWithoutConsole(const std::string& text, std::vector<std::string>& kept, ReadResult& r,
+                        bool computedColumns = false) {
+    lf::test::TestIo t;
+    t.input(2, text);
+    lf::readGridFile(lf::inputUnit(t.io, 2), lf::MessageSink::keeping(&kept),
+                     {lf::maxDOF, lf::maxEl, lf::maxFEl, lf::maxNod}, r.grid, r.nodal, computedColumns);
+}
+
+// A stop shows its message on the console before the pause, and read without
+// a console it carries the same message and leaves it last among the kept ones.
 void expectStop(const std::string& text, const std::vector<std::string>& message) {
     ReadResult r;
     EXPECT_THROW(readText(text, r), lf::FatalStop);
     EXPECT_TRUE(endsWith(r.screen, screenTail(message)))
         << "screen:\n" << r.screen << "\nexpected it to end with:\n" << screenTail(message);
+    std::vector<std::string> kept;
+    ReadResult quiet;
+    try {
+        readWithoutConsole(text, kept, quiet);
+        ADD_FAILURE() << "no stop without a console";
+    } catch (const lf::FatalStop& s) {
+        EXPECT_EQ(s.lines, message);
+        ASSERT_GE(kept.size(), message.size());
+        EXPECT_TRUE(std::equal(message.begin(), message.end(), kept.end() - static_cast<long>(message.size())));
+    }
 }
 
 void expectSameGrid(const ReadResult& a, const ReadResult& b) {
@@ -105,6 +128,40 @@ void expectSameGrid(const ReadResult& a, const ReadResult& b) {
 }
 
 constexpr double deg = 0.0174532925199433;
+
+// Columns 6 to 9 of a filled grid, read in the same pass when asked: absent
+// ones are 0, a slash keeps the previous record's, and the first five are read
+// exactly as without them.
+TEST(GridReader, ReadsTheComputedColumnsInTheSamePassWhenAsked) {
+    auto lines = baseLines();
+    lines[2] = "1   0.0   0.0   100.0  0.05  7000 90000 12.5 -1.0E-06";
+    lines[3] = "2  10.0   0.0  -200.0  0.06  6570";
+    lines[4] = "3   0.0  10.0   300.0  0.07  8000 / 5";
+    std::vector<std::string> kept;
+    ReadResult with, without;
+    readWithoutConsole(join(lines), kept, with, true);
+    readText(join(lines), without);
+    expectSameGrid(with, without);
+    struct Node {
+        int index;
+        double zM, tL, chem, curv;
+    };
+    for (const Node n : {Node{1, 7000, 90000, 12.5, -1.0e-6}, Node{2, 6570, 0, 0, 0}, Node{3, 8000, 0, 0, 0},
+                         Node{4, 0, 0, 0, 0}}) {
+        const auto i = static_cast<std::size_t>(n.index);
+        EXPECT_EQ(with.nodal.zMNode[i], n.zM) << "node " << n.index;
+        EXPECT_EQ(with.nodal.tLNode[i], n.tL) << "node " << n.index;
+        EXPECT_EQ(with.nodal.chemical_Delta_rho[i], n.chem) << "node " << n.index;
+        EXPECT_EQ(with.nodal.cooling_curvature[i], n.curv) << "node " << n.index;
+    }
+    // The title echo and the closing remark are kept, as a console would show them.
+    EXPECT_EQ(kept.at(2), " Reader test grid" + std::string(80 - 16, ' '));
+    // A value there that the scan counts but cannot convert names the file.
+    lines[3] = "2  10.0   0.0  -200.0  0.06  6570 1e999";
+    ReadResult bad;
+    EXPECT_THROW(readWithoutConsole(join(lines), kept, bad, true), lf::IoError);
+    EXPECT_NO_THROW(readWithoutConsole(join(lines), kept, bad, false));
+}
 
 TEST(GridReader, ReadsTheBaseGridIntoIndicesAndRadians) {
     const ReadResult r = readOk(join(baseLines()));

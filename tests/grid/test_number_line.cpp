@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/run_errors.h"
+#include "common/stop.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -25,7 +26,7 @@ TEST(ReadNumberLine, TakesUpToNNumbersAndZeroesTheRest) {
         test::TestIo t;
         t.input(2, std::string(c.line) + "\nnext\n");
         double v[5] = {-9, -9, -9, -9, -9};
-        readNumberLine(t.io, 2, 6, 5, v);
+        readNumberLine(inputUnit(t.io, 2), {t.io, 6}, 5, v);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(v[i], c.expect[i]) << c.line << " value " << i + 1;
         std::string_view rest;
         ASSERT_TRUE(nextLine(inputUnit(t.io, 2), rest));
@@ -38,7 +39,7 @@ TEST(ReadNumberLine, ALineWithoutNumbersStopsWithTheMessage) {
         test::TestIo t("\n");
         t.input(2, std::string(line) + "\n");
         double v[5];
-        EXPECT_THROW(readNumberLine(t.io, 2, 6, 5, v), FatalStop) << line;
+        EXPECT_THROW(readNumberLine(inputUnit(t.io, 2), {t.io, 6}, 5, v), FatalStop) << line;
         std::string shown(line);
         shown.resize(132, ' ');
         EXPECT_EQ(t.screen(),
@@ -51,7 +52,7 @@ TEST(ReadNumberLine, OnlyTheFirst132ColumnsAreScanned) {
     test::TestIo t;
     t.input(2, std::string(131, ' ') + "1 2\n");
     double v[2] = {-1, -1};
-    readNumberLine(t.io, 2, 6, 2, v);
+    readNumberLine(inputUnit(t.io, 2), {t.io, 6}, 2, v);
     EXPECT_EQ(v[0], 1);
     EXPECT_EQ(v[1], 0);
 }
@@ -60,8 +61,8 @@ TEST(ReadNumberLine, EndOfFileAndUnconvertibleTokensAreRunTimeErrors) {
     test::TestIo t;
     t.input(2, "1e\n");
     double v[2];
-    EXPECT_THROW(readNumberLine(t.io, 2, 6, 2, v), IoError);   // counted, but not a number
-    EXPECT_THROW(readNumberLine(t.io, 2, 6, 2, v), IoError);   // end of file
+    EXPECT_THROW(readNumberLine(inputUnit(t.io, 2), {t.io, 6}, 2, v), IoError);   // counted, but not a number
+    EXPECT_THROW(readNumberLine(inputUnit(t.io, 2), {t.io, 6}, 2, v), IoError);   // end of file
 }
 
 TEST(SplitLRNumber, SplitsOffTheFirstCapitalLR) {

@@ -47,7 +47,7 @@ double valueAt(const DrawPoint& p, const std::vector<double>& v) {
 
 TEST(MapGeometry, WholeEarthPiecesTileTheMapWithoutCrossingItsEdge) {
     test::TempDir dir;
-    const MapGrid m = readMapGrid(dir.write("rings.feg", ringGrid), dir.path.string());
+    const MapGrid m = readMapGrid(dir.write("rings.feg", ringGrid));
     const MapFrame f = chooseFrame(m.grid);
     ASSERT_TRUE(f.global);
     EXPECT_EQ(f.centre, 30.0);
@@ -109,7 +109,7 @@ TEST(MapGeometry, WholeEarthPiecesTileTheMapWithoutCrossingItsEdge) {
 
 TEST(MapGeometry, LinesAreCutAtTheEdgeMeridian) {
     test::TempDir dir;
-    const MapGrid m = readMapGrid(dir.write("rings.feg", ringGrid), dir.path.string());
+    const MapGrid m = readMapGrid(dir.write("rings.feg", ringGrid));
     const MapFrame f = chooseFrame(m.grid);
     const auto lines = meshLines(m.grid, f);
     // Twelve sides; those from 2 to 3 (120 to 240 east), 5 to 6 (180 to 300)

@@ -27,7 +27,7 @@ std::vector<double> mapValues(const MapGrid& m, const char* name) {
 
 TEST(MapTables, PatchWithFakeNodesAndAFaultMatchTheHandWrittenTables) {
     test::TempDir dir;
-    const MapGrid m = readMapGrid(fixtures + "patch.feg", dir.path.string());
+    const MapGrid m = readMapGrid(fixtures + "patch.feg");
     const MapFrame frame = chooseFrame(m.grid);
     EXPECT_FALSE(frame.global);
     // Its own extent, 178 to 182 east (across 180) and 0 to 4 north, with
