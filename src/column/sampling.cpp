@@ -13,8 +13,11 @@ namespace lf {
 
 namespace {
 
-// The text of the stop for a grid that has no cell to interpolate in. The
-// reader takes any header as it stands, so the problem is named here.
+// The run-time error for a grid that has no cell to interpolate in. The
+// reader refuses only a header that gives no count (a spacing of zero or not
+// finite, more values than a grid can hold); one of fewer than two rows or
+// columns, or with a negative spacing, is read as it stands, so the problem
+// is named here, at the first sample.
 [[noreturn]] void refuseUnusableGrid(const DataGrid& g) {
     std::string what;
     if (g.nLat < 2 || g.nLon < 2) {

@@ -28,6 +28,9 @@ std::string trim(std::string_view s) {
 
 std::string errnoText() { return std::strerror(errno); }
 
+// The name of the environment variable that names a unit's file: FORTn.
+std::string fortVariable(int unit) { return "FORT" + std::to_string(unit); }
+
 // Hands all of text to fd; false on a failed write.
 bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -112,7 +115,7 @@ bool keyboardLine(Units& io, std::string& line) {
 // The connection rule: FORTn, else the next command-line argument not yet used,
 // else the question on the console.
 std::string connectName(Units& io, int unit) {
-    const auto var = io.env.fortVars.find("FORT" + std::to_string(unit));
+    const auto var = io.env.fortVars.find(fortVariable(unit));
     if (var != io.env.fortVars.end()) {
         std::string name = trim(var->second);
         if (!name.empty()) return name;
@@ -273,7 +276,7 @@ void rememberConsoleRecord(Units& io, std::string_view record) {
 void writeRecord(Units& io, int unit, std::string_view record) {
     if (unit == unit::consoleMessages) {
         rememberConsoleRecord(io, record);
-        const auto var = io.env.fortVars.find("FORT6");
+        const auto var = io.env.fortVars.find(fortVariable(unit::consoleMessages));
         if (var == io.env.fortVars.end() || trim(var->second).empty()) {
             consoleRecord(io.screen, record);
             return;
@@ -301,7 +304,7 @@ void writePrompt(Units& io, std::string_view record) { consoleRecord(io.screen, 
 
 std::string readKeyboardLine(Units& io) {
     if (!io.keyboardFile) {
-        const auto var = io.env.fortVars.find("FORT5");
+        const auto var = io.env.fortVars.find(fortVariable(unit::keyboard));
         if (var != io.env.fortVars.end() && !trim(var->second).empty()) {
             auto u = std::make_unique<InputUnit>();
             u->unit = unit::keyboard;

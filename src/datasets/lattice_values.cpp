@@ -41,10 +41,11 @@ std::size_t countEqual(const std::int16_t* p, std::size_t n, std::int16_t v) {
 }
 
 // Each scan checks one block of rows (k rows of width n at stride out, in the
-// grid's order) and counts or marks its missing values; it returns the index
-// (in the block) of a value that cannot be used, or noBadValue.
-std::size_t scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, bool hasFill, std::int16_t fill,
-                      const std::vector<std::int16_t>& also, std::size_t& missing) {
+// grid's order) and counts or marks its missing values; the scans of floating
+// values return the index (in the block) of a value that cannot be used, or
+// noBadValue. Every 16-bit value can be used, so scanInt16 only marks and counts.
+void scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, bool hasFill, std::int16_t fill,
+               const std::vector<std::int16_t>& also, std::size_t& missing) {
     for (std::size_t r = 0; r < k; ++r) {
         std::int16_t* row = p + r * out;
         if (!also.empty())
@@ -53,7 +54,6 @@ std::size_t scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t
                     if (row[j] == a) row[j] = fill;
         if (hasFill) missing += countEqual(row, n, fill);
     }
-    return noBadValue;
 }
 
 std::size_t scanFloat32(float* p, std::size_t k, std::size_t n, std::size_t out, const std::vector<float>& fills,
@@ -218,7 +218,7 @@ std::size_t RowArranger::arrange(unsigned char* block, std::size_t k, std::size_
     std::size_t bad = noBadValue;
     switch (u.type) {
     case ValueType::Int16:
-        bad = scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also, missing);
+        scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also, missing);
         break;
     case ValueType::Float32:
         bad = scanFloat32(reinterpret_cast<float*>(block), k, n, out, fills32, missing);
@@ -235,7 +235,8 @@ std::size_t RowArranger::arrange(unsigned char* block, std::size_t k, std::size_
 std::size_t RowArranger::check(unsigned char* values, std::size_t m, std::size_t& missing) const {
     switch (u.type) {
     case ValueType::Int16:
-        return scanInt16(reinterpret_cast<std::int16_t*>(values), 1, m, m, g.hasFill16, g.fill16, also, missing);
+        scanInt16(reinterpret_cast<std::int16_t*>(values), 1, m, m, g.hasFill16, g.fill16, also, missing);
+        return noBadValue;
     case ValueType::Float32: return scanFloat32(reinterpret_cast<float*>(values), 1, m, m, fills32, missing);
     case ValueType::Float64: break;
     }

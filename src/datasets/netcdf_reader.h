@@ -14,9 +14,10 @@ namespace lf {
 // stored south to north and descending longitudes are turned round, and a
 // grid that spans the whole circle without repeating its first column gets
 // that column again at its east end. Values are unpacked by scale_factor and
-// add_offset; _FillValue, missing_value and NaN are missing values. A 16-bit
-// or 8-bit integer variable is held as 16-bit integers, an unpacked float
-// variable as float, any other as double.
+// add_offset; _FillValue, missing_value and NaN are missing values. A signed
+// 16-bit or an 8-bit integer variable is held as 16-bit integers, an unpacked
+// float variable as float, any other as double (an unsigned 16-bit variable
+// too, as its values reach beyond the signed 16-bit range).
 //
 // Without points the grid is held whole. With points, only the values of the
 // corners that sampling at those points takes are read and held (the grid is
