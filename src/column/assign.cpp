@@ -12,9 +12,6 @@ namespace lf {
 
 namespace {
 
-// An age of 200 Ma or more marks seafloor of unknown age (or land).
-constexpr double unknownAge = 200.0;
-
 // A travel-time anomaly of 1.636 s means no mantle lithosphere; each metre of
 // it delays the S-wave by this many seconds.
 constexpr double noLithosphereDelay = 1.636;
@@ -41,7 +38,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     // Unknown corners (ages of 200 Ma or more, or missing) are never averaged
     // into an age; a node the known ones do not carry has an unknown age.
     const GridSample ageSample = sampleDataGrid(*in.ageGrid, lon, lat, UnknownCorners::MissingOrAge200);
-    const double age = ageSample.unknown ? unknownAge : ageSample.value;
+    const double age = ageSample.unknown ? unknownSeafloorAge : ageSample.value;
     foldSample(flags, ageSample);
 
     // A heat-flow of 0.3 in the grid file asks for a new value: from the
@@ -51,7 +48,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
         const GridSample hf = sampleDataGrid(*in.heatFlowGrid, lon, lat);
         if (noData(hf, in.heatFlowGrid)) return r;
         foldSample(flags, hf);
-        if (age >= unknownAge) q = hf.value;
+        if (age >= unknownSeafloorAge) q = hf.value;
         else if (age <= 0.0) q = hfMax;
         else q = ageHeatFlow(age);
     }
@@ -73,7 +70,7 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     // seafloor of known age, otherwise from the mantle dataset (whose position
     // takes no part in the warning).
     double tL;
-    if (age < unknownAge) {
+    if (age < unknownSeafloorAge) {
         tL = 1000.0 * ageThickness(age) - zM;
     } else {
         const GridSample mantle = sampleDataGrid(*in.mantleGrid, lon, lat);

@@ -7,6 +7,7 @@
 
 #include "common/fields.h"
 #include "common/grid_cell.h"
+#include "common/limits.h"
 #include "common/run_errors.h"
 
 namespace lf {
@@ -63,7 +64,7 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat, UnknownCorn
         // it): it may be a NaN, which the run's traps would stop.
         const bool missing = corners.missing[q];
         v[q] = corners.value[q];
-        unknown[q] = missing || (rule == UnknownCorners::MissingOrAge200 && v[q] >= 200.0);
+        unknown[q] = missing || (rule == UnknownCorners::MissingOrAge200 && v[q] >= unknownSeafloorAge);
         anyMissing |= missing;
         anyUnknown |= unknown[q] && w[q] > 0.0;   // corners of weight 0 do not count
     }

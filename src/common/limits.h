@@ -11,6 +11,10 @@ inline constexpr double zMMax = 75000.0;      // m, upper limit on crustal thick
 inline constexpr double zLMax = 400000.0;     // m, upper limit on crust plus mantle lithosphere
 inline constexpr double chemMax = 50.0;       // kg/m**3, limit of the chemical density anomaly
 
+// An age of the seafloor (Ma) at or above this marks seafloor of unknown age
+// (or land): such ages are never averaged into a sample.
+inline constexpr double unknownSeafloorAge = 200.0;
+
 // The lower heat-flow limit at an elevation (m).
 inline double heatFlowLowerLimit(double elevation) { return hfMinConst + hfMinSlope * elevation; }
 

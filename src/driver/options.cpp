@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/unit_numbers.h"
+#include "driver/version.h"
 
 namespace lf {
 
@@ -92,6 +93,6 @@ std::string usageText() {
            "console); 2 run-time input or output error, or a wrong option; 3 floating-point fault.\n";
 }
 
-std::string versionText() { return "lithfill2023 (version of 10 December 2022)\n"; }
+std::string versionText() { return "lithfill2023 (" + std::string(programVersion) + ")\n"; }
 
 } // namespace lf

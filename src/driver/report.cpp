@@ -1,12 +1,14 @@
 #include "driver/report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "common/limits.h"
 #include "common/unit_numbers.h"
 
 namespace lf {
@@ -29,6 +31,14 @@ FieldStats statsOf(const std::vector<double>& field, int n) {
 }
 
 std::string prefixed(const std::string& line) { return "lithfill2023: summary: " + line + "\n"; }
+
+// A limit as the summary names it: the shortest fixed-point form that reads
+// back the same (50, 400000).
+std::string limitText(double v) {
+    char b[64];
+    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed);
+    return std::string(b, r.ptr);
+}
 
 } // namespace
 
@@ -109,8 +119,8 @@ std::string summaryText(const RunFacts& f, const std::string& reportPath) {
                   std::to_string(t.noAdiabat) + " not connecting to the asthenosphere adiabat");
     s += prefixed("nodes at limits: heat-flow lower " + std::to_string(t.heatFlowAtLower) + ", upper " +
                   std::to_string(t.heatFlowAtUpper) + "; crustal thickness lower " + std::to_string(t.crustAtLower) +
-                  ", upper " + std::to_string(t.crustAtUpper) + "; chemical density +-50 kg/m**3 " +
-                  std::to_string(t.chemicalAtLimit) + "; total lithosphere thickness 400000 m " +
+                  ", upper " + std::to_string(t.crustAtUpper) + "; chemical density +-" + limitText(chemMax) + " kg/m**3 " +
+                  std::to_string(t.chemicalAtLimit) + "; total lithosphere thickness " + limitText(zLMax) + " m " +
                   std::to_string(t.lithosphereAtLimit));
     s += prefixed("log: " + f.logPath);
     s += prefixed("new grid: " + f.newGridPath);

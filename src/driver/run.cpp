@@ -21,6 +21,7 @@
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/run_pieces.h"
+#include "driver/version.h"
 #include "grid/grid_writer.h"
 
 namespace lf {
@@ -42,9 +43,10 @@ struct Run {
 };
 
 void writeBanner(Units& io) {
+    const std::string versionLine = " Program Lithfill2023  (" + std::string(programVersion) + ")";
     MessageSink{io, messageUnit}.lines({
         " -------------------------------------------------------------",
-        " Program Lithfill2023  (version of 10 December 2022)",
+        versionLine,
         " ",
         "   Fills a finite element grid of a thin spherical shell with",
         "   lithosphere data for thin-shell models of a spherical planet.",
