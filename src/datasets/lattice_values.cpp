@@ -14,6 +14,11 @@
 namespace lf {
 namespace {
 
+std::string lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    return s;
+}
+
 constexpr std::uint32_t quietNaN32 = 0x7fc00000u;
 constexpr std::uint64_t quietNaN64 = 0x7ff8000000000000ull;
 
@@ -111,6 +116,19 @@ std::size_t scanFloat64(double* p, std::size_t k, std::size_t n, std::size_t out
 }
 
 } // namespace
+
+Axis axisOf(const std::string& coordName, const std::string& coordUnits, const std::string& standardName) {
+    const std::string units = lower(coordUnits), name = lower(coordName), standard = lower(standardName);
+    const bool lonName = name == "lon" || name == "longitude" || name == "x" || standard == "longitude";
+    const bool latName = name == "lat" || name == "latitude" || name == "y" || standard == "latitude";
+    for (const char* u : {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"})
+        if (units == u) return Axis::Longitude;
+    for (const char* u : {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen"})
+        if (units == u) return Axis::Latitude;
+    if (units.empty() || units == "degrees" || units == "degree" || units == "deg")
+        return lonName ? Axis::Longitude : latName ? Axis::Latitude : Axis::Unknown;
+    return Axis::NotDegrees;
+}
 
 std::string spacingRefusal(std::span<const double> x, const std::string& what, Spacing& s) {
     const std::size_t n = x.size();

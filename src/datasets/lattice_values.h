@@ -16,6 +16,14 @@ namespace lf {
 // of a grid that goes round the whole circle. The netCDF reader and the Python
 // module's arrays both come this way.
 
+// What a coordinate is, by its name, its units and its standard_name: units
+// degrees_east or degrees_north (and their spellings) say it; with no units or
+// plain degrees, the names lon/longitude/x and lat/latitude/y do; other units
+// are not degrees (a projected grid). None is left for the caller (a
+// dimension without coordinate values).
+enum class Axis { None, Longitude, Latitude, NotDegrees, Unknown };
+Axis axisOf(const std::string& name, const std::string& units, const std::string& standardName);
+
 // The first and last coordinate values and the spacing (last - first)/(n - 1).
 struct Spacing {
     double first = 0, last = 0, step = 0;

@@ -12,18 +12,7 @@ Coordinate coordinateOf(const Reader& r, int dim) {
     if (dims.size() != 1 || dims[0] != dim) return c;
     c.var = var;
     c.units = r.textAttribute(var, "units");
-    const std::string units = lower(c.units), name = lower(c.name), standard = lower(r.textAttribute(var, "standard_name"));
-    const bool lonName = name == "lon" || name == "longitude" || name == "x" || standard == "longitude";
-    const bool latName = name == "lat" || name == "latitude" || name == "y" || standard == "latitude";
-    for (const char* u : {"degrees_east", "degree_east", "degrees_e", "degree_e", "degreese", "degreee"})
-        if (units == u) c.axis = Axis::Longitude;
-    for (const char* u : {"degrees_north", "degree_north", "degrees_n", "degree_n", "degreesn", "degreen"})
-        if (units == u) c.axis = Axis::Latitude;
-    if (c.axis != Axis::None) return c;
-    if (units.empty() || units == "degrees" || units == "degree" || units == "deg")
-        c.axis = lonName ? Axis::Longitude : latName ? Axis::Latitude : Axis::Unknown;
-    else
-        c.axis = Axis::NotDegrees;
+    c.axis = axisOf(c.name, c.units, r.textAttribute(var, "standard_name"));
     return c;
 }
 

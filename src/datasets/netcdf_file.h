@@ -9,6 +9,7 @@
 
 #include "common/data_grid.h"
 #include "common/run_errors.h"
+#include "datasets/lattice_values.h"
 
 namespace lf::netcdf {
 
@@ -32,10 +33,6 @@ struct NcFile {
 
 inline std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-inline std::string lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
-    return s;
-}
 struct Reader {
     int unit;
     std::string path;
@@ -104,8 +101,8 @@ struct Reader {
         return n > 0 ? " (its variables: " + s + ")" : " (it has no variables)";
     }
 };
-// What a dimension's coordinate variable says it is.
-enum class Axis { None, Longitude, Latitude, NotDegrees, Unknown };
+// What a dimension's coordinate variable says it is (axisOf).
+using lf::Axis;
 struct Coordinate {
     Axis axis = Axis::None;
     int var = -1;

@@ -9,13 +9,21 @@
 
 namespace lf {
 
+double entryHeatFlowOf(double q, double elev) {
+    // Zero stays zero (below hfMax): the lower limit applies to given
+    // heat-flows only.
+    return q != 0.0 ? heatFlowWithinLimits(q, elev) : q;
+}
+
 void clampNodeHeatFlow(const FiniteElementGrid& grid, NodalFields& nodal) {
-    for (int k = 1; k <= grid.numNod; ++k) {
-        double& q = nodal.dQdTdA[k];
-        // Zero stays zero (below hfMax): the lower limit applies to given
-        // heat-flows only.
-        if (q != 0.0) q = heatFlowWithinLimits(q, nodal.ELEV[k]);
-    }
+    for (int k = 1; k <= grid.numNod; ++k) nodal.dQdTdA[k] = entryHeatFlowOf(nodal.dQdTdA[k], nodal.ELEV[k]);
+}
+
+ColumnResult keptNodeValues(const ColumnResult& r) {
+    ColumnResult kept = r;
+    kept.zMNode = r.zMNode > zMMin ? r.zMNode : zMMin;
+    kept.tLNode = r.tLNode > 0.0 ? r.tLNode : 0.0;
+    return kept;
 }
 
 std::vector<SamplePoint> nodeSamplePoints(const FiniteElementGrid& grid) {
@@ -62,13 +70,13 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         const SamplePoint at = nodeSamplePoint(grid, k);
         const double lon = at.lon, lat = at.lat;
         noteComputing(k, lon, lat);
-        const ColumnResult r = Assign(io, in, lon, lat, nodal.dQdTdA[k]);
+        const ColumnResult r = keptNodeValues(Assign(io, in, lon, lat, nodal.dQdTdA[k]));
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 
         nodal.ELEV[k] = r.ELEV;
         nodal.dQdTdA[k] = r.dQdTdA;
-        nodal.zMNode[k] = r.zMNode > zMMin ? r.zMNode : zMMin;
-        nodal.tLNode[k] = r.tLNode > 0.0 ? r.tLNode : 0.0;
+        nodal.zMNode[k] = r.zMNode;
+        nodal.tLNode[k] = r.tLNode;
         nodal.chemical_Delta_rho[k] = r.chemical_Delta_rho;
         nodal.cooling_curvature[k] = r.cooling_curvature;
 

@@ -19,6 +19,14 @@ void writeLimitsBlock(const MessageSink& to);
 // hfMax.
 void clampNodeHeatFlow(const FiniteElementGrid& grid, NodalFields& nodal);
 
+// The entry heat-flow of a node whose grid file gave it q at elevation elev,
+// by the rule of clampNodeHeatFlow.
+double entryHeatFlowOf(double q, double elev);
+
+// The six values a node keeps of its column solution: the crust no thinner
+// than zMMin, the mantle lithosphere no thinner than 0.
+ColumnResult keptNodeValues(const ColumnResult& r);
+
 // What the loop has done so far: the nodes visited, the warnings and errors
 // their column solutions wrote to the log, and the nodes that ended at each limit.
 struct NodeTally {
