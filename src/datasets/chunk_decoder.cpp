@@ -1,6 +1,7 @@
 // decodeChunks: one fetching thread (the caller's, which makes every HDF5
 // call) feeds a bounded queue of stored chunks to worker threads that decode
 // them and hand the values to the sink.
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -243,6 +244,14 @@ private:
     unsigned long long fileSize_ = 0;
 };
 
+// The cores this process may run on (fewer than the machine's under taskset).
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 } // namespace
 
 ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoord> wanted, unsigned threads,
@@ -253,7 +262,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
                                         " lies outside the chunk grid of variable \"" + v.variable + "\"");
     ChunkReadCounts counts;
     if (wanted.empty()) return counts;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = usableCores();
     const std::size_t workers = std::min<std::size_t>(threads, wanted.size());
 
     // The workers compute in the caller's floating-point mode, not in the

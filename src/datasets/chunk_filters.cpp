@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #if LF_HAVE_LIBDEFLATE
 #include <libdeflate.h>
@@ -75,7 +78,17 @@ void unshuffle(std::span<const std::byte> in, std::span<std::byte> out, std::siz
     if (elementSize == 2) {
         const std::byte* lo = src;
         const std::byte* hi = src + n;
-        for (std::size_t i = 0; i < n; ++i) {
+        std::size_t i = 0;
+#ifdef __SSE2__
+        // 16 elements at a time: the low bytes interleaved with the high ones.
+        for (; i + 16 <= n; i += 16) {
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+            const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), _mm_unpacklo_epi8(l, h));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i + 16), _mm_unpackhi_epi8(l, h));
+        }
+#endif
+        for (; i < n; ++i) {
             dst[2 * i] = lo[i];
             dst[2 * i + 1] = hi[i];
         }

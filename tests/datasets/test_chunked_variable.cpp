@@ -440,6 +440,49 @@ TEST(ChunkedVariable, DecodingUnderTheRunsTrapsKeepsTheCallersMode) {
     EXPECT_TRUE(whole == reference);
 }
 
+// A file cut short or rewritten with other dimensions after it was probed is
+// refused, naming the variable.
+TEST(ChunkedVariable, AFileChangedSinceItWasProbedIsRefused) {
+    for (const bool cut : {true, false}) {
+        SCOPED_TRACE(cut ? "cut short" : "other dimensions");
+        test::TempDir dir;
+        const std::string path = dir.file("v.nc");
+        writeVar(path, spec(NC_SHORT, 30, 40, 8, 8, true, 2, true));
+        const ChunkedVariable v = probed(path);
+        if (cut)
+            std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+        else
+            writeVar(path, spec(NC_SHORT, 31, 40, 8, 8, true, 2, true));
+        std::vector<std::byte> whole(v.rows * v.cols * 2);
+        try {
+            readWholeVariable(v, 2, whole);
+            FAIL() << "a changed file was read";
+        } catch (const ChunkReadError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("variable \"z\": ", 0), 0u) << e.what();
+        }
+    }
+}
+
+// The netCDF library may hold the file open meanwhile (the dataset reader
+// does): both read it, and the library's handle still works afterwards.
+TEST(ChunkedVariable, ReadsAFileTheNetcdfLibraryHoldsOpen) {
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    const VarSpec s = spec(NC_SHORT, 30, 40, 8, 8, true, 2, true);
+    writeVar(path, s);
+    const std::vector<std::byte> reference = libraryRead(path, s);
+    int nc = -1, var = -1;
+    ncCheck(nc_open(path.c_str(), NC_NOWRITE, &nc), "open");
+    ncCheck(nc_inq_varid(nc, "z", &var), "varid");
+    const ChunkedVariable v = probed(path);
+    std::vector<std::byte> whole(reference.size()), again(reference.size());
+    readWholeVariable(v, 3, whole);
+    ncCheck(nc_get_var(nc, var, again.data()), "get");
+    ncCheck(nc_close(nc), "close");
+    EXPECT_TRUE(whole == reference);
+    EXPECT_TRUE(again == reference);
+}
+
 // Asking for a chunk outside the grid is the caller's mistake; an exception
 // from the sink stops the reading and reaches the caller.
 TEST(ChunkedVariable, WrongChunksAndSinkFailuresReachTheCaller) {
