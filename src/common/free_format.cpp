@@ -1,7 +1,6 @@
 #include "common/free_format.h"
 
 #include <cerrno>
-#include <cfenv>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "common/run_errors.h"
+#include "sys/held_traps.h"
 
 namespace lf {
 namespace {
@@ -196,10 +196,7 @@ bool parseReal(std::string_view t, double& v) {
         std::string copy(p, body.size());
         // Traps are held while strtod tells the two apart: its overflow is
         // an answer here, not a fault of the run.
-        std::fenv_t env;
-        std::feholdexcept(&env);
-        const double y = std::strtod(copy.c_str(), nullptr);
-        std::fesetenv(&env);
+        const double y = sys::withTrapsHeld([&] { return std::strtod(copy.c_str(), nullptr); });
         if (std::isinf(y) || std::fabs(y) >= 1.0) return false;
         v = std::copysign(0.0, y);
         return true;

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cfenv>
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
@@ -22,6 +21,8 @@
 #include "common/free_format.h"
 #include "common/free_format_bulk_threads.h"
 #include "common/run_errors.h"
+#include "sys/float_bits.h"
+#include "sys/held_traps.h"
 
 namespace lf {
 namespace {
@@ -47,18 +48,9 @@ inline unsigned char classOf(char c) { return classes[static_cast<unsigned char>
 
 // A value that from_chars gave and that parseReal would give the same way:
 // finite (from_chars also reads inf and nan texts, which are not numbers here)
-// and not denormal (parseReal takes values too small for a normal double as 0).
-// Told from the bits alone, so that a NaN never reaches a floating-point
-// comparison: comparing a NaN raises the invalid operation, which the run
-// traps, and a denormal compares equal to 0 when denormal operands are taken
-// as zero. In an IEEE 754 double the exponent field (bits 52..62) is all ones
-// for an infinity or a NaN and all zeros for a zero or a denormal; a zero of
-// either sign has no bit set but the sign, which the shift drops.
-inline bool plainValue(double v) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
-    const std::uint64_t exponent = bits & 0x7FF0000000000000ull;
-    return (exponent != 0 && exponent != 0x7FF0000000000000ull) || (bits << 1) == 0;
-}
+// and not denormal (parseReal takes values too small for a normal double as
+// 0), told from the bits.
+inline bool plainValue(double v) { return sys::isNormalOrZero(v); }
 
 constexpr std::array<double, 23> powersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -665,11 +657,7 @@ enum class TokenOutcome { Stored, Bad };
 // double is a token that is not a number, never a trapped overflow, however
 // the conversion finds that out.
 bool parseRealHeld(std::string_view tok, double& v) {
-    std::fenv_t env;
-    std::feholdexcept(&env);
-    const bool ok = parseReal(tok, v);
-    std::fesetenv(&env);
-    return ok;
+    return sys::withTrapsHeld([&] { return parseReal(tok, v); });
 }
 
 TokenOutcome takeToken(std::string_view tok, Sink& out, std::size_t& k, std::size_t n) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sys/float_bits.h"
+
 namespace lf {
 
 RunContext runContext;
@@ -57,11 +59,9 @@ struct Out {
     // exponent form with four decimals. Only multiplications and divisions that
     // cannot overflow, and the tests on the bits, are used.
     void fixed4(double v) noexcept {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        const bool negative = (bits >> 63) != 0;
-        if (((bits >> 52) & 0x7ff) == 0x7ff) {
-            text((bits & 0xfffffffffffffULL) != 0 ? "NaN" : negative ? "-Infinity" : "Infinity");
+        const bool negative = sys::signBit(v);
+        if (!sys::isFinite(v)) {
+            text(sys::isNaN(v) ? "NaN" : negative ? "-Infinity" : "Infinity");
             return;
         }
         double a = negative ? -v : v;

@@ -1,6 +1,5 @@
 #include "datasets/dataset_reader.h"
 
-#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "common/run_errors.h"
 #include "datasets/dataset_notes.h"
 #include "datasets/shortest_number.h"
+#include "sys/held_traps.h"
 
 namespace lf {
 namespace {
@@ -52,15 +52,12 @@ int countOf(const InputUnit& u, const char* name, const char* what, double first
 // unreadable value, as it is among the values, and not a trapped overflow in
 // the conversion.
 void readHeader(InputUnit& u, const char* name, double& first, double& d, double& last) {
-    std::fenv_t env;
-    std::feholdexcept(&env);
+    const sys::HeldTraps held;
     try {
         readFree(u, {first, d, last});
     } catch (const IoError& e) {
-        std::fesetenv(&env);
         throw IoError(e.unit, e.file, std::string(name) + ": " + e.what_);
     }
-    std::fesetenv(&env);
 }
 
 } // namespace

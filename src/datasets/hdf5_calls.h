@@ -3,7 +3,7 @@
 // themselves, and the state every call runs in.
 #include <hdf5.h>
 
-#include <cfenv>
+#include "sys/held_traps.h"
 
 namespace lf {
 
@@ -31,18 +31,16 @@ private:
 class Hdf5Calls {
 public:
     Hdf5Calls() {
-        std::feholdexcept(&env_);
         H5Eget_auto2(H5E_DEFAULT, &func_, &data_);
         H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
     }
     ~Hdf5Calls() {
         H5Eset_auto2(H5E_DEFAULT, func_, data_);
-        std::fesetenv(&env_);
     }
     Hdf5Calls(const Hdf5Calls&) = delete;
     Hdf5Calls& operator=(const Hdf5Calls&) = delete;
 private:
-    std::fenv_t env_;
+    sys::HeldTraps held_;   // first made, last undone
     H5E_auto2_t func_ = nullptr;
     void* data_ = nullptr;
 };

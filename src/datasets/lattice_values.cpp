@@ -10,6 +10,7 @@
 #endif
 
 #include "datasets/shortest_number.h"
+#include "sys/float_bits.h"
 
 namespace lf {
 namespace {
@@ -66,17 +67,15 @@ std::size_t scanFloat32(float* p, std::size_t k, std::size_t n, std::size_t out,
     for (std::size_t r = 0; r < k; ++r) {
         float* row = p + r * out;
         for (std::size_t j = 0; j < n; ++j) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &row[j], sizeof bits);
-            if ((bits & 0x7f800000u) == 0x7f800000u) {
-                if ((bits & 0x007fffffu) == 0) return r * n + j;   // an infinity
-                std::memcpy(&row[j], &quietNaN32, sizeof bits);
+            if (!sys::isFinite(row[j])) {
+                if (sys::isInfinite(row[j])) return r * n + j;
+                std::memcpy(&row[j], &quietNaN32, sizeof quietNaN32);
                 ++missing;
                 continue;
             }
             for (const float f : fills)
                 if (row[j] == f) {
-                    std::memcpy(&row[j], &quietNaN32, sizeof bits);
+                    std::memcpy(&row[j], &quietNaN32, sizeof quietNaN32);
                     ++missing;
                     break;
                 }
@@ -93,18 +92,16 @@ std::size_t scanFloat64(double* p, std::size_t k, std::size_t n, std::size_t out
     for (std::size_t r = 0; r < k; ++r) {
         double* row = p + r * out;
         for (std::size_t j = 0; j < n; ++j) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &row[j], sizeof bits);
-            if ((bits & 0x7ff0000000000000ull) == 0x7ff0000000000000ull) {
-                if ((bits & 0x000fffffffffffffull) == 0) return r * n + j;   // an infinity
-                std::memcpy(&row[j], &quietNaN64, sizeof bits);
+            if (!sys::isFinite(row[j])) {
+                if (sys::isInfinite(row[j])) return r * n + j;
+                std::memcpy(&row[j], &quietNaN64, sizeof quietNaN64);
                 ++missing;
                 continue;
             }
             bool isFill = false;
             for (const double f : u.fills) isFill |= row[j] == f;
             if (isFill) {
-                std::memcpy(&row[j], &quietNaN64, sizeof bits);
+                std::memcpy(&row[j], &quietNaN64, sizeof quietNaN64);
                 ++missing;
             } else if (u.packed) {
                 if (!(std::fabs(row[j]) <= limit)) return r * n + j;
@@ -133,9 +130,7 @@ Axis axisOf(const std::string& coordName, const std::string& coordUnits, const s
 std::string spacingRefusal(std::span<const double> x, const std::string& what, Spacing& s) {
     const std::size_t n = x.size();
     for (std::size_t k = 0; k < n; ++k) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &x[k], sizeof bits);
-        const bool finite = ((bits >> 52) & 0x7ff) != 0x7ff;
+        const bool finite = sys::isFinite(x[k]);
         if (!finite || !(std::fabs(x[k]) <= 1e4))
             return what + " holds a value that is not a number of degrees: value " + std::to_string(k + 1) +
                    (finite ? " is " + shortestNumber(x[k]) : " is not finite");

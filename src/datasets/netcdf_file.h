@@ -3,26 +3,20 @@
 // names and attributes, the coordinates of dimensions, the variable to read.
 #include <netcdf.h>
 
-#include <cfenv>
 #include <string>
 #include <vector>
 
 #include "common/data_grid.h"
 #include "common/run_errors.h"
 #include "datasets/lattice_values.h"
+#include "sys/held_traps.h"
 
 namespace lf::netcdf {
 
 // The library converts and compares values (NaN among them) in ways the run's
 // floating-point traps would stop; they are held while it works, and the
 // values it hands over are checked bit by bit before anything computes with them.
-struct HeldTraps {
-    std::fenv_t env;
-    HeldTraps() { std::feholdexcept(&env); }
-    ~HeldTraps() { std::fesetenv(&env); }
-    HeldTraps(const HeldTraps&) = delete;
-    HeldTraps& operator=(const HeldTraps&) = delete;
-};
+using sys::HeldTraps;
 
 struct NcFile {
     int id = -1;

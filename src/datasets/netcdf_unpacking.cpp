@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
+
+#include "sys/float_bits.h"
 
 namespace lf::netcdf {
 
@@ -20,9 +21,7 @@ Unpacking unpackingOf(const Reader& r, int var, nc_type type, const std::string&
     if (!scale.empty()) u.scale = scale[0];
     if (!offset.empty()) u.offset = offset[0];
     for (const auto& [what, v] : {std::pair{"scale_factor", u.scale}, std::pair{"add_offset", u.offset}}) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        if (((bits >> 52) & 0x7ff) == 0x7ff || !(std::fabs(v) <= 1e300))
+        if (!sys::isFinite(v) || !(std::fabs(v) <= 1e300))
             r.refuse("the " + std::string(what) + " of " + theVar + " is too large, or not a number, to unpack values with");
     }
     if (u.scale == 0.0)
@@ -30,9 +29,7 @@ Unpacking unpackingOf(const Reader& r, int var, nc_type type, const std::string&
     u.packed = u.scale != 1.0 || u.offset != 0.0;
     for (const char* attr : {"_FillValue", "missing_value"})
         for (const double f : r.numberAttribute(var, attr)) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            if (((bits >> 52) & 0x7ff) != 0x7ff) u.fills.push_back(f);   // a NaN is missing anyway
+            if (sys::isFinite(f)) u.fills.push_back(f);   // a NaN is missing anyway
         }
     u.type = type == NC_SHORT || type == NC_BYTE || type == NC_UBYTE ? ValueType::Int16
              : type == NC_FLOAT && !u.packed                         ? ValueType::Float32

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int kind = lf::mantleKindNumber(lf::mantleGridKindOf(g));
     if (kind != 1 && kind != 2) finding("a mantle-grid kind other than 1 or 2");
     const double span = lf::fuzz::withTrapsHeld([&] { return hi - lo; });
-    if (n > 0 && std::isfinite(span) && (kind == 1) != (span < 100.0)) finding("the wrong mantle-grid kind");
+    if (n > 0 && lf::sys::isFinite(span) && (kind == 1) != (span < 100.0)) finding("the wrong mantle-grid kind");
 
     const bool moderate = std::fmax(std::fabs(lo), std::fabs(hi)) <= 1e300;
     const double points[][2] = {{0, 0},         {g.lonMin, g.latMax}, {g.lonMax, g.latMin}, {-180, -89.99},
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lf::GridSample s;
         if (!lf::fuzz::completes([&] { s = lf::sampleDataGrid(g, p[0], p[1]); })) return 0;
         if (!moderate) continue;
-        if (!std::isfinite(s.value)) finding("a sample that is not finite");
+        if (!lf::sys::isFinite(s.value)) finding("a sample that is not finite");
         const double slack = 1e-12 * std::fmax(std::fabs(lo), std::fabs(hi));
         if (s.value < lo - slack || s.value > hi + slack) finding("a sample outside the range of the grid");
     }

@@ -12,6 +12,8 @@
 
 #include "common/run_errors.h"
 #include "common/units.h"
+#include "sys/float_bits.h"
+#include "sys/held_traps.h"
 
 namespace lf::fuzz {
 
@@ -49,24 +51,14 @@ private:
     unsigned csr_ = 0;
 };
 
-// Runs f with the traps held and the flags it raised cleared afterwards: for
-// the targets' own reference computations (a C library conversion of a value
-// too large for a double, a difference of two extreme values), which are not
-// the program's and must not be findings.
-template <class F>
-auto withTrapsHeld(F&& f) {
-    std::fenv_t env;
-    std::feholdexcept(&env);
-    struct Restore {
-        std::fenv_t& env;
-        ~Restore() { std::fesetenv(&env); }
-    } restore{env};
-    return f();
-}
+// The targets' own reference computations (a C library conversion of a value
+// too large for a double, a difference of two extreme values) run with the
+// traps held: they are not the program's and must not be findings.
+using sys::withTrapsHeld;
 
 // Tested on the bits, so that it raises nothing whatever the value.
 inline void requireFinite(double v, const char* what) {
-    if (!std::isfinite(v)) finding(std::string(what) + " is not finite");
+    if (!sys::isFinite(v)) finding(std::string(what) + " is not finite");
 }
 
 // Runs f. True when it returned; false when the run ended by one of the
