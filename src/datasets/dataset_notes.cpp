@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 
-#include "common/unit_numbers.h"
 #include "datasets/shortest_number.h"
 
 namespace lf {
@@ -43,30 +42,18 @@ std::string normalUnits(const std::string& u) {
     return s;
 }
 
-struct ExpectedUnit {
-    const char* shown;
-    std::vector<const char*> spellings;
-};
-
-ExpectedUnit expectedUnit(DatasetRole role, std::optional<MantleKind> mantleKind) {
-    static const std::vector<const char*> metres = {"m", "meter", "meters", "metre", "metres"};
-    switch (role) {
-    case DatasetRole::HeatFlow: return {"W/m**2", {"w/m2", "wm-2", "w/m/m", "watt/m2", "watts/m2", "wattm-2", "wattsm-2"}};
-    case DatasetRole::SeafloorAge:
-        return {"Ma", {"ma", "myr", "myrs", "my", "mya", "millionyears", "millionsofyears", "millionyearsago"}};
-    case DatasetRole::Mantle:
-        if (mantleKind == MantleKind::TravelTime) return {"s", {"s", "sec", "secs", "second", "seconds"}};
-        return {"m", metres};
-    case DatasetRole::Elevation:
-    case DatasetRole::CrustalThickness: break;
-    }
-    return {"m", metres};
+const ExpectedUnit& expectedUnit(DatasetRole role, std::optional<MantleKind> mantleKind) {
+    const DatasetInfo& d = datasetInfo(role);
+    return role == DatasetRole::Mantle && mantleKind == MantleKind::TravelTime ? d.expectedTravelTime : d.expected;
 }
 
 // The first likely mistake that the values show, if any.
 std::string valueCheck(const DatasetSummary& s) {
     if (s.present == 0) return {};
     const std::size_t n = s.present;
+    // The cuts of the counts, as the messages give them.
+    const std::string low = shortestNumber(s.cuts.lowCut), high = shortestNumber(s.cuts.highCut),
+                      top = shortestNumber(s.cuts.topCut);
     switch (s.role) {
     case DatasetRole::Elevation:
         // A constant grid is a deliberate stand-in, not a mistake of units.
@@ -78,28 +65,30 @@ std::string valueCheck(const DatasetSummary& s) {
     case DatasetRole::HeatFlow:
         if (overOnePercent(s.aboveTop, n)) {
             if (overOnePercent(s.belowLow, n))
-                return percent(s.aboveTop, n) + " of the values are above 1 W/m**2 and " + percent(s.belowLow, n) +
-                       " below 0: an elevation dataset (m)? (heat-flow in W/m**2 expected)";
-            return percent(s.aboveTop, n) + " of the values are above 1 W/m**2: heat-flow in mW/m**2? (W/m**2 expected)";
+                return percent(s.aboveTop, n) + " of the values are above " + top + " W/m**2 and " +
+                       percent(s.belowLow, n) + " below " + low +
+                       ": an elevation dataset (m)? (heat-flow in W/m**2 expected)";
+            return percent(s.aboveTop, n) + " of the values are above " + top +
+                   " W/m**2: heat-flow in mW/m**2? (W/m**2 expected)";
         }
         break;
     case DatasetRole::SeafloorAge:
         if (overOnePercent(s.belowLow, n))
             return percent(s.belowLow, n) +
-                   " of the ages are negative: unknown ages must be 200 Ma or more (an age of 0 or less is taken as a "
+                   " of the ages are negative: unknown ages must be " + high + " Ma or more (an age of 0 or less is taken as a "
                    "spreading ridge)";
         // Unknown ages are one large marker; values that are all 200 or more
         // and spread over thousands are not ages. (max - min cannot overflow:
         // both are 200 or more.)
         if (s.belowHigh == 0 && s.max - s.min > 1000.0)
-            return "no value is below 200 Ma (no seafloor age is known) and they range from " + shortestNumber(s.min) + " to " +
+            return "no value is below " + high + " Ma (no seafloor age is known) and they range from " + shortestNumber(s.min) + " to " +
                    shortestNumber(s.max) + ": a crustal-thickness dataset (m)? (ages in Ma expected)";
         break;
     case DatasetRole::CrustalThickness:
         if (s.max < 200.0) return "the largest value is " + shortestNumber(s.max) + ": thickness in km? (m expected)";
         if (overOnePercent(s.belowHigh, n))
             return percent(s.belowHigh, n) +
-                   " of the values are below 1000 m: a seafloor-age dataset (Ma)? (thickness in m expected)";
+                   " of the values are below " + high + " m: a seafloor-age dataset (Ma)? (thickness in m expected)";
         break;
     case DatasetRole::Mantle:
         if (s.mantleKind == MantleKind::TravelTime && s.max == s.min)
@@ -121,9 +110,9 @@ std::string valueCheck(const DatasetSummary& s) {
 
 std::string unitsCheck(const DatasetSummary& s) {
     if (s.fileKind == DataFileKind::Text || s.units.empty()) return {};
-    const ExpectedUnit e = expectedUnit(s.role, s.mantleKind);
+    const ExpectedUnit& e = expectedUnit(s.role, s.mantleKind);
     const std::string given = normalUnits(s.units);
-    for (const char* ok : e.spellings)
+    for (const std::string_view ok : e.spellings)
         if (given == ok) return {};
     return "the netCDF units attribute \"" + s.units + "\" disagrees with the " + e.shown + " expected for " +
            datasetRoleName(s.role);
@@ -135,38 +124,7 @@ std::string unitAndFile(const DatasetSummary& s) {
 
 } // namespace
 
-DatasetRole datasetRoleOfUnit(int unit) {
-    switch (unit) {
-    case unit::heatFlowData: return DatasetRole::HeatFlow;
-    case unit::seafloorAgeData: return DatasetRole::SeafloorAge;
-    case unit::crustData: return DatasetRole::CrustalThickness;
-    case unit::mantleData: return DatasetRole::Mantle;
-    default: return DatasetRole::Elevation;
-    }
-}
-
-const char* datasetRoleName(DatasetRole role) {
-    switch (role) {
-    case DatasetRole::HeatFlow: return "heat-flow";
-    case DatasetRole::SeafloorAge: return "ages of seafloor";
-    case DatasetRole::CrustalThickness: return "crustal thickness";
-    case DatasetRole::Mantle: return "mantle dataset";
-    case DatasetRole::Elevation: break;
-    }
-    return "elevations";
-}
-
-ValueCuts checkCutsOf(DatasetRole role) {
-    ValueCuts c;
-    switch (role) {
-    case DatasetRole::HeatFlow: c.lowCut = 0.0, c.topCut = 1.0; break;
-    case DatasetRole::SeafloorAge: c.lowCut = 0.0, c.highCut = 200.0; break;
-    case DatasetRole::CrustalThickness: c.highCut = 1000.0; break;
-    case DatasetRole::Elevation:
-    case DatasetRole::Mantle: break;
-    }
-    return c;
-}
+const char* datasetRoleName(DatasetRole role) { return datasetInfo(role).name; }
 
 ValueSummary summarizeValues(const DataGrid& g, const ValueCuts& cuts) {
     ValueSummary s(cuts);
@@ -227,7 +185,7 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
 }
 
 DatasetSummary summarizeDataset(const DataGrid& g, DatasetRole role, std::optional<MantleKind> mantleKind) {
-    return summarizeDataset(g, summarizeValues(g, checkCutsOf(role)), role, mantleKind);
+    return summarizeDataset(g, summarizeValues(g, datasetInfo(role).cuts), role, mantleKind);
 }
 
 std::string datasetNote(const DatasetSummary& s) {

@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "common/data_grid.h"
+#include "datasets/dataset_table.h"
 #include "datasets/value_summary.h"
 
 namespace lf {
 
-// What a dataset unit holds.
-enum class DatasetRole { Elevation, HeatFlow, SeafloorAge, CrustalThickness, Mantle };
-
-// The role of units 3, 4, 7, 11 and 12; Elevation for any other.
-DatasetRole datasetRoleOfUnit(int unit);
 // "elevations", "heat-flow", "ages of seafloor", "crustal thickness", "mantle dataset".
 const char* datasetRoleName(DatasetRole role);
-
-// The cuts the checks of a dataset of this role count values beyond.
-ValueCuts checkCutsOf(DatasetRole role);
 
 // The facts of one dataset: those of the grid and those its reader gathered
 // from its values.
@@ -36,7 +29,7 @@ struct DatasetSummary {
     std::size_t missing = 0;   // values that are missing (never in a text dataset)
     std::size_t present = 0;   // count - missing
     double min = 0, max = 0;   // over the values present; 0 when there are none
-    ValueCuts cuts;            // the thresholds of the checks (checkCutsOf the role)
+    ValueCuts cuts;            // the thresholds of the checks (those of the role's table entry)
     // Values present beyond the cuts.
     std::size_t belowLow = 0, belowHigh = 0, aboveTop = 0;
     // A dataset held in part: the values read (those the samples take), and
@@ -53,8 +46,8 @@ struct DatasetSummary {
 // the cuts given: for a reader whose values are read by a library.
 ValueSummary summarizeValues(const DataGrid& g, const ValueCuts& cuts);
 
-// The facts of the grid and of the summary of its values (made with
-// checkCutsOf(role)), then the checks. For the mantle dataset, mantleKind is
+// The facts of the grid and of the summary of its values (made with the cuts
+// of the role's table entry), then the checks. For the mantle dataset, mantleKind is
 // the kind the run has taken.
 DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, DatasetRole role,
                                 std::optional<MantleKind> mantleKind = std::nullopt);

@@ -4,6 +4,7 @@
 #include "common/capacities.h"
 #include "common/fields.h"
 #include "common/limits.h"
+#include "common/nodal_field_table.h"
 #include "common/run_context.h"
 #include "common/stop.h"
 
@@ -47,6 +48,21 @@ void tallyNode(NodeTally& t, const ColumnFlags& f) {
     t.lithosphereAtLimit += f.lithosphereAtLimit;
 }
 
+namespace {
+
+// The heading of the log's table of results: each field's name right-aligned
+// in its column.
+std::string resultsHeading() {
+    std::string h = "  NODE LONGITUDE  LATITUDE";
+    for (const NodalFieldInfo& f : nodalFieldTable) {
+        const std::string name = f.column;
+        h += std::string(static_cast<std::size_t>(f.logWidth) - name.size(), ' ') + name;
+    }
+    return h;
+}
+
+} // namespace
+
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in) {
     NodeTally tally;
     runNodeLoop(io, grid, nodal, in, tally);
@@ -57,8 +73,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
     if (nodeFlags) nodeFlags->assign(static_cast<std::size_t>(grid.numNod) + 1, ColumnFlags{});
     const MessageSink messages{io, in.messageUnit}, log{io, in.logUnit};
     messages.lines({" ", " Computing layer thicknesses and geotherms at all nodes...", "        0 nodes completed..."});
-    log("  NODE LONGITUDE  LATITUDE      ELEV    dQdTdA    zMNode    tLNode"
-        " chemical_Delta_rho cooling_curvature");
+    log(resultsHeading());
 
     // Every row and progress line is built as a string, in one reused buffer.
     // The loop is not allocation-free: the screen builds each progress line
@@ -82,8 +97,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
 
         row.restart(" ");
         row.i(k, 8).f(lon, 10, 4).f(lat, 10, 4);
-        row.es(nodal.ELEV[k], 10, 2).es(nodal.dQdTdA[k], 10, 2).es(nodal.zMNode[k], 10, 2).es(nodal.tLNode[k], 10, 2);
-        row.es(nodal.chemical_Delta_rho[k], 19, 2).es(nodal.cooling_curvature[k], 18, 2);
+        for (const NodalFieldInfo& f : nodalFieldTable) row.es((nodal.*f.member)[k], f.logWidth, 2);
         log(row);
         tallyNode(tally, r.flags);
         if (nodeFlags) (*nodeFlags)[static_cast<std::size_t>(k)] = r.flags;

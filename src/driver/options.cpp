@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/unit_numbers.h"
+#include "datasets/dataset_table.h"
 #include "driver/version.h"
 
 namespace lf {
@@ -53,10 +54,21 @@ OptionResult parseOptions(RunEnvironment& env) {
 namespace {
 
 // One line of the units in the usage text: "  unit NN  what".
-std::string unitLine(int number, const char* what) {
+std::string unitLine(int number, std::string_view what) {
     std::string n = std::to_string(number);
     if (n.size() < 2) n.insert(0, 2 - n.size(), ' ');
-    return "  unit " + n + "  " + what + "\n";
+    return "  unit " + n + "  " + std::string(what) + "\n";
+}
+
+// The lines of the five dataset units, from the dataset table: a line that
+// goes on is indented under the first.
+std::string datasetLines() {
+    std::string s;
+    for (const DatasetInfo& d : datasetTable()) {
+        s += unitLine(d.unit, d.usage.front());
+        for (std::size_t i = 1; i < d.usage.size(); ++i) s += std::string(11, ' ') + std::string(d.usage[i]) + "\n";
+    }
+    return s;
 }
 
 } // namespace
@@ -72,13 +84,7 @@ std::string usageText() {
            "environment variable; a unit left without a name is asked for on the console:\n" +
            unitLine(unit::log, "the detailed log (created or replaced)") +
            unitLine(unit::parameterFile, "the parameter file") + unitLine(unit::inputGrid, "the input .feg grid") +
-           unitLine(unit::elevationData, "gridded elevations (m, + above sea level)") +
-           unitLine(unit::heatFlowData, "gridded heat-flow (W/m**2, not mW/m**2)") +
-           unitLine(unit::seafloorAgeData, "gridded ages of the seafloor (Ma; 200 or more means unknown)") +
-           unitLine(unit::crustData, "gridded crustal thickness (m)") +
-           unitLine(unit::mantleData, "gridded S-wave travel-time anomalies (s) or depths of the") +
-           "           lithosphere/asthenosphere boundary (m, + below sea level)\n" +
-           unitLine(unit::newGrid, "the new .feg grid (created or replaced)") +
+           datasetLines() + unitLine(unit::newGrid, "the new .feg grid (created or replaced)") +
            "\n"
            "Options (arguments that begin with \"--\"; \"--\" alone ends them, and what follows are\n"
            "file names even when they begin with \"--\"):\n"

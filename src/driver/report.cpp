@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include "common/limits.h"
+#include "common/nodal_field_table.h"
 #include "common/unit_numbers.h"
 
 namespace lf {
 namespace {
 
-constexpr const char* fieldNames[6] = {"ELEV", "dQdTdA", "zMNode", "tLNode", "chemical_Delta_rho",
-                                       "cooling_curvature"};
 
 // Comparisons and copies only: nothing here can meet a trapped operation.
 FieldStats statsOf(const std::vector<double>& field, int n) {
@@ -97,15 +96,14 @@ void finishFacts(RunFacts& f, const Units& io, const NodalFields& nodal) {
     if (const auto it = io.outputs.find(unit::newGrid); it != io.outputs.end() && (f.completed || f.phase == RunPhase::End))
         f.newGridPath = it->second->path;
     const int n = f.tally.nodes;
-    const std::vector<double>* arrays[6] = {&nodal.ELEV, &nodal.dQdTdA, &nodal.zMNode, &nodal.tLNode,
-                                           &nodal.chemical_Delta_rho, &nodal.cooling_curvature};
     f.fieldsKnown = n > 0;
-    for (std::size_t i = 0; i < 6 && f.fieldsKnown; ++i) {
-        if (arrays[i]->size() < static_cast<std::size_t>(n) + 1) {
+    for (std::size_t i = 0; i < nodalFieldTable.size() && f.fieldsKnown; ++i) {
+        const std::vector<double>& values = nodal.*nodalFieldTable[i].member;
+        if (values.size() < static_cast<std::size_t>(n) + 1) {
             f.fieldsKnown = false;
             break;
         }
-        f.fields[i] = statsOf(*arrays[i], n);
+        f.fields[i] = statsOf(values, n);
     }
 }
 
@@ -179,8 +177,8 @@ std::string reportJson(const RunFacts& f) {
     j["mantleGridKind"] = f.mantleKind ? json(mantleKindNumber(*f.mantleKind)) : json(nullptr);
     json fields = json::object();
     if (f.fieldsKnown)
-        for (std::size_t i = 0; i < 6; ++i)
-            fields[fieldNames[i]] = {{"min", f.fields[i].min}, {"median", f.fields[i].median}, {"max", f.fields[i].max}};
+        for (std::size_t i = 0; i < nodalFieldTable.size(); ++i)
+            fields[nodalFieldTable[i].column] = {{"min", f.fields[i].min}, {"median", f.fields[i].median}, {"max", f.fields[i].max}};
     j["fields"] = std::move(fields);
     json seconds = json::object();
     for (const RunPhase p : {RunPhase::Parameters, RunPhase::Grid, RunPhase::Verification, RunPhase::Datasets,

@@ -46,7 +46,7 @@ struct RunFacts {
     std::vector<std::string> stoppedConsole; // the last lines of the console before a stop
     std::string logPath, newGridPath;        // empty when not (completely) written
     bool fieldsKnown = false;
-    std::array<FieldStats, 6> fields{};      // ELEV, dQdTdA, zMNode, tLNode, chemical_Delta_rho, cooling_curvature
+    std::array<FieldStats, 6> fields{};      // in the order of nodalFieldTable
 };
 
 // Ends the current phase (its wall time is added up) and begins p.

@@ -16,6 +16,7 @@
 #include "common/stop.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_reader.h"
+#include "datasets/dataset_table.h"
 #include "datasets/read_dataset.h"
 #include "driver/node_loop.h"
 #include "driver/options.h"
@@ -36,7 +37,7 @@ struct Run {
     FiniteElementGrid grid;
     NodalFields nodal;
     std::vector<SamplePoint> samplePoints;   // where the nodes sample the datasets
-    DataGrid elevation, heatFlow, age, crust, mantle;
+    DatasetGrids datasets;
     MantleKind mantleKind = MantleKind::TravelTime;
     double tLAB = 0;
     RunFacts facts;   // for the summary and the report
@@ -105,42 +106,32 @@ void writeReplacementNote(Units& io) {
 
 // The dataset announcements go to the screen directly, so that they stay in
 // view when unit 6 is redirected.
-void announceDataset(Units& io, std::initializer_list<std::string_view> lines) {
+void announceDataset(Units& io, const std::vector<std::string_view>& lines) {
     writeScreen(io, " ");
     writeScreen(io, " ");
     for (const auto line : lines) writeScreen(io, line);
     writeScreen(io, " ");
 }
 
-// One dataset: announced, noted as the step of the run, read, and noted in
-// the run's facts.
+// The datasets in the table's order, each announced, noted as the step of
+// the run, read, and noted in the run's facts. The nodes' heat-flows from the
+// grid are held within their limits once the heat-flow dataset is read.
 // Every dataset but the mantle one is read for the nodes' sampling points
 // only (a netCDF one is then held in part); the mantle dataset is read whole,
 // as its kind depends on the span of all its values.
-DataGrid readAnnouncedDataset(Units& io, Run& run, int datasetUnit, std::initializer_list<std::string_view> announcement) {
-    announceDataset(io, announcement);
-    noteReading(datasetUnit);
-    const DatasetRole role = datasetRoleOfUnit(datasetUnit);
-    ValueSummary values(checkCutsOf(role));
-    const bool mantle = role == DatasetRole::Mantle;
-    DataGrid g = readDataset(io, datasetUnit, values, mantle ? nullptr : &run.samplePoints);
-    if (mantle) run.mantleKind = mantleKindOf(values);
-    noteDataset(io, run.facts, g, values, role, mantle ? std::optional(run.mantleKind) : std::nullopt);
-    return g;
-}
-
 void readDatasets(Units& io, Run& run) {
     run.samplePoints = nodeSamplePoints(run.grid);
-    run.elevation = readAnnouncedDataset(io, run, unit::elevationData, {" Attempting to read gridded elevations:"});
-    run.heatFlow = readAnnouncedDataset(io, run, unit::heatFlowData, {" Attempting to read gridded heat-flow:"});
-    clampNodeHeatFlow(run.grid, run.nodal);
-    run.age = readAnnouncedDataset(io, run, unit::seafloorAgeData, {" Attempting to read gridded ages of seafloor:"});
-    run.crust = readAnnouncedDataset(io, run, unit::crustData, {" Attempting to read gridded crustal thickness:"});
-    run.mantle = readAnnouncedDataset(io, run, unit::mantleData,
-                                      {" Attempting to read gridded S-wave travel-time",
-                                       "    anomalies (in the upper mantle):",
-                                       " OR depths (below sea level, in + meters)",
-                                       "    to the Lithosphere/Asthenosphere Boundary:"});
+    for (const DatasetInfo& d : datasetTable()) {
+        announceDataset(io, d.announcement);
+        noteReading(d.unit);
+        ValueSummary values(d.cuts);
+        const bool mantle = d.role == DatasetRole::Mantle;
+        run.datasets.*d.member = readDataset(io, d.unit, values, mantle ? nullptr : &run.samplePoints);
+        if (mantle) run.mantleKind = mantleKindOf(values);
+        noteDataset(io, run.facts, run.datasets.*d.member, values, d.role,
+                    mantle ? std::optional(run.mantleKind) : std::nullopt);
+        if (d.role == DatasetRole::HeatFlow) clampNodeHeatFlow(run.grid, run.nodal);
+    }
 }
 
 // The log, begun with its first line, the limits block (on the console too)
@@ -180,8 +171,8 @@ void readParametersAndGrid(Units& io, Run& run) {
 
 // The column model's inputs, from the run's datasets.
 ColumnInputs columnInputsOf(const Run& run) {
-    return columnInputsOf(RunDatasets{&run.elevation, &run.heatFlow, &run.age, &run.crust, &run.mantle,
-                                      run.mantleKind},
+    const DatasetGrids& d = run.datasets;
+    return columnInputsOf(RunDatasets{&d.elevation, &d.heatFlow, &d.age, &d.crust, &d.mantle, run.mantleKind},
                           run.params, run.tLAB);
 }
 

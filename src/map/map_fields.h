@@ -3,22 +3,20 @@
 #include <string_view>
 #include <vector>
 
-#include "common/nodal_fields.h"
+#include "common/nodal_field_table.h"
 
 namespace lf::map {
 
 // One of the six nodal fields as a map shows it: the .feg holds SI units, the
 // map a unit of the size the field's values have.
 struct FieldInfo {
-    const char* name;      // as given to --field
-    const char* column;    // the results-table header of the field, accepted by --field too
+    const NodalFieldInfo* field;   // its names (mapName as given to --field; column accepted too) and values
     const char* title;     // panel title
     const char* unit;      // as gmt writes it (@+ superscript, @. degree sign)
     const char* unitText;  // the same in plain text
     double scale;          // map value = file value * scale
     const char* palette;   // gmt master palette
     bool diverging;        // palette centred on zero when the values take both signs
-    std::vector<double> NodalFields::*values;
 };
 
 // The six fields, in the order of the node records.
@@ -29,5 +27,7 @@ const FieldInfo* findField(std::string_view name);
 
 // "elevation, heat-flow, ..." for messages.
 std::string fieldNameList();
+// "ELEV, dQdTdA, ..." for messages.
+std::string columnNameList();
 
 } // namespace lf::map

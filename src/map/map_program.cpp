@@ -51,8 +51,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             const FieldInfo* f = findField(name);
             if (f == nullptr)
                 throw MapError("there is no field \"" + name + "\"; the fields are: " + fieldNameList() +
-                               " (or the column names ELEV, dQdTdA, zMNode, tLNode, chemical_Delta_rho, "
-                               "cooling_curvature)");
+                               " (or the column names " + columnNameList() + ")");
             if (std::find(o.fields.begin(), o.fields.end(), f) == o.fields.end()) o.fields.push_back(f);
         } else if (a == "--mesh") {
             o.mesh = true;
@@ -175,7 +174,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
         writeText(q.faults, lineTable(faultLines(g, frame)));
     }
     for (const FieldInfo* f : o.fields) {
-        const std::vector<double>& raw = m.nodal.*(f->values);
+        const std::vector<double>& raw = m.nodal.*(f->field->member);
         std::vector<double> values(raw.size(), 0.0);
         double lo = 0, hi = 0;
         for (int i = 1; i <= g.numNod; ++i) {
@@ -190,7 +189,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
         Panel p;
         p.field = f;
         p.palette = choosePalette(lo, hi);
-        const std::string tag = f->name;
+        const std::string tag = f->field->mapName;
         p.points = work.file("points-" + tag + ".txt");
         p.palettePath = work.file("palette-" + tag + ".cpt");
         writeText(p.points, pointTable(surface, values));

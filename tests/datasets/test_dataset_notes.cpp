@@ -42,7 +42,7 @@ DataGrid planetGrid(DatasetKind kind, int unit, const std::function<double(doubl
 }
 
 DatasetSummary summaryOf(const DataGrid& g) {
-    const DatasetRole role = datasetRoleOfUnit(g.unit);
+    const DatasetRole role = datasetInfoOfUnit(g.unit)->role;
     return summarizeDataset(g, role, role == DatasetRole::Mantle ? std::optional(mantleGridKindOf(g)) : std::nullopt);
 }
 
@@ -248,7 +248,7 @@ TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReas
     bool right = true;
     for (const int unit : {3, 4, 7, 11, 12}) {
         g.unit = unit;
-        const DatasetSummary s = summarizeDataset(g, datasetRoleOfUnit(unit), MantleKind::BoundaryDepth);
+        const DatasetSummary s = summarizeDataset(g, datasetInfoOfUnit(unit)->role, MantleKind::BoundaryDepth);
         right = right && s.min == -big && s.max == big && s.missing == 1 && !datasetNote(s).empty();
         datasetCheckLines(s);
     }

@@ -20,7 +20,7 @@ const std::string fixtures = std::string(LF_SOURCE_DIR) + "/tests/map/fixtures/"
 
 std::vector<double> mapValues(const MapGrid& m, const char* name) {
     const FieldInfo* f = findField(name);
-    std::vector<double> v = m.nodal.*(f->values);
+    std::vector<double> v = m.nodal.*(f->field->member);
     for (double& x : v) x *= f->scale;
     return v;
 }

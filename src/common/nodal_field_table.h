@@ -1,0 +1,33 @@
+#pragma once
+// The six nodal fields that a run fills in, named once: the header of the
+// field's column in the log's table of results (also its key in the report),
+// the column's width, its SI unit in the .feg, the name lithfill-map's
+// --field takes, the name of the field in the Python module, and where its
+// values are held.
+#include <array>
+#include <vector>
+
+#include "common/nodal_fields.h"
+
+namespace lf {
+
+struct NodalFieldInfo {
+    const char* column;       // log column header and report key
+    int logWidth;             // the column's width in the log (written E with 2 decimals)
+    const char* unit;         // SI unit of the values in the .feg
+    const char* mapName;      // as given to lithfill-map --field
+    const char* pythonName;   // as the Python module names it
+    std::vector<double> NodalFields::*member;
+};
+
+// In the order of the node records of the .feg and of the log's columns.
+inline constexpr std::array<NodalFieldInfo, 6> nodalFieldTable = {{
+    {"ELEV", 10, "m", "elevation", "elevation", &NodalFields::ELEV},
+    {"dQdTdA", 10, "W/m**2", "heat-flow", "heat_flow", &NodalFields::dQdTdA},
+    {"zMNode", 10, "m", "crust", "crust", &NodalFields::zMNode},
+    {"tLNode", 10, "m", "mantle-lithosphere", "mantle_lithosphere", &NodalFields::tLNode},
+    {"chemical_Delta_rho", 19, "kg/m**3", "density-anomaly", "density_anomaly", &NodalFields::chemical_Delta_rho},
+    {"cooling_curvature", 18, "C/m**2", "cooling-curvature", "cooling_curvature", &NodalFields::cooling_curvature},
+}};
+
+} // namespace lf

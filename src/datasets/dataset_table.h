@@ -1,0 +1,52 @@
+#pragma once
+// The five gridded datasets of a run, named once: the unit each is read from,
+// what it holds, how the run announces it and the usage text describes it,
+// the units a netCDF file may give for it, the thresholds its checks count
+// values beyond, and the member of the run's datasets it fills. The driver's
+// reading loop, the notes and checks, the usage text and the report read it.
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "common/data_grid.h"
+#include "common/unit_numbers.h"
+#include "datasets/value_summary.h"
+
+namespace lf {
+
+// What a dataset unit holds, in the order the run reads them.
+enum class DatasetRole { Elevation, HeatFlow, SeafloorAge, CrustalThickness, Mantle };
+
+// The five datasets of a run, once read.
+struct DatasetGrids {
+    DataGrid elevation, heatFlow, age, crust, mantle;
+};
+
+// A unit as the checks expect it: as shown, and the spellings of a netCDF
+// units attribute taken for it (in the one spelling of normalUnits: lower
+// case, without blanks, stars, carets, points, brackets and underscores).
+struct ExpectedUnit {
+    const char* shown;
+    std::vector<std::string_view> spellings;
+};
+
+struct DatasetInfo {
+    int unit;
+    DatasetRole role;
+    const char* name;                               // "elevations", "heat-flow", ...
+    std::vector<std::string_view> announcement;     // lines on the screen before it is read
+    std::vector<std::string_view> usage;            // what the usage text says of its unit, line by line
+    ExpectedUnit expected;                          // the unit of its values (the mantle: boundary depths)
+    ExpectedUnit expectedTravelTime;                // the mantle dataset taken as travel-time anomalies
+    ValueCuts cuts;                                 // what its checks count values beyond
+    DataGrid DatasetGrids::*member;
+};
+
+// The five, in the order the run reads them.
+const std::array<DatasetInfo, 5>& datasetTable();
+
+// The entry of a role, and of a unit (nullptr for a unit that is no dataset).
+const DatasetInfo& datasetInfo(DatasetRole role);
+const DatasetInfo* datasetInfoOfUnit(int unit);
+
+} // namespace lf
