@@ -70,7 +70,7 @@ InflateResult Inflater::inflate(std::span<const std::byte> in, std::span<std::by
 void unshuffle(std::span<const std::byte> in, std::span<std::byte> out, std::size_t elementSize) {
     const std::size_t n = elementSize ? in.size() / elementSize : 0;
     if (elementSize <= 1 || n <= 1) {
-        std::memcpy(out.data(), in.data(), in.size());
+        if (!in.empty()) std::memcpy(out.data(), in.data(), in.size());
         return;
     }
     const std::byte* src = in.data();
@@ -105,7 +105,7 @@ void unshuffle(std::span<const std::byte> in, std::span<std::byte> out, std::siz
         }
     }
     const std::size_t done = n * elementSize;
-    std::memcpy(dst + done, src + done, in.size() - done);
+    if (in.size() > done) std::memcpy(dst + done, src + done, in.size() - done);
 }
 
 std::uint32_t fletcher32(std::span<const std::byte> data) {
