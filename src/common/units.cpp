@@ -330,8 +330,16 @@ InputUnit& connectInput(Units& io, int unit, bool withSelector) {
     u->unit = unit;
     u->path = connectName(io, unit);
     struct stat st {};
-    const auto mark = u->path.rfind('?');
-    if (withSelector && mark != std::string::npos && ::stat(u->path.c_str(), &st) != 0) {
+    if (withSelector && u->path.find('?') != std::string::npos && ::stat(u->path.c_str(), &st) != 0) {
+        // The file is the shortest part before a '?' that names a file, so
+        // that a variable's name may hold '?' too; when no part does, the
+        // part before the last '?', which the error then names.
+        std::size_t mark = u->path.rfind('?');
+        for (std::size_t q = u->path.find('?'); q != std::string::npos; q = u->path.find('?', q + 1))
+            if (::stat(u->path.substr(0, q).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+                mark = q;
+                break;
+            }
         u->selector = u->path.substr(mark + 1);
         u->path.resize(mark);
     }

@@ -111,8 +111,11 @@ InputUnit& inputUnit(Units& io, int unit);
 
 // The same for a file whose name may name a part of it after a '?', as in
 // "grid.nc?elevation": when the name as given is not an existing file and
-// holds a '?', the unit is connected to the part before the last '?' and the
-// part after it is kept in the unit's selector.
+// holds a '?', the unit is connected to the shortest part before a '?' that
+// is an existing file (so "grid.nc?a?b" names the variable "a?b", and
+// "a?b.nc?z" the file "a?b.nc" unless a file "a" exists), or, when none is,
+// to the part before the last '?'; the part after it is kept in the unit's
+// selector.
 InputUnit& inputUnitWithSelector(Units& io, int unit);
 
 // An input file opened by its name as the given unit, outside the connection

@@ -1,8 +1,13 @@
 #include "datasets/netcdf_part_read.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <optional>
+
+#include "datasets/chunked_variable.h"
 
 #include "datasets/netcdf_coordinates.h"
 
@@ -58,6 +63,182 @@ int readRect(const Reader& r, int var, ValueType type, std::size_t row0, std::si
     return nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(into));
 }
 
+// The k-th element of a decoded chunk as the grid holds it: the conversion
+// the library makes when it reads the variable as short, float or double. A
+// floating-point NaN is written as a quiet NaN without converting it, so that
+// no signalling NaN meets an operation that could trap.
+void toGridValue(const void* values, std::size_t k, ElementType from, ValueType to, unsigned char* into) {
+    constexpr std::uint64_t quietNaN64 = 0x7ff8000000000000ull;
+    const auto* b = static_cast<const unsigned char*>(values) + k * from.size;
+    double d = 0;
+    long long s = 0;
+    unsigned long long u = 0;
+    if (from.kind == ElementKind::Float) {
+        if (from.size == 4) {
+            float f;
+            std::memcpy(&f, b, 4);
+            if (to == ValueType::Float32) {
+                std::memcpy(into, &f, 4);
+                return;
+            }
+            std::uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            if ((bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0) {
+                std::memcpy(into, &quietNaN64, 8);
+                return;
+            }
+            d = static_cast<double>(f);
+        } else {
+            std::memcpy(into, b, 8);   // a double variable is held as double
+            return;
+        }
+        std::memcpy(into, &d, 8);
+        return;
+    }
+    if (from.kind == ElementKind::Signed) {
+        switch (from.size) {
+        case 1: s = static_cast<signed char>(*b); break;
+        case 2: { std::int16_t x; std::memcpy(&x, b, 2); s = x; break; }
+        case 4: { std::int32_t x; std::memcpy(&x, b, 4); s = x; break; }
+        default: { std::int64_t x; std::memcpy(&x, b, 8); s = x; break; }
+        }
+        if (to == ValueType::Int16) {
+            const auto x = static_cast<std::int16_t>(s);   // a byte or a short: it fits
+            std::memcpy(into, &x, 2);
+            return;
+        }
+        d = static_cast<double>(s);
+    } else {
+        switch (from.size) {
+        case 1: u = *b; break;
+        case 2: { std::uint16_t x; std::memcpy(&x, b, 2); u = x; break; }
+        case 4: { std::uint32_t x; std::memcpy(&x, b, 4); u = x; break; }
+        default: { std::uint64_t x; std::memcpy(&x, b, 8); u = x; break; }
+        }
+        if (to == ValueType::Int16) {
+            const auto x = static_cast<std::int16_t>(u);   // an unsigned byte: it fits
+            std::memcpy(into, &x, 2);
+            return;
+        }
+        d = static_cast<double>(u);
+    }
+    std::memcpy(into, &d, 8);
+}
+
+// The reading of the wanted values, sorted by block: through the library one
+// read at a time, or, for a chunked netCDF-4 variable, with its chunks
+// decoded on every core and the wanted values taken from each as it is
+// decoded. Either way the values are checked as a whole read checks them.
+struct PartReader {
+    const Reader& r;
+    int var;
+    const std::string& theVar;
+    const Layout& l;
+    const RowArranger& arranger;
+    const BlockShape& shape;
+    const std::vector<Want>& wants;
+    unsigned char* held;
+    std::size_t es;
+    std::size_t missing = 0, blocksRead = 0;
+
+    // Checks the m values gathered for wants[a..a+m) and puts them in their
+    // places; returns the index among them of a value that cannot be used.
+    std::size_t place(unsigned char* picked, std::size_t a, std::size_t m, std::size_t& missed) const {
+        const std::size_t bad = arranger.check(picked, m, missed);
+        if (bad != noBadValue) return bad;
+        for (std::size_t q = 0; q < m; ++q) std::memcpy(held + wants[a + q].at * es, picked + q * es, es);
+        return noBadValue;
+    }
+
+    void readThroughLibrary() {
+        std::vector<unsigned char> block, picked;
+        const ValueType type = arranger.u.type;
+        for (std::size_t a = 0; a < wants.size();) {
+            // The wants of one read: a chunk, or a run of one row.
+            std::size_t b = a + 1;
+            std::size_t row0 = 0, rows = 0, col0 = 0, cols = 0;
+            if (shape.chunked) {
+                while (b < wants.size() && wants[b].block == wants[a].block) ++b;
+                row0 = wants[a].row / shape.rows * shape.rows;
+                rows = std::min(shape.rows, l.rows - row0);
+                col0 = wants[a].column / shape.columns * shape.columns;
+                cols = std::min(shape.columns, l.n - col0);
+                ++blocksRead;
+            } else {
+                while (b < wants.size() && wants[b].row == wants[a].row &&
+                       wants[b].column - wants[b - 1].column <= runGap)
+                    ++b;
+                row0 = wants[a].row;
+                rows = 1;
+                col0 = wants[a].column;
+                cols = wants[b - 1].column - col0 + 1;
+                blocksRead += a == 0 || wants[a - 1].row != row0;
+            }
+            block.resize(rows * cols * es);
+            const int st = readRect(r, var, type, row0, rows, col0, cols, block.data());
+            if (st != NC_NOERR)
+                r.refuse("cannot read the values of " + theVar + " at rows " + std::to_string(row0) + "-" +
+                         std::to_string(row0 + rows - 1) + ", columns " + std::to_string(col0) + "-" +
+                         std::to_string(col0 + cols - 1) + ": " + nc_strerror(st));
+            const std::size_t m = b - a;
+            picked.resize(m * es);
+            for (std::size_t q = 0; q < m; ++q) {
+                const Want& w = wants[a + q];
+                std::memcpy(picked.data() + q * es, block.data() + ((w.row - row0) * cols + (w.column - col0)) * es, es);
+            }
+            const std::size_t bad = place(picked.data(), a, m, missing);
+            if (bad != noBadValue) refuseUnusableValue(r, theVar, l, wants[a + bad].row, wants[a + bad].column);
+            a = b;
+        }
+    }
+
+    void decodeChunksOnEveryCore(const ChunkedVariable& v) {
+        // The chunks wanted, in the order of the wants, and where each one's
+        // wants begin.
+        std::vector<ChunkCoord> chunks;
+        std::vector<std::uint64_t> ids;
+        std::vector<std::size_t> first;
+        for (std::size_t a = 0; a < wants.size(); ++a)
+            if (a == 0 || wants[a].block != wants[a - 1].block) {
+                chunks.push_back({wants[a].row / shape.rows, wants[a].column / shape.columns});
+                ids.push_back(wants[a].block);
+                first.push_back(a);
+            }
+        first.push_back(wants.size());
+        std::atomic<std::size_t> missed{0};
+        std::mutex badLock;
+        std::size_t badWant = wants.size();   // the first unusable value, in the order of the wants
+        const ValueType type = arranger.u.type;
+        const ChunkSink sink = [&](const DecodedChunk& c) {
+            const auto k = static_cast<std::size_t>(
+                std::lower_bound(ids.begin(), ids.end(), std::uint64_t{c.chunk.row * shape.across + c.chunk.col}) -
+                ids.begin());
+            const std::size_t a = first[k], m = first[k + 1] - a;
+            std::vector<unsigned char> picked(m * es);
+            for (std::size_t q = 0; q < m; ++q) {
+                const Want& w = wants[a + q];
+                toGridValue(c.values, (w.row - c.firstRow) * c.rowStride + (w.column - c.firstCol), v.type, type,
+                            picked.data() + q * es);
+            }
+            std::size_t here = 0;
+            const std::size_t bad = place(picked.data(), a, m, here);
+            missed += here;
+            if (bad != noBadValue) {
+                const std::lock_guard<std::mutex> hold(badLock);
+                badWant = std::min(badWant, a + bad);
+            }
+        };
+        try {
+            decodeChunks(v, chunks, 0, sink);
+        } catch (const ChunkReadError& e) {
+            r.refuse(std::string("cannot read ") + e.what());
+        }
+        if (badWant < wants.size()) refuseUnusableValue(r, theVar, l, wants[badWant].row, wants[badWant].column);
+        missing = missed;
+        blocksRead = chunks.size();
+    }
+};
+
 } // namespace
 
 void readVariableInPart(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
@@ -85,45 +266,15 @@ void readVariableInPart(const Reader& r, int var, const std::string& theVar, con
         return a.block != b.block ? a.block < b.block : a.row != b.row ? a.row < b.row : a.column < b.column;
     });
 
-    std::vector<unsigned char> block, picked;
-    std::size_t missing = 0, blocksRead = 0;
-    unsigned char* const held = g.values.bytes.get();
-    for (std::size_t a = 0; a < wants.size();) {
-        // The wants of one read: a chunk, or a run of one row.
-        std::size_t b = a + 1;
-        std::size_t row0 = 0, rows = 0, col0 = 0, cols = 0;
-        if (shape.chunked) {
-            while (b < wants.size() && wants[b].block == wants[a].block) ++b;
-            row0 = wants[a].row / shape.rows * shape.rows;
-            rows = std::min(shape.rows, l.rows - row0);
-            col0 = wants[a].column / shape.columns * shape.columns;
-            cols = std::min(shape.columns, l.n - col0);
-            ++blocksRead;
-        } else {
-            while (b < wants.size() && wants[b].row == wants[a].row && wants[b].column - wants[b - 1].column <= runGap)
-                ++b;
-            row0 = wants[a].row;
-            rows = 1;
-            col0 = wants[a].column;
-            cols = wants[b - 1].column - col0 + 1;
-            blocksRead += a == 0 || wants[a - 1].row != row0;
-        }
-        block.resize(rows * cols * es);
-        r.check(readRect(r, var, type, row0, rows, col0, cols, block.data()), "read the values of " + theVar);
-
-        // The wanted values, gathered, checked as a whole read checks them,
-        // and put in their places.
-        const std::size_t m = b - a;
-        picked.resize(m * es);
-        for (std::size_t q = 0; q < m; ++q) {
-            const Want& w = wants[a + q];
-            std::memcpy(picked.data() + q * es, block.data() + ((w.row - row0) * cols + (w.column - col0)) * es, es);
-        }
-        const std::size_t bad = arranger.check(picked.data(), m, missing);
-        if (bad != noBadValue) refuseUnusableValue(r, theVar, l, wants[a + bad].row, wants[a + bad].column);
-        for (std::size_t q = 0; q < m; ++q) std::memcpy(held + wants[a + q].at * es, picked.data() + q * es, es);
-        a = b;
-    }
+    PartReader reader{r, var, theVar, l, arranger, shape, wants, g.values.bytes.get(), es};
+    std::optional<ChunkedVariable> chunked;
+    if (shape.chunked) chunked = probeChunkedVariable(r.path, g.variable);
+    if (chunked && chunked->chunkRows == shape.rows && chunked->chunkCols == shape.columns &&
+        chunked->rows == l.rows && chunked->cols == l.n)
+        reader.decodeChunksOnEveryCore(*chunked);
+    else
+        reader.readThroughLibrary();
+    const std::size_t missing = reader.missing, blocksRead = reader.blocksRead;
 
     g.inPart = true;
     g.held = std::move(wanted);

@@ -46,8 +46,8 @@ void refuseSizesBeyondTheFile(const Reader& r, int format, int var, const Coordi
     struct stat st {};
     if (::stat(r.path.c_str(), &st) != 0) return;   // the library has the file open: its own reads will tell
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-    const int vars[3] = {c.lat.var, c.lon.var, var};
-    const std::string names[3] = {"variable " + quoted(c.lat.name), "variable " + quoted(c.lon.name), theVar};
+    const int vars[3] = {var, c.lat.var, c.lon.var};
+    const std::string names[3] = {theVar, "variable " + quoted(c.lat.name), "variable " + quoted(c.lon.name)};
     if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_CDF5) {
         const std::vector<std::uint64_t> ends =
             classicDataEnds(r.path, format == NC_FORMAT_CDF5, format == NC_FORMAT_64BIT_OFFSET);

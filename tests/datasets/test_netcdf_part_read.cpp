@@ -2,6 +2,7 @@
 // same bits as the dataset read whole, over every layout a file may have.
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
 #include <netcdf.h>
 
 #include <cmath>
@@ -165,6 +166,114 @@ TEST(NetcdfPartRead, OnlyTheBlocksHoldingTheSamplesAreRead) {
     const std::vector<SamplePoint> one = {{5.5, 5.5}};
     const DataGrid g = readNetcdfDataGrid(3, path, "", &one);
     EXPECT_THROW(sampleDataGrid(g, 20.5, 20.5), std::logic_error);
+}
+
+// Where the stored bytes of the chunk whose first value is at (row, col) lie.
+std::pair<haddr_t, hsize_t> storedAt(const std::string& path, hsize_t row, hsize_t col) {
+    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    const hid_t d = H5Dopen2(f, "z", H5P_DEFAULT);
+    const hid_t space = H5Dget_space(d);
+    hsize_t n = 0;
+    H5Dget_num_chunks(d, space, &n);
+    std::pair<haddr_t, hsize_t> at{HADDR_UNDEF, 0};
+    for (hsize_t i = 0; i < n; ++i) {
+        hsize_t offset[2];
+        unsigned mask = 0;
+        haddr_t addr = 0;
+        hsize_t size = 0;
+        H5Dget_chunk_info(d, space, i, offset, &mask, &addr, &size);
+        if (offset[0] == row && offset[1] == col) at = {addr, size};
+    }
+    H5Sclose(space);
+    H5Dclose(d);
+    H5Fclose(f);
+    return at;
+}
+
+void flipBytes(const std::string& path, std::uint64_t at, std::size_t n) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t i = 0; i < n; ++i) {
+        f.seekg(static_cast<std::streamoff>(at + i));
+        const char ch = static_cast<char>(f.get() ^ 0x5A);
+        f.seekp(static_cast<std::streamoff>(at + i));
+        f.put(ch);
+    }
+}
+
+std::string refusalOf(const std::string& path, const std::vector<SamplePoint>& points) {
+    try {
+        readNetcdfDataGrid(3, path, "", &points);
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.unit, 3);
+        EXPECT_EQ(e.file, path);
+        return e.what_;
+    }
+    return "not refused";
+}
+
+TEST(NetcdfPartRead, ADamagedChunkIsRefusedWhereASampleNeedsIt) {
+    // 40 x 40 values south-up in deflated chunks of 10 x 10; the chunk of
+    // stored rows 10-19 and columns 10-19 is damaged.
+    test::TempDir dir;
+    Layout l{"deflated", steps(0, 1, 40), steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Float, {10, 10}, 4};
+    const std::string path = dir.file("grid.nc");
+    tools::writeNetcdfFile(path, fileOf(l, -9999));
+    const DataGrid before = readNetcdfDataGrid(3, path, "");
+    const auto [addr, size] = storedAt(path, 10, 10);
+    ASSERT_NE(addr, HADDR_UNDEF);
+    flipBytes(path, addr + size / 2 - 2, 4);
+
+    const std::string why = refusalOf(path, {{3.5, 3.5}, {15.5, 15.5}});
+    EXPECT_NE(why.find("variable \"z\", rows 10-19, columns 10-19: "), std::string::npos) << why;
+    // Samples away from it read as before.
+    const std::vector<SamplePoint> away = {{3.5, 3.5}, {35.5, 35.5}, {25, 5}};
+    expectSameSamples(before, readNetcdfDataGrid(3, path, "", &away), away);
+}
+
+TEST(NetcdfPartRead, AFileCutShortIsRefusedThoughTheSamplesLieBeforeTheCut) {
+    test::TempDir dir;
+    const std::vector<SamplePoint> points = {{0.5, 0.5}};
+    for (const NetcdfKind kind : {NetcdfKind::Classic, NetcdfKind::Cdf5, NetcdfKind::Netcdf4}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Layout l{"cut", steps(0, 1, 40), steps(0, 1, 40), kind, NetcdfType::Double, {}};
+        const std::string path = dir.file("cut.nc");
+        tools::writeNetcdfFile(path, fileOf(l, -9999));
+        const std::string whole = test::readFile(path);
+        dir.write("cut.nc", whole.substr(0, whole.size() - 8));
+        const std::string why = refusalOf(path, points);
+        EXPECT_NE(why, "not refused");
+        if (kind != NetcdfKind::Netcdf4) {
+            EXPECT_NE(why.find("the file ends before the values of variable \"z\""), std::string::npos) << why;
+        }
+    }
+}
+
+TEST(NetcdfPartRead, AFilterNotDecodedHereIsReadThroughTheLibrary) {
+    // The n-bit filter of the HDF5 library, which the reader does not decode.
+    test::TempDir dir;
+    const std::string path = dir.file("nbit.nc");
+    int id = -1, dims[2] = {-1, -1}, lat = -1, lon = -1, z = -1;
+    ASSERT_EQ(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &id), NC_NOERR);
+    nc_def_dim(id, "lat", 20, &dims[0]);
+    nc_def_dim(id, "lon", 30, &dims[1]);
+    nc_def_var(id, "lat", NC_DOUBLE, 1, &dims[0], &lat);
+    nc_def_var(id, "lon", NC_DOUBLE, 1, &dims[1], &lon);
+    nc_put_att_text(id, lat, "units", 13, "degrees_north");
+    nc_put_att_text(id, lon, "units", 12, "degrees_east");
+    nc_def_var(id, "z", NC_INT, 2, dims, &z);
+    const std::size_t chunks[2] = {6, 7};
+    nc_def_var_chunking(id, z, NC_CHUNKED, chunks);
+    const int filtered = nc_def_var_filter(id, z, H5Z_FILTER_NBIT, 0, nullptr);
+    if (filtered != NC_NOERR) GTEST_SKIP() << "the library does not take the n-bit filter: " << nc_strerror(filtered);
+    const std::vector<double> la = steps(0, 1, 20), lo = steps(0, 1, 30);
+    std::vector<int> v(600);
+    for (int k = 0; k < 600; ++k) v[static_cast<std::size_t>(k)] = k * 7 - 2000;
+    nc_put_var_double(id, lat, la.data());
+    nc_put_var_double(id, lon, lo.data());
+    ASSERT_EQ(nc_put_var_int(id, z, v.data()), NC_NOERR);
+    ASSERT_EQ(nc_close(id), NC_NOERR);
+    const std::vector<SamplePoint> points = samplePoints();
+    expectSameSamples(readNetcdfDataGrid(3, path, ""), readNetcdfDataGrid(3, path, "", &points), points);
 }
 
 } // namespace

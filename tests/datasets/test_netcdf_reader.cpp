@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netcdf.h>
+
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -298,6 +301,16 @@ TEST(ReadDataset, TheFirstBytesDecideAndFileQuestionMarkVarNamesTheVariable) {
         ValueSummary values;
         return readDataset(t.io, 7, values);
     };
+    // A variable whose name holds '?' is named after the first '?' that ends
+    // the file's name.
+    NetcdfFile q = f;
+    q.variables[1].name = "what?now";
+    const std::string qnc = dir.file("q.nc");
+    tools::writeNetcdfFile(qnc, q);
+    const DataGrid odd = read(qnc + "?what?now");
+    EXPECT_EQ(odd.variable, "what?now");
+    EXPECT_EQ(odd.file, qnc);
+    EXPECT_EQ(odd.value(3, 1), -field(0, 0));
     const DataGrid other = read(nc + "?other");
     EXPECT_EQ(other.variable, "other");
     EXPECT_EQ(other.file, nc);
@@ -323,6 +336,128 @@ TEST(ReadDataset, TheFirstBytesDecideAndFileQuestionMarkVarNamesTheVariable) {
             EXPECT_EQ(e.file, c.file);
             EXPECT_NE(e.what_.find(c.words), std::string::npos) << e.what_;
         }
+    }
+}
+
+// A netCDF file made with the library's own calls, for what the writer of the
+// tools does not make: record dimensions, values never written, text attributes.
+struct RawFile {
+    int id = -1;
+    RawFile(const std::string& path, int mode) { EXPECT_EQ(nc_create(path.c_str(), NC_CLOBBER | mode, &id), NC_NOERR); }
+    int dim(const char* name, std::size_t n) {
+        int d = -1;
+        nc_def_dim(id, name, n, &d);
+        return d;
+    }
+    int var(const char* name, nc_type t, std::vector<int> dims, const char* units = nullptr) {
+        int v = -1;
+        nc_def_var(id, name, t, static_cast<int>(dims.size()), dims.data(), &v);
+        if (units) nc_put_att_text(id, v, "units", std::string(units).size(), units);
+        return v;
+    }
+    void close() { EXPECT_EQ(nc_close(id), NC_NOERR); }
+};
+
+std::string refusalOf(const std::string& path) {
+    try {
+        readNetcdfDataGrid(3, path, "");
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.unit, 3);
+        EXPECT_EQ(e.file, path);
+        return e.what_;
+    }
+    return "not refused";
+}
+
+TEST(NetcdfReader, ARecordVariableCutShortIsRefused) {
+    // Latitude as the record (unlimited) dimension of a netCDF-3 file: the
+    // values are spread over the records, and end within the last one.
+    test::TempDir dir;
+    const std::string path = dir.file("records.nc");
+    RawFile f(path, 0);
+    const int lat = f.dim("lat", NC_UNLIMITED), lon = f.dim("lon", 5);
+    const int latVar = f.var("lat", NC_DOUBLE, {lat}, "degrees_north"), lonVar = f.var("lon", NC_DOUBLE, {lon}, "degrees_east");
+    const int z = f.var("z", NC_FLOAT, {lat, lon});
+    nc_enddef(f.id);
+    const std::vector<double> lo = steps(0, 10, 5);
+    nc_put_var_double(f.id, lonVar, lo.data());
+    for (std::size_t i = 0; i < 6; ++i) {
+        const double la = 10.0 * static_cast<double>(i);
+        const std::size_t start[2] = {i, 0}, count[2] = {1, 5};
+        nc_put_var1_double(f.id, latVar, &i, &la);
+        const float row[5] = {1, 2, 3, 4, static_cast<float>(i)};
+        nc_put_vara_float(f.id, z, start, count, row);
+    }
+    f.close();
+    EXPECT_EQ(readNetcdfDataGrid(3, path, "").value(1, 5), 5.0f);
+    const std::string whole = test::readFile(path);
+    for (const std::size_t cut : {std::size_t{1}, std::size_t{4}, std::size_t{30}}) {
+        SCOPED_TRACE(cut);
+        dir.write("records.nc", whole.substr(0, whole.size() - cut));
+        const std::string why = refusalOf(path);
+        EXPECT_NE(why.find("the file ends before the values of variable \"z\""), std::string::npos) << why;
+    }
+}
+
+TEST(NetcdfReader, DeclaredSizesBeyondTheFileAreRefusedBeforeAnythingIsRead) {
+    // A few KiB declaring a billion longitudes (netCDF-4) or 200 million
+    // (CDF-5), none of them written: refused before the coordinates are read,
+    // so without the memory they would take.
+    test::TempDir dir;
+    const struct {
+        int mode;
+        std::size_t n;
+        const char* words;
+    } cases[] = {{NC_NETCDF4, 1000000000, "variable \"z\" declares 6000000000 bytes of values, more than the file's"},
+                 {NC_64BIT_DATA, 200000000, "the file ends before the values of variable \"z\""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        const std::string path = dir.file("huge.nc");
+        RawFile f(path, c.mode);
+        int old = 0;
+        nc_set_fill(f.id, NC_NOFILL, &old);
+        const int lat = f.dim("lat", 3), lon = f.dim("lon", c.n);
+        const int latVar = f.var("lat", NC_DOUBLE, {lat}, "degrees_north");
+        f.var("lon", NC_DOUBLE, {lon}, "degrees_east");
+        f.var("z", NC_SHORT, {lat, lon});
+        nc_enddef(f.id);
+        const double la[3] = {0, 1, 2};
+        nc_put_var_double(f.id, latVar, la);
+        f.close();
+        // A CDF-5 file cut to its first 2 KiB (the header and the latitudes):
+        // the library makes it as long as its header says.
+        if (c.mode != NC_NETCDF4) std::filesystem::resize_file(path, 2048);
+        const std::string why = refusalOf(path);
+        EXPECT_NE(why.find(c.words), std::string::npos) << why;
+    }
+}
+
+TEST(NetcdfReader, AScaleFactorThatCannotUnpackIsRefused) {
+    test::TempDir dir;
+    const struct {
+        const char* what;
+        double scale;   // NaN: a text attribute instead
+        bool text;
+        const char* words;
+    } cases[] = {{"zero", 0.0, false, "the scale_factor of variable \"z\" is 0"},
+                 {"not a number", NaN, false, "the scale_factor of variable \"z\" is too large, or not a number"},
+                 {"text", 0.0, true, "the scale_factor of variable \"z\" is text, not a number"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetcdfFile f = gridFile(steps(0, 10, 4), steps(0, 10, 3), field, NetcdfType::Short);
+        if (!c.text) f.variables[0].numbers = {{"scale_factor", c.scale}};
+        const std::string path = dir.file("scale.nc");
+        tools::writeNetcdfFile(path, f);
+        if (c.text) {
+            int id = -1, z = -1;
+            ASSERT_EQ(nc_open(path.c_str(), NC_WRITE, &id), NC_NOERR);
+            nc_inq_varid(id, "z", &z);
+            nc_redef(id);
+            nc_put_att_text(id, z, "scale_factor", 3, "0.1");
+            nc_close(id);
+        }
+        const std::string why = refusalOf(path);
+        EXPECT_NE(why.find(c.words), std::string::npos) << why;
     }
 }
 

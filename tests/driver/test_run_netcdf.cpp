@@ -3,8 +3,12 @@
 // missing value stops the run only where a node needs it.
 #include <gtest/gtest.h>
 
+#include <hdf5.h>
+
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -22,8 +26,16 @@ const std::string fourEnters = "\n\n\n\n";
 
 // The dataset of a text file as a south-up netCDF-4 file of doubles, with the
 // value at (lon, lat) replaced by NaN where hole says so.
+// How a dataset is stored: the kind of file, its chunks and deflation.
+struct Storage {
+    const char* what = "netCDF-4, contiguous";
+    tools::NetcdfKind kind = tools::NetcdfKind::Netcdf4;
+    std::vector<std::size_t> chunks;
+    int deflate = 0;
+};
+
 template <class Hole>
-std::string asNetcdf(const std::string& textPath, const std::string& ncPath, Hole hole) {
+std::string asNetcdf(const std::string& textPath, const std::string& ncPath, Hole hole, const Storage& storage = {}) {
     TestIo t;
     t.io.env.fortVars["FORT3"] = textPath;
     const DataGrid g = readDataGrid(t.io, 3);
@@ -43,6 +55,9 @@ std::string asNetcdf(const std::string& textPath, const std::string& ncPath, Hol
         }
     f.axes = {lat, lon};
     f.variables = {z};
+    f.kind = storage.kind;
+    f.chunks = storage.chunks;
+    f.deflate = storage.deflate;
     tools::writeNetcdfFile(ncPath, f);
     return ncPath;
 }
@@ -142,6 +157,86 @@ TEST(RunNetcdf, AMissingValueStopsTheRunOnlyWhereANodeNeedsIt) {
     const std::string log = readFile(near.log);
     EXPECT_NE(log.find("\n        3 "), std::string::npos);
     EXPECT_EQ(log.find("\n        4 "), std::string::npos);
+}
+
+TEST(RunNetcdf, EveryStorageOfTheDatasetsGivesTheSameRunAsText) {
+    // The datasets read in part, from chunks that do not divide the grid
+    // (deflated or not), or from rows of netCDF-3 and CDF-5 files, give the
+    // run that the text datasets, read whole, give.
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    const ExeResult text = runExe(c.args(), {}, fourEnters);
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string textLog = readFile(c.log), textGrid = readFile(c.output);
+    auto unknownAge = [](double, double, double v) { return v >= 200; };
+    const Storage storages[] = {{"netCDF-4, deflated chunks of 3 x 4", tools::NetcdfKind::Netcdf4, {3, 4}, 2},
+                                {"netCDF-4, chunks of 7 x 7", tools::NetcdfKind::Netcdf4, {7, 7}, 0},
+                                {"netCDF-3 classic", tools::NetcdfKind::Classic, {}, 0},
+                                {"CDF-5", tools::NetcdfKind::Cdf5, {}, 0}};
+    for (const Storage& st : storages) {
+        SCOPED_TRACE(st.what);
+        SmallCase n = c;
+        n.elevation = asNetcdf(c.elevation, dir.file("elevation.nc"), noHole, st);
+        n.heatFlow = asNetcdf(c.heatFlow, dir.file("heatflow.nc"), noHole, st);
+        n.age = asNetcdf(c.age, dir.file("age.nc"), unknownAge, st);
+        n.crust = asNetcdf(c.crust, dir.file("crust.nc"), noHole, st);
+        n.mantle = asNetcdf(c.mantle, dir.file("mantle.nc"), noHole, st);
+        n.log = dir.file("nc.log");
+        n.output = dir.file("nc.feg");
+        std::filesystem::remove(n.log);
+        std::filesystem::remove(n.output);
+        const ExeResult nc = runExe(n.args(), {}, fourEnters);
+        ASSERT_EQ(nc.status, 0) << nc.err;
+        EXPECT_EQ(readFile(n.log), textLog);
+        EXPECT_EQ(readFile(n.output), textGrid);
+        EXPECT_EQ(nc.out, text.out);
+        EXPECT_NE(nc.err.find("elevations, " + std::string(st.kind == tools::NetcdfKind::Netcdf4 ? "netCDF-4" : "")),
+                  std::string::npos) << nc.err;
+        EXPECT_NE(nc.err.find(st.chunks.empty() ? " rows; of those" : " chunks; of those"), std::string::npos) << nc.err;
+    }
+}
+
+TEST(RunNetcdf, ADamagedChunkEndsTheRunWithNothingWritten) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    SmallCase n = c;
+    n.elevation = asNetcdf(c.elevation, dir.file("elevation.nc"), noHole, {"deflated", tools::NetcdfKind::Netcdf4, {4, 4}, 4});
+    // The middle bytes of every stored chunk turned round.
+    {
+        const hid_t f = H5Fopen(n.elevation.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+        const hid_t d = H5Dopen2(f, "z", H5P_DEFAULT);
+        const hid_t space = H5Dget_space(d);
+        hsize_t count = 0;
+        H5Dget_num_chunks(d, space, &count);
+        std::vector<std::pair<haddr_t, hsize_t>> chunks;
+        for (hsize_t i = 0; i < count; ++i) {
+            hsize_t offset[2];
+            unsigned mask = 0;
+            haddr_t addr = 0;
+            hsize_t size = 0;
+            H5Dget_chunk_info(d, space, i, offset, &mask, &addr, &size);
+            chunks.emplace_back(addr, size);
+        }
+        H5Sclose(space);
+        H5Dclose(d);
+        H5Fclose(f);
+        ASSERT_GT(chunks.size(), 10u);
+        std::fstream io(n.elevation, std::ios::in | std::ios::out | std::ios::binary);
+        for (const auto& [addr, size] : chunks)
+            for (hsize_t k = size / 2 - 2; k < size / 2 + 2; ++k) {
+                io.seekg(static_cast<std::streamoff>(addr + k));
+                const char ch = static_cast<char>(io.get() ^ 0x5A);
+                io.seekp(static_cast<std::streamoff>(addr + k));
+                io.put(ch);
+            }
+    }
+    n.output = dir.file("never.feg");
+    const ExeResult r = runExe(n.args(), {}, fourEnters);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("run-time error on unit 3 (file \"" + n.elevation + "\"): cannot read variable \"z\", rows "),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(", columns "), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(n.output));
 }
 
 } // namespace
