@@ -10,24 +10,14 @@
 
 #include "common/run_context.h"
 #include "common/run_errors.h"
+#include "sys/pending_files.h"
+#include "sys/write_all.h"
 
 namespace lf {
 namespace {
 
-// Static storage only: the handler may touch nothing else.
-char pendingTemporary[4096];
-
 // Room for where the run was: a file name of the run context and its words.
 constexpr std::size_t runContextText = 1536;
-
-void writeAll(int fd, const char* s, std::size_t n) noexcept {
-    while (n > 0) {
-        ssize_t k = ::write(fd, s, n);
-        if (k <= 0) return;
-        s += k;
-        n -= static_cast<std::size_t>(k);
-    }
-}
 
 void onFloatingPointFault(int, siginfo_t* info, void*) {
     const char* what = floatingPointFaultName(info ? info->si_code : 0);
@@ -51,8 +41,8 @@ void onFloatingPointFault(int, siginfo_t* info, void*) {
         put(where, k);
         putText(".\n");
     }
-    writeAll(2, report, n);
-    if (pendingTemporary[0] != '\0') ::unlink(pendingTemporary);
+    sys::writeAll(2, report, n);
+    sys::removePendingFiles();
     ::_exit(exitFloatingPoint);
 }
 
@@ -65,14 +55,6 @@ const char* floatingPointFaultName(int siCode) noexcept {
     case FPE_FLTOVF: return "floating-point overflow";
     default: return "floating-point fault";
     }
-}
-
-void setPendingTemporary(const char* path) noexcept {
-    if (path == nullptr || std::strlen(path) >= sizeof pendingTemporary) {
-        pendingTemporary[0] = '\0';
-        return;
-    }
-    std::strcpy(pendingTemporary, path);
 }
 
 void enableFloatingPointMode() {

@@ -4,17 +4,18 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/fp_mode.h"
 #include "common/run_context.h"
 #include "common/unit_numbers.h"
 #include "common/run_errors.h"
+#include "sys/write_all.h"
 
 namespace lf {
 namespace {
+
+using sys::writeAll;
 
 constexpr std::size_t blockSize = 1u << 20;
 constexpr std::size_t maxBackspaceLine = 1u << 16;
@@ -30,19 +31,6 @@ std::string errnoText() { return std::strerror(errno); }
 
 // The name of the environment variable that names a unit's file: FORTn.
 std::string fortVariable(int unit) { return "FORT" + std::to_string(unit); }
-
-// Hands all of text to fd; false on a failed write.
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t k = ::write(fd, text.data(), text.size());
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(k));
-    }
-    return true;
-}
 
 void consoleWrite(Console& c, std::string_view text) {
     if (!writeAll(c.outFd, text))
@@ -174,33 +162,17 @@ OutputUnit& openOutput(Units& io, int unit, std::string name) {
     auto u = std::make_unique<OutputUnit>();
     u->unit = unit;
     u->path = std::move(name);
-    namespace fs = std::filesystem;
-    const bool atomic = std::find(io.atomicUnits.begin(), io.atomicUnits.end(), unit) != io.atomicUnits.end();
-    if (atomic) {
-        // Write beside the target and rename at commit, when the target is a
-        // regular file (a link is followed) or does not exist yet, and its
-        // directory takes new files. Anything else is written in place.
-        std::error_code ec;
-        fs::path target = fs::weakly_canonical(fs::absolute(u->path, ec), ec);
-        if (ec) target = fs::path(u->path);
-        struct stat st {};
-        const bool exists = ::stat(target.c_str(), &st) == 0;
-        const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-        if ((!exists || S_ISREG(st.st_mode)) && ::access(dir.c_str(), W_OK | X_OK) == 0) {
-            std::string tmpl = (dir / ("." + target.filename().string() + ".tmpXXXXXX")).string();
-            const int fd = ::mkstemp(tmpl.data());
-            if (fd >= 0) {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                ::fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
-                u->fd = fd;
-                u->tempPath = tmpl;
-                u->targetPath = target.string();
-                setPendingTemporary(u->tempPath.c_str());
-            }
-        }
-    }
-    if (u->fd < 0) {
+    u->atomic = std::find(io.atomicUnits.begin(), io.atomicUnits.end(), unit) != io.atomicUnits.end();
+    if (u->atomic) {
+        // Written beside the target and renamed over it at commit; a target
+        // that is not a regular file is written in place. An existing file is
+        // never truncated: without a temporary the unit is not written at all.
+        std::string why;
+        if (!sys::openAtomic(u->file, u->path, why))
+            throw IoError(unit, u->path,
+                          "the file cannot be written without risk to an earlier file of that name: " + why +
+                              "; any earlier file is left untouched");
+    } else {
         u->fd = ::open(u->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (u->fd < 0) throw IoError(unit, u->path, "cannot create the file: " + errnoText());
     }
@@ -216,29 +188,38 @@ constexpr std::size_t temporaryBlock = 1u << 16;
 
 void flushPending(OutputUnit& u) {
     if (u.pending.empty()) return;
-    if (!writeAll(u.fd, u.pending)) throw IoError(u.unit, u.path, "cannot write to the file: " + errnoText());
+    std::string why;
+    if (!sys::writeAtomic(u.file, u.pending, why)) throw IoError(u.unit, u.path, why);
     u.pending.clear();
 }
 
+// Hands one line to the unit's file at once.
+bool writeThrough(OutputUnit& u, std::string_view line, std::string& why) {
+    if (u.atomic) return sys::writeAtomic(u.file, line, why);
+    if (writeAll(u.fd, line)) return true;
+    why = "cannot write to the file: " + errnoText();
+    return false;
+}
+
 void fileRecord(OutputUnit& u, std::string_view record) {
-    if (!u.tempPath.empty()) {
+    if (u.atomic && !u.file.inPlace) {
         u.pending.append(record);
         u.pending.push_back('\n');
         if (u.pending.size() >= temporaryBlock) flushPending(u);
         return;
     }
     // Everything else is written through: each record reaches the system at once.
+    std::string why;
     char small[256];
     if (record.size() < sizeof small) {
         record.copy(small, record.size());
         small[record.size()] = '\n';
-        if (!writeAll(u.fd, std::string_view(small, record.size() + 1)))
-            throw IoError(u.unit, u.path, "cannot write to the file: " + errnoText());
+        if (!writeThrough(u, std::string_view(small, record.size() + 1), why)) throw IoError(u.unit, u.path, why);
         return;
     }
     std::string line(record);
     line.push_back('\n');
-    if (!writeAll(u.fd, line)) throw IoError(u.unit, u.path, "cannot write to the file: " + errnoText());
+    if (!writeThrough(u, line, why)) throw IoError(u.unit, u.path, why);
 }
 
 } // namespace
@@ -480,19 +461,11 @@ void commitOutput(Units& io, int unit) {
     auto it = io.outputs.find(unit);
     if (it == io.outputs.end()) return;
     OutputUnit& u = *it->second;
-    if (u.tempPath.empty()) return;
+    if (!u.atomic) return;
     flushPending(u);
-    // The new file replaces the old one only when it is complete on disk.
-    if (::fdatasync(u.fd) != 0 || ::close(u.fd) != 0) {
-        const std::string why = errnoText();
-        u.fd = -1;
-        throw IoError(unit, u.path, "cannot complete the file: " + why);
-    }
-    u.fd = -1;
-    if (::rename(u.tempPath.c_str(), u.targetPath.c_str()) != 0)
-        throw IoError(unit, u.path, "cannot replace the file: " + errnoText());
-    u.tempPath.clear();
-    setPendingTemporary(nullptr);
+    std::string why;
+    if (!sys::commitAtomic(u.file, why)) throw IoError(unit, u.path, why);
+    u.atomic = false;
 }
 
 void closeAll(Units& io) noexcept {
@@ -501,12 +474,9 @@ void closeAll(Units& io) noexcept {
     if (io.keyboardFile && io.keyboardFile->fd >= 0) ::close(io.keyboardFile->fd), io.keyboardFile->fd = -1;
     for (auto& [unit, u] : io.outputs) {
         if (u->fd >= 0) ::close(u->fd), u->fd = -1;
-        if (!u->tempPath.empty()) {
-            ::unlink(u->tempPath.c_str());
-            u->tempPath.clear();
-        }
+        sys::discardAtomic(u->file);
+        u->atomic = false;
     }
-    setPendingTemporary(nullptr);
     if (io.unit6File && io.unit6File->fd >= 0) ::close(io.unit6File->fd), io.unit6File->fd = -1;
     if (io.screen.lineOpen) {
         writeAll(io.screen.outFd, "\n");

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/atomic_file.h"
+#include "sys/file_identity.h"
+
 namespace lf {
 
 // What the run takes from its surroundings, read once at start-up. Tests build
@@ -47,10 +50,10 @@ struct InputUnit {
 struct OutputUnit {
     int unit = 0;
     std::string path;        // the name the user gave
-    int fd = -1;
-    std::string tempPath;    // when not empty: written here, renamed to targetPath by commitOutput
-    std::string targetPath;  // path with links followed
-    std::string pending;     // records not yet handed to a temporary
+    int fd = -1;             // a unit written through (the log, unit 6)
+    bool atomic = false;     // written through file and completed by commitOutput
+    sys::AtomicFile file;
+    std::string pending;     // records not yet handed to the temporary
 };
 
 // The console: the screen and the keyboard. Records written here follow the
@@ -163,10 +166,12 @@ bool unreadFile(const InputUnit& u, UnreadFile& f);
 // buffer is dropped.
 void readOnFrom(InputUnit& u, std::uint64_t offset);
 
-// Output units that are written to a temporary file in the target's directory
-// and renamed over the target by commitOutput, so that a failed write never
-// destroys an earlier file of that name. Must be declared before the unit's
-// first write.
+// Output units that are written to a temporary file beside the target and
+// renamed over it by commitOutput (sys/atomic_file.h), so that a failed write
+// never destroys an earlier file of that name; a target that is not a regular
+// file is written in place. When no temporary can be made the unit's first
+// write is a run-time error and an earlier file stays untouched. Must be
+// declared before the unit's first write.
 void writeAtomically(Units& io, int unit);
 
 // Declares the rule of ReplaceOnly for an output unit; before its first write.

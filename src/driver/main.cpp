@@ -3,12 +3,16 @@
 #include <string>
 
 #include "common/fp_mode.h"
+#include "driver/interrupt.h"
 #include "driver/run.h"
+#include "sys/standard_fds.h"
 
 extern char** environ;
 
 int main(int argc, char** argv) {
+    lf::sys::openNullOnClosedStandardFds();
     lf::enableFloatingPointMode();
+    lf::installInterruptHandlers();
     std::signal(SIGPIPE, SIG_IGN);   // a closed output is reported as a failed write
     std::signal(SIGXFSZ, SIG_IGN);   // and so is a write beyond the limit on file sizes
     lf::RunEnvironment env;

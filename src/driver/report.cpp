@@ -4,13 +4,14 @@
 #include <charconv>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "common/limits.h"
 #include "common/nodal_field_table.h"
 #include "common/unit_numbers.h"
+#include "sys/atomic_file.h"
+#include "sys/write_all.h"
 
 namespace lf {
 namespace {
@@ -68,15 +69,7 @@ void enterPhase(RunFacts& f, RunPhase p) {
     f.phase = p;
 }
 
-void writeToFd(int fd, const std::string& text) noexcept {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t k = ::write(fd, text.data() + done, text.size() - done);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return;
-        done += static_cast<std::size_t>(k);
-    }
-}
+void writeToFd(int fd, const std::string& text) noexcept { sys::writeAll(fd, text); }
 
 void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
                  std::optional<MantleKind> mantleKind) {
@@ -205,21 +198,37 @@ std::string unfinishedReportJson() {
     return j.dump(2) + "\n";
 }
 
-std::string writeTextFile(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::string("cannot create the report file: ") + std::strerror(errno);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t k = ::write(fd, text.data() + done, text.size() - done);
-        if (k < 0 && errno == EINTR) continue;
-        if (k < 0) {
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            return "cannot write the report file: " + why;
-        }
-        done += static_cast<std::size_t>(k);
+std::string interruptedReportJson(int sig, const char* signalName) {
+    using json = nlohmann::ordered_json;
+    json j;
+    j["program"] = "lithfill2023";
+    j["completed"] = false;
+    j["exitStatus"] = 128 + sig;
+    j["stopped"] = {{"where", "unknown"},
+                    {"why", std::string("interrupted by ") + signalName +
+                                ": the run was ended, its temporary files removed and earlier outputs left as "
+                                "they were"}};
+    return j.dump(2) + "\n";
+}
+
+std::string beginReportFile(const std::string& path) {
+    sys::AtomicFile f;
+    std::string why;
+    if (!sys::openAtomic(f, path, why)) return "cannot create the report file: " + why;
+    if (f.inPlace) {
+        // Written once, at the end; only whether it can be is seen now.
+        if (::access(f.target.c_str(), W_OK) != 0)
+            return std::string("cannot create the report file: ") + std::strerror(errno);
+        return {};
     }
-    if (::close(fd) != 0) return std::string("cannot write the report file: ") + std::strerror(errno);
+    if (!sys::writeAtomic(f, unfinishedReportJson(), why) || !sys::commitAtomic(f, why))
+        return "cannot create the report file: " + why;
+    return {};
+}
+
+std::string endReportFile(const std::string& path, const std::string& text) {
+    std::string why;
+    if (!sys::replaceFile(path, text, why)) return "cannot write the report file: " + why;
     return {};
 }
 

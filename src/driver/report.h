@@ -76,8 +76,17 @@ std::string reportJson(const RunFacts& f);
 // report is taken for this run's.
 std::string unfinishedReportJson();
 
-// Writes text to path (created or replaced); on failure returns what went wrong.
-std::string writeTextFile(const std::string& path, const std::string& text);
+// The report that an interrupt by signal sig (named signalName) leaves.
+std::string interruptedReportJson(int sig, const char* signalName);
+
+// The report file. At the start of a run a regular file (or a name not yet
+// taken) is replaced whole by the placeholder of unfinishedReportJson; a
+// FIFO, a pipe or a device is not opened before the end, where it is written
+// once. At the end a regular file is replaced whole by text. Each returns what
+// went wrong (empty when all went well); a failure leaves an earlier file as
+// it was and no temporary file behind.
+std::string beginReportFile(const std::string& path);
+std::string endReportFile(const std::string& path, const std::string& text);
 
 // Writes text to a file descriptor, ignoring failures (for notes on standard error).
 void writeToFd(int fd, const std::string& text) noexcept;

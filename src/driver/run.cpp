@@ -18,6 +18,7 @@
 #include "datasets/dataset_reader.h"
 #include "datasets/dataset_table.h"
 #include "datasets/read_dataset.h"
+#include "driver/interrupt.h"
 #include "driver/node_loop.h"
 #include "driver/options.h"
 #include "driver/report.h"
@@ -222,7 +223,10 @@ int finishRun(Units& io, Run& run, int status) {
     std::string reportFailure;
     try {
         finishFacts(f, io, run.nodal);
-        if (!reportPath.empty()) reportFailure = writeTextFile(reportPath, reportJson(f));
+        if (!reportPath.empty()) {
+            withdrawInterruptReport();
+            reportFailure = endReportFile(reportPath, reportJson(f));
+        }
     } catch (const std::exception& e) {
         reportFailure = std::string("cannot make the report: ") + e.what();
     }
@@ -253,12 +257,14 @@ int runLithfill(RunEnvironment env) {
     }
     // The report file is made before the run begins: a path that cannot be
     // written fails at once, and a run that ends without a word leaves a
-    // report that says so instead of an earlier run's.
+    // report that says so instead of an earlier run's (an interrupt leaves
+    // one that says it was interrupted).
     if (!env.reportPath.empty()) {
-        if (const std::string why = writeTextFile(env.reportPath, unfinishedReportJson()); !why.empty()) {
+        if (const std::string why = beginReportFile(env.reportPath); !why.empty()) {
             writeToFd(env.errFd, describe(IoError(0, env.reportPath, why)) + "\n");
             return exitIoError;
         }
+        prepareInterruptReport(env.reportPath);
     }
     Units io;
     initUnits(io, std::move(env));

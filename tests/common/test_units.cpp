@@ -1,7 +1,10 @@
 #include "common/units.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/run_errors.h"
 #include "common/stop.h"
@@ -127,6 +130,49 @@ TEST(Units, AtomicOutputReplacesTheOldFileOnlyAtCommit) {
     closeAll(f.io);   // a stop before the commit
     EXPECT_EQ(test::readFile(kept), "old contents\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.dir.path), {}), 3);  // no temporary left
+}
+
+TEST(Units, AnEarlierFileOfTheNewGridIsNeverTruncated) {
+    // A name so long that a temporary named after it would not fit: the
+    // temporary's name is short, so the grid is still replaced whole.
+    test::TestIo t;
+    const std::string longName = t.dir.write(std::string(250, 'g'), "an earlier grid\n");
+    t.io.env.fortVars["FORT14"] = longName;
+    writeAtomically(t.io, 14);
+    writeRecord(t.io, 14, "new record");
+    EXPECT_EQ(test::readFile(longName), "an earlier grid\n");
+    commitOutput(t.io, 14);
+    EXPECT_EQ(test::readFile(longName), "new record\n");
+
+    // Where no temporary can be made at all, nothing is written and the
+    // earlier file stays as it was.
+    test::TestIo f;
+    const std::string locked = f.dir.file("locked");
+    std::filesystem::create_directory(locked);
+    const std::string grid = f.dir.write("locked/grid.feg", "an earlier grid\n");
+    ::chmod(locked.c_str(), 0555);
+    struct Unlock {
+        std::string dir;
+        ~Unlock() {
+            [[maybe_unused]] const int rc = std::system(("chattr -i '" + dir + "' 2>/dev/null").c_str());
+            ::chmod(dir.c_str(), 0755);
+        }
+    } unlock{locked};
+    if (::access(locked.c_str(), W_OK) == 0 && std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no folder can be locked against new files here";
+    f.io.env.fortVars["FORT14"] = grid;
+    writeAtomically(f.io, 14);
+    try {
+        writeRecord(f.io, 14, "half a grid");
+        ADD_FAILURE() << "written without a temporary";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.unit, 14);
+        EXPECT_EQ(e.file, grid);
+        EXPECT_NE(e.what_.find("cannot be written without risk to an earlier file of that name"), std::string::npos)
+            << e.what_;
+    }
+    closeAll(f.io);
+    EXPECT_EQ(test::readFile(grid), "an earlier grid\n");
 }
 
 TEST(Units, FailedOpensAndWritesNameUnitAndFile) {

@@ -17,6 +17,7 @@
 
 #include "support/faulted_patch.h"
 #include "support/test_io.h"
+#include "sys/atomic_file.h"
 
 namespace lf::test {
 namespace {
@@ -48,8 +49,7 @@ void expectOutputUntouched(const std::string& output, const std::string& before)
     }
     const fs::path p(output);
     for (const auto& e : fs::directory_iterator(p.parent_path()))
-        EXPECT_NE(e.path().filename().string().rfind("." + p.filename().string() + ".tmp", 0), 0u)
-            << "a temporary is left: " << e.path();
+        EXPECT_NE(e.path().filename().string().rfind(sys::temporaryPrefix, 0), 0u) << "a temporary is left: " << e.path();
 }
 
 std::vector<std::string> withArg(std::vector<std::string> a, std::size_t i, const std::string& v) {
@@ -118,7 +118,8 @@ TEST(FaultInjection, OutputGridInADirectoryThatTakesNoNewFile) {
     }
     const std::string output = locked + "/filled.feg";
     const ExeResult r = runExe(withArg(w.args(), 8, output), {}, fourEnters);
-    expectReport(r, 14, output, "cannot create the file");
+    expectReport(r, 14, output, "cannot be written without risk to an earlier file of that name: no temporary file "
+                                "can be made beside it");
     EXPECT_TRUE(fs::is_empty(locked));
 }
 

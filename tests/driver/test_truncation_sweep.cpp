@@ -15,6 +15,7 @@
 
 #include "support/faulted_patch.h"
 #include "support/test_io.h"
+#include "sys/atomic_file.h"
 
 namespace lf::test {
 namespace {
@@ -103,7 +104,7 @@ TEST(TruncationSweep, EveryCutOfEveryInputEndsCleanly) {
             k.outcome = timedRun(args);
             if (fs::exists(args[8])) k.output = readFile(args[8]);
             for (const auto& e : fs::directory_iterator(d.path))
-                if (e.path().filename().string().rfind("." + outputName + ".tmp", 0) == 0) k.temporaryLeft = true;
+                if (e.path().filename().string().rfind(sys::temporaryPrefix, 0) == 0) k.temporaryLeft = true;
         }
     };
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);

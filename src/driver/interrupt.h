@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+
+namespace lf {
+
+// SIGINT, SIGTERM and SIGHUP during a run: the handler leaves the report
+// prepared for an interrupt (when there is one), removes every pending
+// temporary file (the new grid being written, the report's own), writes on
+// standard error which signal ended the run and where the run was, and ends
+// the process by the signal itself (exit status 130, 143 or 129 in a shell).
+// Earlier outputs stay as they were. A signal that is ignored when the
+// program starts (a job started in the background) stays ignored.
+void installInterruptHandlers() noexcept;
+
+// The report an interrupt leaves: a temporary is made beside path now and
+// holds, when a signal ends the run, the JSON that says so, renamed over the
+// report by the handler. Only for a report that is a regular file (or new);
+// false when the temporary cannot be made (the run then goes on without it).
+bool prepareInterruptReport(const std::string& path);
+
+// No report is left by an interrupt any more (the run writes its own); the
+// prepared temporary is removed.
+void withdrawInterruptReport() noexcept;
+
+} // namespace lf

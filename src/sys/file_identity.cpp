@@ -1,0 +1,48 @@
+#include "sys/file_identity.h"
+
+#include <sys/stat.h>
+
+#include "sys/atomic_file.h"
+
+namespace lf::sys {
+
+FileIdentity identifyFile(const std::string& path) {
+    FileIdentity id;
+    id.resolved = followLinks(path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        id.exists = true;
+        id.regular = S_ISREG(st.st_mode);
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+    }
+    return id;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+    if ((a.exists && !a.regular) || (b.exists && !b.regular)) return false;
+    if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino;
+    // A name noted before its file was made meets the same name after.
+    return a.resolved == b.resolved;
+}
+
+const NamedFile* clashOf(const RunFiles& files, const NamedFile& f) {
+    for (const NamedFile& g : files.files) {
+        if (g.id == f.id || (!g.output && !f.output)) continue;
+        if ((f.mayBe != 0 && f.mayBe == g.id) || (g.mayBe != 0 && g.mayBe == f.id)) continue;
+        if (sameFile(f.identity, g.identity)) return &g;
+    }
+    return nullptr;
+}
+
+void noteFile(RunFiles& files, NamedFile f) {
+    for (NamedFile& g : files.files) {
+        if (g.id == f.id) {
+            g = std::move(f);
+            return;
+        }
+    }
+    files.files.push_back(std::move(f));
+}
+
+} // namespace lf::sys
