@@ -1,3 +1,4 @@
+// Labels of AgeThicknessTable.CommittedSourceIsWhatTheGeneratorWrites: e2e
 #include "column/age_tables.h"
 
 #include <gtest/gtest.h>

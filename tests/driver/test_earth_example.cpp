@@ -2,6 +2,7 @@
 // every heat-flow replaced, the Earth parameter file, and the Earth-like
 // datasets of make_datasets --earth, with either kind of mantle dataset. The
 // run ends normally with a row for every node and no warning or error.
+// Labels: e2e needs-gmt
 #include <gtest/gtest.h>
 
 #include <string>

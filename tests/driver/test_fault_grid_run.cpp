@@ -5,6 +5,7 @@
 // for both nodes of an end, and the same nodal values since they are computed
 // there), every other node where it was, and the elements and fault elements
 // with their dips, offsets, LR numbers and fake node numbers as read.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -4,6 +4,7 @@
 // closed. Each run must end with a report that names the unit and the file and
 // a non-zero status, leave no half-written output grid, and keep an earlier
 // file of that name as it was.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -3,6 +3,7 @@
 // was, and the run ends with status 3, the log holding what was written before
 // and no new grid. The new grid cannot fault while it is written: every value
 // it writes has been computed (or written to the log) the same way before.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,6 +1,7 @@
 // What a run says beside its fixed texts: the dataset notes, the summary on
 // standard error, the JSON report, and the options that ask for them or keep
 // the run from waiting.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <cmath>

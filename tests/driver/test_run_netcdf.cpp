@@ -1,6 +1,7 @@
 // Whole runs of the built program with netCDF datasets: the same nodes and
 // values give the same log, console and new grid as text datasets do, and a
 // missing value stops the run only where a node needs it.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <hdf5.h>

@@ -1,6 +1,7 @@
 // Whole runs of the built program: the console dialogue, the connection of
 // units by FORTn variables, arguments and questions, the pauses, the log, and
 // the exit status of every kind of end.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <filesystem>

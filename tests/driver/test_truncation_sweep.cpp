@@ -4,6 +4,7 @@
 // program's own report and a non-zero status, leaving no output grid; never a
 // crash, a hang or a sanitizer report. A cut that drops a whole line always
 // fails: every line of these files is read.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 // and kept heat-flows, nodes slightly and far outside the datasets, a dataset
 // given from 340 to 380 degrees east, two fake nodes, elements with LR numbers,
 // and the two kinds of mantle dataset, one per run.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,6 @@
 // lithfill-map as a whole: its errors, and the pictures it draws with gmt.
+// Labels of MapProgram.AFailingGmtIsQuotedAndTheEarlierPictureKept MapProgram.TheProgramWithoutGmtOnItsPathSaysWhatToInstall: e2e
+// Labels of MapProgram.ErrorsNameWhatIsWrongAndLeaveNoPicture MapProgram.TheExampleMapShowsSixFieldsInManyColours MapProgram.AFaultedPatchWithMeshAndFaults: e2e needs-gmt
 #include "map/map_program.h"
 
 #include <gtest/gtest.h>

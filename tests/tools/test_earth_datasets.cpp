@@ -1,3 +1,4 @@
+// Labels: needs-gmt
 #include "lib/earth_datasets.h"
 
 #include <gtest/gtest.h>
