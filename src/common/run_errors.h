@@ -33,6 +33,12 @@ struct IoError : std::runtime_error {
     IoError(int u, std::string f, std::string w);
 };
 
+// A unit of a batch run that nothing names: the run asks no questions. Never
+// taken for a missing file.
+struct UnnamedUnit : IoError {
+    using IoError::IoError;
+};
+
 // The one-line report of an IoError, as written to the console.
 std::string describe(const IoError& e);
 

@@ -18,7 +18,7 @@ void MessageSink::lines(RecordList records) const {
 void pauseForEnter(Units& io) {
     writePrompt(io, " Press [Enter]..");
     // A batch run shows the prompt but does not wait for the keyboard.
-    if (!io.env.batch) readKeyboardLine(io);
+    if (!io.batch) readKeyboardLine(io);
 }
 
 void stopWith(const MessageSink& to, RecordList block) {

@@ -17,4 +17,8 @@ inline constexpr int mantleData = 12;
 inline constexpr int log = 13;
 inline constexpr int newGrid = 14;
 
+// The units that take a file name from the command line: all of the above
+// but the keyboard and the console.
+inline constexpr int fileUnitCount = 9;
+
 } // namespace lf::unit

@@ -113,8 +113,8 @@ std::string connectName(Units& io, int unit) {
         if (!name.empty()) return name;
     }
     // A batch run asks nothing: the unit without a name ends the run.
-    if (io.env.batch)
-        throw IoError(unit, "", "no file named for the unit (neither FORT" + std::to_string(unit) +
+    if (io.batch)
+        throw UnnamedUnit(unit, "", "no file named for the unit (neither " + fortVariable(unit) +
                                     " nor a command-line argument), and a batch run asks no questions");
     for (;;) {
         consoleText(io.screen, "File name missing or blank - please enter file name", true);
@@ -224,8 +224,9 @@ void fileRecord(OutputUnit& u, std::string_view record) {
 
 } // namespace
 
-void initUnits(Units& io, RunEnvironment env) {
+void initUnits(Units& io, RunEnvironment env, bool batch) {
     io.env = std::move(env);
+    io.batch = batch;
     io.nextArg = 0;
     io.screen = Console{};
     io.screen.outFd = io.env.outFd;

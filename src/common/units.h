@@ -20,10 +20,6 @@ struct RunEnvironment {
     int inFd = 0;    // the keyboard (unit 5 unless FORT5 is set)
     int outFd = 1;   // the screen (unit 6 unless FORT6 is set); "the screen directly" is always this
     int errFd = 2;   // where run-time error reports go
-    // Set by the options (arguments beginning with "--"), which never reach args.
-    bool batch = false;        // pauses do not wait; a unit without a name is a run-time error
-    bool quiet = false;        // no notes and no summary on errFd
-    std::string reportPath;    // when not empty: the run's facts as JSON, written at its end
 };
 
 // An input file bound to a unit. Text is read in blocks into buf; lines are
@@ -79,6 +75,9 @@ struct ReplaceOnly {
 // Every unit of a run and the rule that connects them to files.
 struct Units {
     RunEnvironment env;
+    // A batch run: the pauses do not wait for the keyboard, and a unit that
+    // nothing names is a run-time error instead of a question.
+    bool batch = false;
     std::size_t nextArg = 0;        // next command-line argument not yet used
     Console screen;                 // the screen and keyboard, whatever FORT5/FORT6 say
     std::unique_ptr<InputUnit> keyboardFile;   // unit 5 when FORT5 names a file
@@ -92,7 +91,7 @@ struct Units {
     std::map<int, ReplaceOnly> replaceOnly;   // output units that replace only files of their own kind
 };
 
-void initUnits(Units& io, RunEnvironment env);
+void initUnits(Units& io, RunEnvironment env, bool batch = false);
 
 // Writes one record to an output unit, connecting it on first use. Unit 6 is
 // the console unless FORT6 names a file. Records go to files as they are, first

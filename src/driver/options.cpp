@@ -10,12 +10,23 @@
 
 namespace lf {
 
+namespace {
+
+OptionResult usageError(std::string line) { return {OptionAction::UsageError, "lithfill2023: " + line + " (see --help)", {}}; }
+
+} // namespace
+
 OptionResult parseOptions(RunEnvironment& env) {
     OptionResult result;
+    RunOptions& o = result.options;
     std::vector<std::string> names;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < env.args.size(); ++i) {
         std::string& a = env.args[i];
+        if (!optionsEnded && a == "-h") {
+            if (result.action == OptionAction::Run) result.action = OptionAction::Help;
+            continue;
+        }
         if (optionsEnded || a.rfind("--", 0) != 0) {
             names.push_back(std::move(a));
             continue;
@@ -27,26 +38,30 @@ OptionResult parseOptions(RunEnvironment& env) {
         } else if (a == "--version") {
             if (result.action == OptionAction::Run) result.action = OptionAction::Version;
         } else if (a == "--quiet") {
-            env.quiet = true;
+            o.quiet = true;
         } else if (a == "--batch") {
-            env.batch = true;
+            o.batch = true;
         } else if (a == "--report" || a.rfind("--report=", 0) == 0) {
             std::string path;
             if (a == "--report") {
-                if (i + 1 == env.args.size()) {
-                    return {OptionAction::UsageError, "lithfill2023: option --report needs a file name (see --help)"};
-                }
+                if (i + 1 == env.args.size()) return usageError("option --report needs a file name");
+                if (env.args[i + 1].rfind("--", 0) == 0)
+                    return usageError("option --report needs a file name, not the option " + env.args[i + 1] +
+                                      " (a name that begins with \"--\" is given as --report=NAME)");
                 path = env.args[++i];
             } else {
                 path = a.substr(9);
             }
-            if (path.empty())
-                return {OptionAction::UsageError, "lithfill2023: option --report needs a file name (see --help)"};
-            env.reportPath = std::move(path);
+            if (path.empty()) return usageError("option --report needs a file name");
+            o.reportPath = std::move(path);
         } else {
-            return {OptionAction::UsageError, "lithfill2023: unknown option " + a + " (see --help)"};
+            return usageError("unknown option " + a);
         }
     }
+    if (names.size() > static_cast<std::size_t>(unit::fileUnitCount))
+        return usageError(std::to_string(names.size()) + " file names given, but the program takes at most " +
+                          std::to_string(unit::fileUnitCount) + " (one for each unit); the first one too many is \"" +
+                          names[static_cast<std::size_t>(unit::fileUnitCount)] + "\"");
     env.args = std::move(names);
     return result;
 }
@@ -88,7 +103,7 @@ std::string usageText() {
            "\n"
            "Options (arguments that begin with \"--\"; \"--\" alone ends them, and what follows are\n"
            "file names even when they begin with \"--\"):\n"
-           "  --help         this text\n"
+           "  --help, -h     this text\n"
            "  --version      the program's version\n"
            "  --report FILE  the run's facts as JSON in FILE, written also when the run stops early\n"
            "  --quiet        no dataset notes and no summary on standard error (checks stay)\n"

@@ -69,14 +69,14 @@ void enterPhase(RunFacts& f, RunPhase p) {
     f.phase = p;
 }
 
-void writeToFd(int fd, const std::string& text) noexcept { sys::writeAll(fd, text); }
+bool writeToFd(int fd, const std::string& text) noexcept { return sys::writeAll(fd, text); }
 
 void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
-                 std::optional<MantleKind> mantleKind) {
+                 bool quiet, std::optional<MantleKind> mantleKind) {
     DatasetSummary s = summarizeDataset(g, values, role, mantleKind);
     if (role == DatasetRole::Mantle) f.mantleKind = mantleKind;
     std::string text;
-    if (!io.env.quiet) text += datasetNote(s) + "\n";
+    if (!quiet) text += datasetNote(s) + "\n";
     // A check points at a likely mistake, so it is written even when quiet.
     for (const auto& line : datasetCheckLines(s)) text += line + "\n";
     writeToFd(io.env.errFd, text);

@@ -58,7 +58,7 @@ void closePhase(RunFacts& f);
 // gathered, keeps the summary, and writes its note (not when quiet) and its
 // check lines to standard error. mantleKind for the mantle dataset only.
 void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
-                 std::optional<MantleKind> mantleKind = std::nullopt);
+                 bool quiet, std::optional<MantleKind> mantleKind = std::nullopt);
 
 // At any end: the paths of the log and (when complete) of the new grid, and
 // the field statistics over the nodes computed.
@@ -88,7 +88,8 @@ std::string interruptedReportJson(int sig, const char* signalName);
 std::string beginReportFile(const std::string& path);
 std::string endReportFile(const std::string& path, const std::string& text);
 
-// Writes text to a file descriptor, ignoring failures (for notes on standard error).
-void writeToFd(int fd, const std::string& text) noexcept;
+// Writes text to a file descriptor; false when it could not all be written
+// (errno tells why). Notes on standard error ignore the result.
+bool writeToFd(int fd, const std::string& text) noexcept;
 
 } // namespace lf

@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -42,6 +44,7 @@ struct Run {
     MantleKind mantleKind = MantleKind::TravelTime;
     double tLAB = 0;
     RunFacts facts;   // for the summary and the report
+    RunOptions options;
 };
 
 void writeBanner(Units& io) {
@@ -129,7 +132,7 @@ void readDatasets(Units& io, Run& run) {
         const bool mantle = d.role == DatasetRole::Mantle;
         run.datasets.*d.member = readDataset(io, d.unit, values, mantle ? nullptr : &run.samplePoints);
         if (mantle) run.mantleKind = mantleKindOf(values);
-        noteDataset(io, run.facts, run.datasets.*d.member, values, d.role,
+        noteDataset(io, run.facts, run.datasets.*d.member, values, d.role, run.options.quiet,
                     mantle ? std::optional(run.mantleKind) : std::nullopt);
         if (d.role == DatasetRole::HeatFlow) clampNodeHeatFlow(run.grid, run.nodal);
     }
@@ -219,7 +222,7 @@ int finishRun(Units& io, Run& run, int status) {
     closePhase(f);
     f.exitStatus = status;
     f.completed = status == exitNormal;
-    const std::string& reportPath = io.env.reportPath;
+    const std::string& reportPath = run.options.reportPath;
     std::string reportFailure;
     try {
         finishFacts(f, io, run.nodal);
@@ -230,7 +233,7 @@ int finishRun(Units& io, Run& run, int status) {
     } catch (const std::exception& e) {
         reportFailure = std::string("cannot make the report: ") + e.what();
     }
-    if (f.completed && !io.env.quiet) writeToFd(io.env.errFd, summaryText(f, reportFailure.empty() ? reportPath : ""));
+    if (f.completed && !run.options.quiet) writeToFd(io.env.errFd, summaryText(f, reportFailure.empty() ? reportPath : ""));
     if (!reportFailure.empty()) {
         writeToFd(io.env.errFd, describe(IoError(0, reportPath, reportFailure)) + "\n");
         if (status == exitNormal) status = exitIoError;
@@ -249,26 +252,36 @@ void noteStop(Run& run, const Units& io, std::string why) {
 int runLithfill(RunEnvironment env) {
     // The options come first; a wrong one ends the program before anything happens.
     const OptionResult options = parseOptions(env);
+    // The usage and the version are the whole output: one that cannot be
+    // written is a run-time output error.
+    const auto writeOut = [&](const std::string& text, const char* what) {
+        if (writeToFd(env.outFd, text)) return exitNormal;
+        writeToFd(env.errFd, describe(IoError(0, "standard output", std::string("cannot write ") + what + ": " +
+                                                                       std::strerror(errno))) + "\n");
+        return exitIoError;
+    };
     switch (options.action) {
-    case OptionAction::Help: writeToFd(env.outFd, usageText()); return exitNormal;
-    case OptionAction::Version: writeToFd(env.outFd, versionText()); return exitNormal;
+    case OptionAction::Help: return writeOut(usageText(), "the usage");
+    case OptionAction::Version: return writeOut(versionText(), "the version");
     case OptionAction::UsageError: writeToFd(env.errFd, options.message + "\n"); return exitIoError;
     case OptionAction::Run: break;
     }
+    const RunOptions& o = options.options;
     // The report file is made before the run begins: a path that cannot be
     // written fails at once, and a run that ends without a word leaves a
     // report that says so instead of an earlier run's (an interrupt leaves
     // one that says it was interrupted).
-    if (!env.reportPath.empty()) {
-        if (const std::string why = beginReportFile(env.reportPath); !why.empty()) {
-            writeToFd(env.errFd, describe(IoError(0, env.reportPath, why)) + "\n");
+    if (!o.reportPath.empty()) {
+        if (const std::string why = beginReportFile(o.reportPath); !why.empty()) {
+            writeToFd(env.errFd, describe(IoError(0, o.reportPath, why)) + "\n");
             return exitIoError;
         }
-        prepareInterruptReport(env.reportPath);
+        prepareInterruptReport(o.reportPath);
     }
     Units io;
-    initUnits(io, std::move(env));
+    initUnits(io, std::move(env), o.batch);
     auto run = std::make_unique<Run>();
+    run->options = o;
     try {
         runSequence(io, *run);
     } catch (const FatalStop&) {

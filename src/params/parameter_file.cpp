@@ -25,7 +25,9 @@ std::string fixedText(std::string_view line, std::size_t width) {
 }
 
 // Line 1, the title. False when the file cannot be connected (no such file,
-// or no name for it), cannot be read, or is empty.
+// or the keyboard ended at the question for its name), cannot be read, or is
+// empty. A batch run's unit that nothing names is not a missing file: that
+// run-time error passes on.
 bool readTitle(Units& io, int inUnit, std::string& title) {
     try {
         InputUnit& u = inputUnit(io, inUnit);
@@ -33,6 +35,8 @@ bool readTitle(Units& io, int inUnit, std::string& title) {
         if (!nextLine(u, line)) return false;
         title = fixedText(line, titleLength);
         return true;
+    } catch (const UnnamedUnit&) {
+        throw;
     } catch (const IoError&) {
         return false;
     }

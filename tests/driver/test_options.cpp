@@ -21,7 +21,15 @@ TEST(Options, OptionsAreTakenOutAndFileNamesKeepTheirOrder) {
         {{"--batch", "a.log", "--quiet", "p"}, OptionAction::Run, {"a.log", "p"}, true, true, ""},
         {{"a.log", "--report", "r.json", "p"}, OptionAction::Run, {"a.log", "p"}, false, false, "r.json"},
         {{"--report=r.json", "a.log"}, OptionAction::Run, {"a.log"}, false, false, "r.json"},
-        {{"--report", "--odd.json"}, OptionAction::Run, {}, false, false, "--odd.json"},   // the file name as given
+        {{"--report=--odd.json"}, OptionAction::Run, {}, false, false, "--odd.json"},   // the file name as given
+        {{"--report", "-odd.json"}, OptionAction::Run, {}, false, false, "-odd.json"},
+        // "-h" alone asks for the usage; after "--" it is a file name.
+        {{"a.log", "-h"}, OptionAction::Help, {"a.log"}, false, false, ""},
+        {{"--", "-h"}, OptionAction::Run, {"-h"}, false, false, ""},
+        {{"-hh", "-help"}, OptionAction::Run, {"-hh", "-help"}, false, false, ""},
+        // Nine file names, one for each unit that takes one.
+        {{"1", "2", "3", "4", "--batch", "5", "6", "7", "8", "9"}, OptionAction::Run,
+         {"1", "2", "3", "4", "5", "6", "7", "8", "9"}, true, false, ""},
         // "--" ends the options: what follows is a file name, whatever it begins with.
         {{"a.log", "--", "--batch", "-", "--"}, OptionAction::Run, {"a.log", "--batch", "-", "--"}, false, false, ""},
         {{"-x", "-"}, OptionAction::Run, {"-x", "-"}, false, false, ""},   // one dash is not an option
@@ -35,9 +43,9 @@ TEST(Options, OptionsAreTakenOutAndFileNamesKeepTheirOrder) {
         const std::string where = ::testing::PrintToString(c.args);
         EXPECT_EQ(r.action, c.action) << where;
         EXPECT_EQ(env.args, c.names) << where;
-        EXPECT_EQ(env.batch, c.batch) << where;
-        EXPECT_EQ(env.quiet, c.quiet) << where;
-        EXPECT_EQ(env.reportPath, c.report) << where;
+        EXPECT_EQ(r.options.batch, c.batch) << where;
+        EXPECT_EQ(r.options.quiet, c.quiet) << where;
+        EXPECT_EQ(r.options.reportPath, c.report) << where;
     }
 }
 
@@ -47,6 +55,20 @@ TEST(Options, AWrongOptionIsOneLineThatNamesIt) {
         {{"--Batch"}, "lithfill2023: unknown option --Batch (see --help)"},
         {{"--batch", "--report"}, "lithfill2023: option --report needs a file name (see --help)"},
         {{"--report="}, "lithfill2023: option --report needs a file name (see --help)"},
+        // An option is never taken as the report's name.
+        {{"--report", "--batch", "a.log"},
+         "lithfill2023: option --report needs a file name, not the option --batch (a name that begins with \"--\" "
+         "is given as --report=NAME) (see --help)"},
+        {{"--report", "--", "a.log"},
+         "lithfill2023: option --report needs a file name, not the option -- (a name that begins with \"--\" "
+         "is given as --report=NAME) (see --help)"},
+        // More file names than units that take them.
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "--quiet", "10", "11"},
+         "lithfill2023: 11 file names given, but the program takes at most 9 (one for each unit); the first one too "
+         "many is \"10\" (see --help)"},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "--", "--x"},
+         "lithfill2023: 10 file names given, but the program takes at most 9 (one for each unit); the first one too "
+         "many is \"--x\" (see --help)"},
     };
     for (const auto& [args, line] : cases) {
         RunEnvironment env;

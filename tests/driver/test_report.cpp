@@ -281,6 +281,17 @@ TEST(Report, WrittenAlsoWhenTheRunStopsSayingWhereAndWhy) {
     }
 }
 
+// The parameter file is no exception: in a batch run a unit that nothing
+// names is not a missing file (that one has its stop).
+TEST(Report, ABatchRunWithoutAParameterFileNameIsARunTimeErrorNamingUnit1) {
+    FlaggedCase c;
+    const auto a = c.args({"--batch"});
+    const ExeResult r = runExe({a[0], a[1]}, {}, "");   // the log's name only
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(r.out.find("File not found"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind("lithfill2023: run-time error on unit 1: no file named for the unit", 0), 0u) << r.err;
+}
+
 TEST(Report, ABatchRunWithAUnitLeftWithoutANameFailsNamingTheUnit) {
     FlaggedCase c;
     const std::string reportPath = c.dir.file("batch.json");
@@ -321,6 +332,17 @@ TEST(Report, AWrongOptionEndsTheProgramBeforeAnythingHappens) {
     const ExeResult version = runExe({"--version"}, {}, "");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "lithfill2023 (version of 10 December 2022)\n");
+
+    // The usage and the version are the whole output: when it cannot be
+    // written the program says so and fails.
+    for (const char* option : {"--help", "-h", "--version"}) {
+        RunSetup full;
+        full.screen = "/dev/full";
+        const ExeResult r = runExe({option}, full);
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.err.rfind("lithfill2023: run-time error (file \"standard output\"): cannot write the ", 0), 0u)
+            << option << ": " << r.err;
+    }
 
     // After "--" a name that begins with "--" is a file name.
     auto a = c.args({"--batch", "--"});
