@@ -33,7 +33,7 @@ struct Fetched {
 // stop() nothing waits any more and nothing more is handed out.
 class ChunkQueue {
 public:
-    explicit ChunkQueue(std::size_t capacity) : capacity_(capacity) {}
+    ChunkQueue(std::size_t capacity, std::size_t lowWater) : capacity_(capacity), lowWater_(lowWater) {}
 
     bool push(Fetched&& f) {
         std::unique_lock lock(m_);
@@ -49,7 +49,7 @@ public:
         if (stopped_ || queue_.empty()) return false;
         f = std::move(queue_.front());
         queue_.pop_front();
-        notFull_.notify_one();
+        if (queue_.size() <= lowWater_) notFull_.notify_one();
         return true;
     }
     void close() {
@@ -96,7 +96,7 @@ private:
     std::condition_variable notEmpty_, notFull_;
     std::deque<Fetched> queue_;
     std::vector<std::vector<std::byte>> spare_;
-    std::size_t capacity_;
+    std::size_t capacity_, lowWater_;
     bool closed_ = false, stopped_ = false;
     std::exception_ptr error_;
 };
@@ -269,7 +269,10 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     // held one of the HDF5 calls.
     std::fenv_t callerMode;
     std::fegetenv(&callerMode);
-    ChunkQueue queue(workers);
+    // Twice as many chunks waiting as there are workers, the fetcher woken
+    // again when half of them are taken: it refills in bursts instead of
+    // sleeping and waking at every chunk, which a busy machine delays.
+    ChunkQueue queue(2 * workers, workers);
     std::mutex countMutex;
     auto work = [&] {
         std::fesetenv(&callerMode);
