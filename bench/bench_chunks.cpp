@@ -121,6 +121,21 @@ double fetchOnly(const lf::ChunkedVariable& v, std::size_t& storedBytes) {
     return seconds(t0, Clock::now());
 }
 
+// Every chunk decoded and handed to a sink that sums its values: the
+// fetching and decoding without placing the values anywhere.
+long long sumChunks(const lf::ChunkedVariable& v, unsigned threads) {
+    std::atomic<long long> sum = 0;
+    const std::vector<lf::ChunkCoord> all = lf::allChunks(v);
+    lf::decodeChunks(v, all, threads, [&](const lf::DecodedChunk& d) {
+        long long s = 0;
+        const auto* z = static_cast<const short*>(d.values);
+        for (std::size_t r = 0; r < d.rows; ++r)
+            for (std::size_t c = 0; c < d.cols; ++c) s += z[r * d.rowStride + c];
+        sum += s;
+    });
+    return sum.load();
+}
+
 int peakRun(const std::string& mode, const std::string& path, unsigned threads) {
     const std::optional<lf::ChunkedVariable> v = lf::probeChunkedVariable(path, "z");
     if (!v) return 2;
@@ -133,16 +148,7 @@ int peakRun(const std::string& mode, const std::string& path, unsigned threads) 
         lf::readWholeVariable(*v, threads, std::as_writable_bytes(std::span(out)));
         return 0;
     }
-    std::atomic<long long> sum = 0;
-    const std::vector<lf::ChunkCoord> all = lf::allChunks(*v);
-    lf::decodeChunks(*v, all, threads, [&](const lf::DecodedChunk& d) {
-        long long s = 0;
-        const auto* z = static_cast<const short*>(d.values);
-        for (std::size_t r = 0; r < d.rows; ++r)
-            for (std::size_t c = 0; c < d.cols; ++c) s += z[r * d.rowStride + c];
-        sum += s;
-    });
-    std::printf("%lld\n", sum.load());
+    std::printf("%lld\n", sumChunks(*v, threads));
     return 0;
 }
 
@@ -195,7 +201,7 @@ int main(int argc, char** argv) {
     std::vector<short> reference(v->rows * v->cols), ours(v->rows * v->cols);
     std::memset(reference.data(), 0, reference.size() * 2);   // both reads write into touched pages
     std::memset(ours.data(), 1, ours.size() * 2);
-    double lib = 1e30, whole = 1e30, one = 1e30, fetch = 1e30;
+    double lib = 1e30, whole = 1e30, one = 1e30, fetch = 1e30, summed = 1e30;
     std::size_t stored = 0;
     for (int k = 0; k < repeat; ++k) {
         auto t0 = Clock::now();
@@ -205,6 +211,9 @@ int main(int argc, char** argv) {
         lf::readWholeVariable(*v, threads, std::as_writable_bytes(std::span(ours)));
         whole = std::min(whole, seconds(t0, Clock::now()));
         fetch = std::min(fetch, fetchOnly(*v, stored));
+        t0 = Clock::now();
+        sumChunks(*v, threads);
+        summed = std::min(summed, seconds(t0, Clock::now()));
     }
     const auto t0 = Clock::now();
     lf::readWholeVariable(*v, 1, std::as_writable_bytes(std::span(ours)));
@@ -216,6 +225,7 @@ int main(int argc, char** argv) {
     std::printf("library nc_get_var_short, one thread     %8.3f s\n", lib);
     std::printf("chunk reader, whole variable, %2u threads %8.3f s   %.1fx the library\n", threads, whole, lib / whole);
     std::printf("chunk reader, whole variable, 1 thread   %8.3f s   %.1fx the library\n", one, lib / one);
+    std::printf("chunk reader, every chunk to a summing sink %6.3f s\n", summed);
     std::printf("direct chunk reads alone (%.1f MB stored) %8.3f s\n", static_cast<double>(stored) / 1e6, fetch);
     std::printf("peak memory: library %.0f MiB, chunk reader whole %.0f MiB, chunk reader to a summing sink %.0f MiB\n",
                 peakLibrary, peakWhole, peakStream);

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "datasets/hdf5_calls.h"
 
 namespace lf {
@@ -95,6 +97,12 @@ std::optional<ChunkedVariable> probeChunkedVariable(const std::string& path, con
     if (!stored) return std::nullopt;
     v.type = stored->type;
     v.bigEndian = stored->bigEndian;
+
+    // The library keeps a chunk under 4 GiB; the values of the whole
+    // variable must be countable in bytes.
+    const std::size_t size = v.type.size;
+    if (v.chunkRows > (std::size_t{1} << 32) / v.chunkCols / size || v.rows > SIZE_MAX / v.cols / size)
+        return std::nullopt;
 
     const int nFilters = H5Pget_nfilters(plist.get());
     if (nFilters < 0) return std::nullopt;
