@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "datasets/chunk_values.h"
 #include "datasets/chunked_variable.h"
 
 #include "datasets/netcdf_coordinates.h"
@@ -61,68 +62,6 @@ int readRect(const Reader& r, int var, ValueType type, std::size_t row0, std::si
     case ValueType::Float64: break;
     }
     return nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(into));
-}
-
-// The k-th element of a decoded chunk as the grid holds it: the conversion
-// the library makes when it reads the variable as short, float or double. A
-// floating-point NaN is written as a quiet NaN without converting it, so that
-// no signalling NaN meets an operation that could trap.
-void toGridValue(const void* values, std::size_t k, ElementType from, ValueType to, unsigned char* into) {
-    constexpr std::uint64_t quietNaN64 = 0x7ff8000000000000ull;
-    const auto* b = static_cast<const unsigned char*>(values) + k * from.size;
-    double d = 0;
-    long long s = 0;
-    unsigned long long u = 0;
-    if (from.kind == ElementKind::Float) {
-        if (from.size == 4) {
-            float f;
-            std::memcpy(&f, b, 4);
-            if (to == ValueType::Float32) {
-                std::memcpy(into, &f, 4);
-                return;
-            }
-            std::uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            if ((bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0) {
-                std::memcpy(into, &quietNaN64, 8);
-                return;
-            }
-            d = static_cast<double>(f);
-        } else {
-            std::memcpy(into, b, 8);   // a double variable is held as double
-            return;
-        }
-        std::memcpy(into, &d, 8);
-        return;
-    }
-    if (from.kind == ElementKind::Signed) {
-        switch (from.size) {
-        case 1: s = static_cast<signed char>(*b); break;
-        case 2: { std::int16_t x; std::memcpy(&x, b, 2); s = x; break; }
-        case 4: { std::int32_t x; std::memcpy(&x, b, 4); s = x; break; }
-        default: { std::int64_t x; std::memcpy(&x, b, 8); s = x; break; }
-        }
-        if (to == ValueType::Int16) {
-            const auto x = static_cast<std::int16_t>(s);   // a byte or a short: it fits
-            std::memcpy(into, &x, 2);
-            return;
-        }
-        d = static_cast<double>(s);
-    } else {
-        switch (from.size) {
-        case 1: u = *b; break;
-        case 2: { std::uint16_t x; std::memcpy(&x, b, 2); u = x; break; }
-        case 4: { std::uint32_t x; std::memcpy(&x, b, 4); u = x; break; }
-        default: { std::uint64_t x; std::memcpy(&x, b, 8); u = x; break; }
-        }
-        if (to == ValueType::Int16) {
-            const auto x = static_cast<std::int16_t>(u);   // an unsigned byte: it fits
-            std::memcpy(into, &x, 2);
-            return;
-        }
-        d = static_cast<double>(u);
-    }
-    std::memcpy(into, &d, 8);
 }
 
 // The reading of the wanted values, sorted by block: through the library one
@@ -229,7 +168,9 @@ struct PartReader {
             }
         };
         try {
-            decodeChunks(v, chunks, 0, sink);
+            // Chunks stored without filters need no decoding, only copying:
+            // one worker does it, as handing them to many costs more than it saves.
+            decodeChunks(v, chunks, v.filters.empty() ? 1 : 0, sink);
         } catch (const ChunkReadError& e) {
             r.refuse(std::string("cannot read ") + e.what());
         }

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "datasets/chunk_values.h"
+#include "datasets/chunked_variable.h"
+#include "datasets/netcdf_coordinates.h"
 #include "datasets/shortest_number.h"
 
 namespace lf::netcdf {
@@ -121,10 +128,65 @@ struct BlockReader {
     }
 };
 
+// A chunked netCDF-4 variable read whole with its chunks decoded on every
+// core: each worker puts its chunk's values straight into their places in the
+// grid (turned round), converted as the library converts them, and checks
+// them there as a read in blocks of rows checks them.
+void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, const Unpacking& u,
+                   const ChunkedVariable& v, DataGrid& g) {
+    const RowArranger arranger(l, u, g);
+    allocateValues(r, l, u.type, g);
+    const std::size_t es = bytesPerValue(u.type), out = l.out;
+    unsigned char* const base = g.values.bytes.get();
+    std::atomic<std::size_t> missing{0};
+    std::mutex badLock;
+    std::size_t badRow = l.rows, badColumn = 0;   // the first unusable value, by stored row
+    const ChunkSink sink = [&](const DecodedChunk& c) {
+        std::size_t here = 0;
+        for (std::size_t q = 0; q < c.rows; ++q) {
+            const std::size_t row = c.firstRow + q, gridRow = l.southUp ? l.rows - 1 - row : row;
+            // The chunk's part of the row lies in one run of the grid's row,
+            // from its west end.
+            const std::size_t west = l.eastToWest ? l.n - (c.firstCol + c.cols) : c.firstCol;
+            unsigned char* const run = base + (gridRow * out + west) * es;
+            for (std::size_t k = 0; k < c.cols; ++k) {
+                const std::size_t at = l.eastToWest ? c.cols - 1 - k : k;
+                toGridValue(c.values, q * c.rowStride + k, v.type, u.type, run + at * es);
+            }
+            const std::size_t bad = arranger.check(run, c.cols, here);
+            if (bad != noBadValue) {
+                const std::size_t column = c.firstCol + (l.eastToWest ? c.cols - 1 - bad : bad);
+                const std::lock_guard<std::mutex> hold(badLock);
+                if (row < badRow || (row == badRow && column < badColumn)) badRow = row, badColumn = column;
+            }
+        }
+        missing += here;
+    };
+    try {
+        decodeChunks(v, allChunks(v), v.filters.empty() ? 1 : 0, sink);
+    } catch (const ChunkReadError& e) {
+        r.refuse(std::string("cannot read ") + e.what());
+    }
+    if (badRow < l.rows) refuseUnusableValue(r, theVar, l, badRow, badColumn);
+    // The repeated seam column, and its missing values.
+    if (out != l.n)
+        for (std::size_t i = 0; i < l.rows; ++i) std::memcpy(base + (i * out + l.n) * es, base + i * out * es, es);
+    g.missingCount = missing + arranger.seamMissing();
+}
+
 } // namespace
 
 void readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
                        DataGrid& g) {
+    int storage = NC_CONTIGUOUS;
+    std::size_t chunk[2] = {0, 0};
+    if (nc_inq_var_chunking(r.nc, var, &storage, chunk) == NC_NOERR && storage == NC_CHUNKED) {
+        const std::optional<ChunkedVariable> v = probeChunkedVariable(r.path, g.variable);
+        if (v && v->rows == l.rows && v->cols == l.n && v->chunkRows == chunk[0] && v->chunkCols == chunk[1]) {
+            readAllChunks(r, theVar, l, u, *v, g);
+            return;
+        }
+    }
     BlockReader blocks{r, var, theVar, l, u, g, RowArranger(l, u, g)};
     allocateValues(r, l, u.type, g);
     blocks.readAll();

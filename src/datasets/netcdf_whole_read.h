@@ -8,9 +8,10 @@
 
 namespace lf::netcdf {
 
-// Allocates the grid's rows x out values and reads them in blocks of whole
-// rows (whole chunks of a chunked variable, so that each chunk is read once),
-// each turned round into the grid's order and checked; the missing values are
+// Allocates the grid's rows x out values and reads them: the chunks of a
+// chunked netCDF-4 variable decoded on every core, each put in its place; any
+// other variable through the library in blocks of whole rows. The values are
+// turned round into the grid's order and checked; the missing values are
 // counted in g.missingCount.
 void readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
                        DataGrid& g);

@@ -140,6 +140,21 @@ TEST(NetcdfPartRead, SamplesAreBitIdenticalToTheWholeGridOverEveryLayout) {
             const DataGrid whole = readNetcdfDataGrid(3, path, "");
             const DataGrid part = readNetcdfDataGrid(3, path, "", &points);
             expectSameSamples(whole, part, points);
+            if (l.chunks.empty()) continue;
+            // Read whole, the decoded chunks give the grid the library's read
+            // of the same values stored contiguously gives, bit for bit.
+            Layout plain = l;
+            plain.chunks.clear();
+            plain.deflate = 0;
+            const std::string other = dir.file("plain.nc");
+            tools::writeNetcdfFile(other, fileOf(plain, l.type == NetcdfType::Byte && fill < -128 ? -99 : fill));
+            const DataGrid library = readNetcdfDataGrid(3, other, "");
+            ASSERT_EQ(whole.values.count, library.values.count);
+            ASSERT_EQ(whole.values.type, library.values.type);
+            EXPECT_EQ(std::memcmp(whole.values.bytes.get(), library.values.bytes.get(),
+                                  whole.values.count * bytesPerValue(whole.values.type)),
+                      0);
+            EXPECT_EQ(whole.missingCount, library.missingCount);
         }
 }
 
