@@ -18,12 +18,6 @@ struct UnitFile {
 };
 UnitFile unitFiles[16];
 
-void setStep(RunStep step, int unit) noexcept {
-    runContext.unit = unit;
-    runContext.step = step;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
 const char* fileOf(int unit) noexcept {
     for (const UnitFile& f : unitFiles)
         if (f.unit == unit) return f.path;
@@ -99,10 +93,14 @@ struct Out {
 
 } // namespace
 
-void noteReading(int unit) noexcept { setStep(RunStep::Reading, unit); }
-void noteVerifying() noexcept { setStep(RunStep::Verifying, 0); }
-void noteBuildingRise() noexcept { setStep(RunStep::BuildingRise, 0); }
-void noteWriting(int unit) noexcept { setStep(RunStep::Writing, unit); }
+void mirrorStep(const char* doing, int unit) noexcept {
+    runContext.doing = nullptr;   // never a text with another step's unit or node
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    runContext.unit = unit;
+    runContext.atNode = false;
+    runContext.doing = doing;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 void noteUnitFile(int unit, const char* path) noexcept {
     UnitFile* slot = nullptr;
@@ -126,26 +124,18 @@ void noteUnitFile(int unit, const char* path) noexcept {
 std::size_t describeRunContext(char* buf, std::size_t size) noexcept {
     Out o{buf, size};
     const RunContext& c = runContext;
-    switch (c.step) {
-    case RunStep::Starting: return 0;
-    case RunStep::Reading:
-        o.text("reading ");
-        o.unitAndFile(c.unit);
-        break;
-    case RunStep::Verifying: o.text("verifying the grid"); break;
-    case RunStep::BuildingRise: o.text("building the reference column of a spreading rise from the parameters"); break;
-    case RunStep::Computing:
-        o.text("computing node ");
+    if (c.doing == nullptr) return 0;
+    o.text(c.doing);
+    if (c.atNode) {
+        o.text(" node ");
         o.integer(c.node);
         o.text(" at longitude ");
         o.fixed4(c.lon);
         o.text(", latitude ");
         o.fixed4(c.lat);
-        break;
-    case RunStep::Writing:
-        o.text("writing the new grid on ");
+    } else if (c.unit != 0) {
+        o.put(' ');
         o.unitAndFile(c.unit);
-        break;
     }
     return o.n;
 }

@@ -4,37 +4,39 @@
 
 namespace lf {
 
-// Where the run is: the step, its unit, and in the node loop the node and its
-// position. The run keeps it current as it goes, so that the report of a
-// floating-point fault can say where the fault came. It lives in static
-// storage of fixed size: setting it allocates nothing, and the fault handler
-// reads it with async-signal-safe code only.
-enum class RunStep : int { Starting = 0, Reading, Verifying, BuildingRise, Computing, Writing };
-
+// A mirror of where the run is, for the signal handlers: what the run is
+// doing, the unit it reads or writes, and in a loop over the nodes the node
+// and its position. The layer that takes a step names it (this one names
+// none) and keeps the mirror current as it goes, so that the report of a
+// floating-point fault or an interrupt can say where it came. It lives in
+// static storage of fixed size: setting it allocates nothing, and the
+// handlers read it with async-signal-safe code only.
 struct RunContext {
-    RunStep step = RunStep::Starting;
-    int unit = 0;        // Reading, Writing
-    int node = 0;        // Computing: the node index, as in the rows of the log table
-    double lon = 0.0;    // Computing: degrees, as in the log table
+    const char* doing = nullptr;   // static text; null while the run is starting
+    int unit = 0;                  // 0: no unit
+    bool atNode = false;
+    int node = 0;        // the node index, as in the rows of the log table
+    double lon = 0.0;    // degrees, as in the log table
     double lat = 0.0;
 };
 
-// The context itself; written only through the functions below.
+// The mirror itself; written only through the functions below.
 extern RunContext runContext;
 
-void noteReading(int unit) noexcept;
-void noteVerifying() noexcept;
-// The reference column of a spreading rise, built from the parameters once
-// before the node loop.
-void noteBuildingRise() noexcept;
-void noteWriting(int unit) noexcept;
+// The run is doing what the text says (static text, the end of a sentence
+// such as "verifying the grid" or "reading"), at unit when it is not 0.
+// Null: starting, nothing to say.
+void mirrorStep(const char* doing, int unit = 0) noexcept;
 
-// Called for every node; a few stores.
-inline void noteComputing(int node, double lon, double lat) noexcept {
+// At a node of a loop over the nodes; doing is static text ("computing"), the
+// node and its position follow it. Called for every node: a few stores.
+inline void mirrorNode(const char* doing, int node, double lon, double lat) noexcept {
     runContext.node = node;
     runContext.lon = lon;
     runContext.lat = lat;
-    runContext.step = RunStep::Computing;
+    runContext.unit = 0;
+    runContext.atNode = true;
+    runContext.doing = doing;
     // The stores stand before whatever the node's computation does.
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
@@ -43,11 +45,10 @@ inline void noteComputing(int node, double lon, double lat) noexcept {
 // when they connect. Longer names are cut.
 void noteUnitFile(int unit, const char* path) noexcept;
 
-// Writes where the run is as the end of a sentence ("reading unit 3 (file
-// \"x.grd\")", "verifying the grid", "building the reference column of a
-// spreading rise from the parameters", "computing node 17 at longitude 12.5000,
-// latitude -30.2500", "writing the new grid on unit 14 (file \"y.feg\")") into
-// buf; returns its length, 0 while the run is still starting. Async-signal-safe.
+// Writes where the run is as the end of a sentence into buf: the text of the
+// step, then its unit and file ("reading unit 3 (file \"x.grd\")") or its node
+// ("computing node 17 at longitude 12.5000, latitude -30.2500"). Returns its
+// length, 0 while nothing is said. Async-signal-safe.
 std::size_t describeRunContext(char* buf, std::size_t size) noexcept;
 
 } // namespace lf

@@ -5,8 +5,8 @@
 #include "common/fields.h"
 #include "common/limits.h"
 #include "common/nodal_field_table.h"
-#include "common/run_context.h"
 #include "common/stop.h"
+#include "driver/run_place.h"
 
 namespace lf {
 
@@ -84,7 +84,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
     for (int k = 1; k <= grid.numNod; ++k) {
         const SamplePoint at = nodeSamplePoint(grid, k);
         const double lon = at.lon, lat = at.lat;
-        noteComputing(k, lon, lat);
+        noteNode(k, lon, lat);
         const ColumnResult r = keptNodeValues(Assign(io, in, lon, lat, nodal.dQdTdA[k]));
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 

@@ -42,33 +42,6 @@ std::string limitText(double v) {
 
 } // namespace
 
-const char* runPhaseName(RunPhase p) {
-    switch (p) {
-    case RunPhase::Start: return "start";
-    case RunPhase::Parameters: return "parameters";
-    case RunPhase::Grid: return "grid";
-    case RunPhase::Verification: return "verification";
-    case RunPhase::Datasets: return "datasets";
-    case RunPhase::Nodes: return "nodes";
-    case RunPhase::Output: return "output";
-    case RunPhase::End: break;
-    }
-    return "end";
-}
-
-void closePhase(RunFacts& f) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto i = static_cast<std::size_t>(f.phase);
-    f.seconds[i] += std::chrono::duration<double>(now - f.phaseStart).count();
-    f.entered[i] = true;
-    f.phaseStart = now;
-}
-
-void enterPhase(RunFacts& f, RunPhase p) {
-    closePhase(f);
-    f.phase = p;
-}
-
 bool writeToFd(int fd, const std::string& text) noexcept { return sys::writeAll(fd, text); }
 
 void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
@@ -84,9 +57,10 @@ void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& 
 }
 
 void finishFacts(RunFacts& f, const Units& io, const NodalFields& nodal) {
+    f.place = endRunPlace();
     // The new grid is complete once the output phase is over.
     if (const auto it = io.outputs.find(unit::log); it != io.outputs.end()) f.logPath = it->second->path;
-    if (const auto it = io.outputs.find(unit::newGrid); it != io.outputs.end() && (f.completed || f.phase == RunPhase::End))
+    if (const auto it = io.outputs.find(unit::newGrid); it != io.outputs.end() && (f.completed || f.place.phase == RunPhase::End))
         f.newGridPath = it->second->path;
     const int n = f.tally.nodes;
     f.fieldsKnown = n > 0;
@@ -129,7 +103,7 @@ std::string reportJson(const RunFacts& f) {
     if (f.completed) {
         j["stopped"] = nullptr;
     } else {
-        j["stopped"] = {{"where", runPhaseName(f.phase)}, {"why", f.stoppedWhy}, {"console", f.stoppedConsole}};
+        j["stopped"] = {{"where", runPhaseName(f.place.phase)}, {"why", f.stoppedWhy}, {"console", f.stoppedConsole}};
     }
     j["nodes"] = t.nodes;
     j["gridNodes"] = f.gridNodes >= 0 ? json(f.gridNodes) : json(nullptr);
@@ -175,9 +149,9 @@ std::string reportJson(const RunFacts& f) {
     j["fields"] = std::move(fields);
     json seconds = json::object();
     for (const RunPhase p : {RunPhase::Parameters, RunPhase::Grid, RunPhase::Verification, RunPhase::Datasets,
-                             RunPhase::Nodes, RunPhase::Output}) {
+                             RunPhase::Rise, RunPhase::Nodes, RunPhase::Output}) {
         const auto i = static_cast<std::size_t>(p);
-        if (f.entered[i]) seconds[runPhaseName(p)] = f.seconds[i];
+        if (f.place.entered[i]) seconds[runPhaseName(p)] = f.place.seconds[i];
     }
     j["seconds"] = std::move(seconds);
     j["log"] = f.logPath.empty() ? json(nullptr) : json(f.logPath);

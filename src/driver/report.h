@@ -13,14 +13,9 @@
 #include "common/units.h"
 #include "datasets/dataset_notes.h"
 #include "driver/node_loop.h"
+#include "driver/run_place.h"
 
 namespace lf {
-
-// The steps of a run, in order. Start holds the banner, the notes and their
-// pauses and the creation of the log; End the last message and pause.
-enum class RunPhase { Start, Parameters, Grid, Verification, Datasets, Nodes, Output, End };
-inline constexpr std::size_t runPhaseCount = 8;
-const char* runPhaseName(RunPhase p);
 
 // min, median (the lower middle value for an even count) and max of one
 // output field over the nodes computed.
@@ -29,10 +24,7 @@ struct FieldStats {
 };
 
 struct RunFacts {
-    RunPhase phase = RunPhase::Start;
-    std::chrono::steady_clock::time_point phaseStart = std::chrono::steady_clock::now();
-    std::array<double, runPhaseCount> seconds{};
-    std::array<bool, runPhaseCount> entered{};
+    RunPlace place;            // where the run ended, and the time of each phase
 
     int gridNodes = -1;        // numNod once the grid is read
     NodeTally tally;
@@ -49,18 +41,13 @@ struct RunFacts {
     std::array<FieldStats, 6> fields{};      // in the order of nodalFieldTable
 };
 
-// Ends the current phase (its wall time is added up) and begins p.
-void enterPhase(RunFacts& f, RunPhase p);
-// Ends the current phase without beginning another (at any end of the run).
-void closePhase(RunFacts& f);
-
 // Summarizes a dataset just read from the grid and the summary its reader
 // gathered, keeps the summary, and writes its note (not when quiet) and its
 // check lines to standard error. mantleKind for the mantle dataset only.
 void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
                  bool quiet, std::optional<MantleKind> mantleKind = std::nullopt);
 
-// At any end: the paths of the log and (when complete) of the new grid, and
+// At any end: where the run ended and the time of each phase, the paths of the log and (when complete) of the new grid, and
 // the field statistics over the nodes computed.
 void finishFacts(RunFacts& f, const Units& io, const NodalFields& nodal);
 

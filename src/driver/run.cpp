@@ -127,7 +127,7 @@ void readDatasets(Units& io, Run& run) {
     run.samplePoints = nodeSamplePoints(run.grid);
     for (const DatasetInfo& d : datasetTable()) {
         announceDataset(io, d.announcement);
-        noteReading(d.unit);
+        enterPhase(RunPhase::Datasets, d.unit);
         ValueSummary values(d.cuts);
         const bool mantle = d.role == DatasetRole::Mantle;
         run.datasets.*d.member = readDataset(io, d.unit, values, mantle ? nullptr : &run.samplePoints);
@@ -159,14 +159,11 @@ void beginLog(Units& io) {
 // where the run is, for the report of a floating-point fault and for the
 // report of the run; tLAB is still part of taking in the parameter file.
 void readParametersAndGrid(Units& io, Run& run) {
-    enterPhase(run.facts, RunPhase::Parameters);
     run.params = readRunParameters(io);
     run.tLAB = baseOfLithosphereTemperature(run.params);
 
-    enterPhase(run.facts, RunPhase::Grid);
     readRunGrid(io, run.grid, run.nodal);
     run.facts.gridNodes = run.grid.numNod;
-    enterPhase(run.facts, RunPhase::Verification);
     const MessageSink out{io, messageUnit};
     out.lines({" ", " Successfully read F-E grid, now verifying topology..."});
     verifyRunGrid(io, run.grid, run.params);
@@ -191,17 +188,15 @@ void runSequence(Units& io, Run& run) {
     beginLog(io);
     readParametersAndGrid(io, run);
 
-    enterPhase(run.facts, RunPhase::Datasets);
     readDatasets(io, run);
 
-    enterPhase(run.facts, RunPhase::Nodes);
     const ColumnInputs in = columnInputsOf(run);
+    enterPhase(RunPhase::Nodes);
     runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
 
-    enterPhase(run.facts, RunPhase::Output);
-    noteWriting(unit::newGrid);
+    enterPhase(RunPhase::Output, unit::newGrid);
     writeGrid(io, unit::newGrid, run.grid, run.nodal);
-    enterPhase(run.facts, RunPhase::End);
+    enterPhase(RunPhase::End);
 
     MessageSink{io, messageUnit}.lines({" ", " Job completed."});
     pauseForEnter(io);
@@ -219,7 +214,6 @@ void report(Units& io, const std::string& text) {
 // cannot be written is a run-time output error of its own.
 int finishRun(Units& io, Run& run, int status) {
     RunFacts& f = run.facts;
-    closePhase(f);
     f.exitStatus = status;
     f.completed = status == exitNormal;
     const std::string& reportPath = run.options.reportPath;
@@ -282,6 +276,7 @@ int runLithfill(RunEnvironment env) {
     initUnits(io, std::move(env), o.batch);
     auto run = std::make_unique<Run>();
     run->options = o;
+    beginRunPlace();
     try {
         runSequence(io, *run);
     } catch (const FatalStop&) {

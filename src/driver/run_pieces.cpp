@@ -3,9 +3,9 @@
 #include "column/squeez.h"
 #include "common/capacities.h"
 #include "common/limits.h"
-#include "common/run_context.h"
 #include "common/unit_numbers.h"
 #include "driver/plate_names.h"
+#include "driver/run_place.h"
 #include "grid/grid_reader.h"
 #include "params/parameter_file.h"
 #include "verify/verify_grid.h"
@@ -13,19 +13,19 @@
 namespace lf {
 
 ParameterSet readRunParameters(Units& io) {
-    noteReading(unit::parameterFile);
+    enterPhase(RunPhase::Parameters, unit::parameterFile);
     return readParameterFile(io, unit::parameterFile, unit::consoleMessages, plateNames, 0.0);
 }
 
 double baseOfLithosphereTemperature(const ParameterSet& p) { return p.tAdiab + p.gradie * 100000.0; }
 
 void readRunGrid(Units& io, FiniteElementGrid& grid, NodalFields& nodal) {
-    noteReading(unit::inputGrid);
+    enterPhase(RunPhase::Grid, unit::inputGrid);
     readGrid(io, unit::inputGrid, unit::consoleMessages, maxDOF, maxEl, maxFEl, maxNod, grid, nodal);
 }
 
 void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p) {
-    noteVerifying();
+    enterPhase(RunPhase::Verification);
     verifyGridTopology(io, grid, p.radius, 15.0 * degToRad, unit::consoleMessages);
 }
 
@@ -41,7 +41,7 @@ ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double 
     in.tLAB = tLAB;
     in.logUnit = unit::log;
     in.messageUnit = unit::consoleMessages;
-    noteBuildingRise();
+    enterPhase(RunPhase::Rise);
     in.rise = buildRiseColumn(p);
     return in;
 }

@@ -13,20 +13,25 @@ std::string described() {
     return std::string(buf, describeRunContext(buf, sizeof buf));
 }
 
+// The texts are the caller's own: the mirror adds the unit and its file, or
+// the node and its position.
 TEST(RunContext, DescribesEachStepWithItsUnitFileNodeAndPosition) {
     noteUnitFile(3, "data/elevation.grd");
     noteUnitFile(14, "out.feg");
     noteUnitFile(3, "other/elevation.grd");   // a unit connected anew keeps the last name
-    noteReading(3);
+    mirrorStep("reading", 3);
     EXPECT_EQ(described(), "reading unit 3 (file \"other/elevation.grd\")");
-    noteReading(12);   // not connected yet
+    mirrorStep("reading", 12);   // not connected yet
     EXPECT_EQ(described(), "reading unit 12");
-    noteVerifying();
+    mirrorStep("verifying the grid");
     EXPECT_EQ(described(), "verifying the grid");
-    noteBuildingRise();
-    EXPECT_EQ(described(), "building the reference column of a spreading rise from the parameters");
-    noteWriting(14);
+    mirrorStep("writing the new grid on", 14);
     EXPECT_EQ(described(), "writing the new grid on unit 14 (file \"out.feg\")");
+    mirrorNode("computing", 17, 1.0, 2.0);
+    mirrorStep("writing the new grid on", 14);   // a step after the node loop names no node
+    EXPECT_EQ(described(), "writing the new grid on unit 14 (file \"out.feg\")");
+    mirrorStep(nullptr, 3);
+    EXPECT_EQ(described(), "");
 
     struct Case {
         double lon, lat;
@@ -43,7 +48,7 @@ TEST(RunContext, DescribesEachStepWithItsUnitFileNodeAndPosition) {
          "-Infinity, latitude NaN"},
     };
     for (const auto& c : cases) {
-        noteComputing(17, c.lon, c.lat);
+        mirrorNode("computing", 17, c.lon, c.lat);
         EXPECT_EQ(described(), std::string("computing node 17 at longitude ") + c.text);
     }
 }
@@ -51,7 +56,7 @@ TEST(RunContext, DescribesEachStepWithItsUnitFileNodeAndPosition) {
 TEST(RunContext, NeverWritesBeyondItsBufferAndCutsLongFileNames) {
     const std::string longName(5000, 'x');
     noteUnitFile(2, longName.c_str());
-    noteReading(2);
+    mirrorStep("reading", 2);
     const std::string all = described();
     EXPECT_EQ(all.rfind("reading unit 2 (file \"xxx", 0), 0u);
     EXPECT_LT(all.size(), longName.size());

@@ -1,0 +1,57 @@
+#include "driver/run_place.h"
+
+namespace lf {
+namespace {
+
+RunPlace place;
+
+struct PhaseText {
+    const char* name;    // in the report
+    const char* doing;   // in the mirror, followed by the unit when there is one
+};
+
+// In the order of RunPhase.
+constexpr PhaseText phaseTexts[runPhaseCount] = {
+    {"start", nullptr},
+    {"parameters", "reading"},
+    {"grid", "reading"},
+    {"verification", "verifying the grid"},
+    {"datasets", "reading"},
+    {"rise", "building the reference column of a spreading rise from the parameters"},
+    {"nodes", "starting the loop over the nodes"},
+    {"output", "writing the new grid on"},
+    {"end", "ending the run"},
+};
+
+void closeCurrent(std::chrono::steady_clock::time_point now) noexcept {
+    const auto i = static_cast<std::size_t>(place.phase);
+    place.seconds[i] += std::chrono::duration<double>(now - place.since).count();
+    place.entered[i] = true;
+    place.since = now;
+}
+
+} // namespace
+
+const char* runPhaseName(RunPhase p) { return phaseTexts[static_cast<std::size_t>(p)].name; }
+
+void beginRunPlace() noexcept {
+    place = RunPlace{};
+    place.since = std::chrono::steady_clock::now();
+    mirrorStep(nullptr);
+}
+
+void enterPhase(RunPhase p, int unit) noexcept {
+    closeCurrent(std::chrono::steady_clock::now());
+    place.phase = p;
+    place.unit = unit;
+    mirrorStep(phaseTexts[static_cast<std::size_t>(p)].doing, unit);
+}
+
+const RunPlace& endRunPlace() noexcept {
+    closeCurrent(std::chrono::steady_clock::now());
+    return place;
+}
+
+const RunPlace& runPlace() noexcept { return place; }
+
+} // namespace lf
