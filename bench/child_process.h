@@ -1,15 +1,14 @@
 #pragma once
 // Running a program as a child of a benchmark, to measure its time and its
 // peak memory as a whole process.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sys/child_process.h"
+#include "sys/read_file.h"
+#include "sys/temp_folder.h"
 
 namespace bench {
 
@@ -19,26 +18,18 @@ namespace bench {
 // kept there; with keyboard text, that text is the child's standard input.
 inline int runChild(const std::vector<std::string>& argv, long& maxRssBytes, std::string* out = nullptr,
                     const std::string& keyboard = "") {
-    std::string folder = (std::filesystem::temp_directory_path() / "lf-bench-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) return -1;
+    const lf::sys::TempFolder folder("", "lf-bench-");
     lf::sys::ChildRun run;
     run.program = argv.at(0);
     run.args = argv;
     run.environment = lf::sys::currentEnvironment();
     if (!keyboard.empty()) {
-        run.stdinFile = folder + "/keyboard.txt";
+        run.stdinFile = folder.file("keyboard.txt");
         std::ofstream(run.stdinFile, std::ios::binary) << keyboard;
     }
-    if (out) run.stdoutFile = folder + "/stdout.txt";
+    if (out) run.stdoutFile = folder.file("stdout.txt");
     const lf::sys::ChildEnd end = lf::sys::runChild(run);
-    if (out) {
-        std::ifstream in(run.stdoutFile, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        *out = s.str();
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    if (out) *out = lf::sys::readWholeFileOrEmpty(run.stdoutFile);
     maxRssBytes = end.maxRssBytes;
     return end.how == lf::sys::ChildEnd::How::Exited ? end.code : -1;
 }

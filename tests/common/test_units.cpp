@@ -8,6 +8,7 @@
 
 #include "common/run_errors.h"
 #include "common/stop.h"
+#include "support/locked_folder.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -150,16 +151,8 @@ TEST(Units, AnEarlierFileOfTheNewGridIsNeverTruncated) {
     const std::string locked = f.dir.file("locked");
     std::filesystem::create_directory(locked);
     const std::string grid = f.dir.write("locked/grid.feg", "an earlier grid\n");
-    ::chmod(locked.c_str(), 0555);
-    struct Unlock {
-        std::string dir;
-        ~Unlock() {
-            [[maybe_unused]] const int rc = std::system(("chattr -i '" + dir + "' 2>/dev/null").c_str());
-            ::chmod(dir.c_str(), 0755);
-        }
-    } unlock{locked};
-    if (::access(locked.c_str(), W_OK) == 0 && std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "no folder can be locked against new files here";
+    const test::LockedFolder lock(locked);
+    if (lock.path.empty()) GTEST_SKIP() << "no folder can be locked against new files here";
     f.io.env.fortVars["FORT14"] = grid;
     writeAtomically(f.io, 14);
     try {

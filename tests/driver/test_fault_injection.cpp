@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/faulted_patch.h"
+#include "support/locked_folder.h"
 #include "support/test_io.h"
 #include "sys/atomic_file.h"
 
@@ -86,37 +87,14 @@ TEST(FaultInjection, OutputGridThatCannotBeWritten) {
     }
 }
 
-// Sets (+i) or clears (-i) the immutable attribute of a directory; false when chattr cannot.
-bool chattr(const char* change, const std::string& dir) {
-    RunSetup s;
-    s.program = "chattr";
-    return runExe({change, dir}, s).status == 0;
-}
-
 // A directory where no file can be made. Its permissions do not stop root, so
 // the directory is made immutable; without chattr the case is skipped.
 TEST(FaultInjection, OutputGridInADirectoryThatTakesNoNewFile) {
     FaultedPatchRun w;
     const std::string locked = w.dir.file("locked");
     fs::create_directory(locked);
-    ::chmod(locked.c_str(), 0555);
-    struct Unlock {
-        std::string dir;
-        ~Unlock() {
-            chattr("-i", dir);
-            ::chmod(dir.c_str(), 0755);
-        }
-    } unlock{locked};
-    if (::access(locked.c_str(), W_OK) == 0 &&
-        !chattr("+i", locked))
-        GTEST_SKIP() << "this process can write in a read-only directory and chattr cannot lock it";
-    const std::string probe = locked + "/probe";
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(probe.c_str());
-        GTEST_SKIP() << "this process can still make files in " << locked;
-    }
+    const LockedFolder lock(locked);
+    if (lock.path.empty()) GTEST_SKIP() << "no folder can be locked against new files here";
     const std::string output = locked + "/filled.feg";
     const ExeResult r = runExe(withArg(w.args(), 8, output), {}, fourEnters);
     expectReport(r, 14, output, "cannot be written without risk to an earlier file of that name: no temporary file "

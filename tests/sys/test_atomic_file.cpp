@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/locked_folder.h"
 #include "sys/atomic_file.h"
 #include "sys/pending_files.h"
 #include "sys/read_file.h"
@@ -120,25 +121,6 @@ TEST(AtomicFile, WhatIsNotCommittedLeavesTheEarlierFileAndNoTemporary) {
     EXPECT_EQ(temporariesIn(d.path), 0);
 }
 
-// A folder that takes no new file: by its mode, or (for a process that
-// writes anywhere) made immutable. Empty when neither can be had here.
-struct LockedFolder {
-    std::string path;
-    explicit LockedFolder(const std::string& p) : path(p) {
-        ::chmod(p.c_str(), 0555);
-        const std::string probe = p + "/probe";
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd < 0) return;
-        ::close(fd);
-        ::unlink(probe.c_str());
-        if (std::system(("chattr +i '" + p + "' 2>/dev/null").c_str()) != 0) path.clear();
-    }
-    ~LockedFolder() {
-        [[maybe_unused]] const int rc = std::system(("chattr -i '" + path + "' 2>/dev/null").c_str());
-        ::chmod(path.c_str(), 0755);
-    }
-};
-
 TEST(AtomicFile, WithoutATemporaryAnEarlierFileIsNeverTouched) {
     TempFolder d;
     const std::string folder = d.file("locked");
@@ -146,7 +128,7 @@ TEST(AtomicFile, WithoutATemporaryAnEarlierFileIsNeverTouched) {
     const std::string p = folder + "/grid.feg";
     put(p, "an earlier grid\n");
     ::chmod(p.c_str(), 0666);
-    LockedFolder lock(folder);
+    const test::LockedFolder lock(folder);
     if (lock.path.empty()) GTEST_SKIP() << "no folder can be locked against new files here";
     AtomicFile f;
     std::string why;
