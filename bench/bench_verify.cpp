@@ -125,7 +125,7 @@ int main() {
     lf::FiniteElementGrid fastResult, literalResult;
     const Timing verifying = measure(15, copyWithUnits, [&](auto& s) {
         try {
-            lf::verifyGridTopology(*s.first, s.second, radius, wedge, 6);
+            lf::verifyGridTopology({*s.first, 6}, s.second, radius, wedge);
         } catch (const lf::FatalStop&) {
             silent = false;
         }

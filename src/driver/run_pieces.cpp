@@ -26,7 +26,7 @@ void readRunGrid(Units& io, FiniteElementGrid& grid, NodalFields& nodal) {
 
 void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p) {
     enterPhase(RunPhase::Verification);
-    verifyGridTopology(io, grid, p.radius, 15.0 * degToRad, unit::consoleMessages);
+    verifyGridTopology({io, unit::consoleMessages}, grid, p.radius, runStrikeSlipWedge);
 }
 
 ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB) {

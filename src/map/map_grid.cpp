@@ -6,6 +6,7 @@
 #include "common/unit_numbers.h"
 #include "grid/grid_reader.h"
 #include "map/map_error.h"
+#include "verify/verify_grid.h"
 
 namespace lf::map {
 namespace {
@@ -35,7 +36,6 @@ MapGrid readMapGrid(const std::string& path) {
     } catch (const IoError& e) {
         throw MapError(where + ": " + e.what_);
     }
-
     bool filled = false;
     for (int i = 1; i <= m.grid.numNod && !filled; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -48,6 +48,19 @@ MapGrid readMapGrid(const std::string& path) {
                        "chemical density anomaly and cooling curvature (columns 6 to 9 of the node records) are "
                        "zero or absent at every node; run lithfill2023 on it and map the grid it writes");
     return m;
+}
+
+void verifyMapGrid(const std::string& path, const MapGrid& m) {
+    // It is made on a copy, as it may merge nodes at fault ends: the map draws
+    // the nodes as the file gives them. Only the signs of the elements' areas
+    // count, so any radius gives the same verdict.
+    try {
+        FiniteElementGrid checked = m.grid;
+        verifyGridTopology(MessageSink::keeping(nullptr), checked, 1.0, runStrikeSlipWedge);
+    } catch (const FatalStop& stop) {
+        throw MapError("the grid " + path + " fails the verification that lithfill2023 makes of every grid:\n" +
+                       describe(stop, "  "));
+    }
 }
 
 } // namespace lf::map

@@ -21,4 +21,10 @@ struct MapGrid {
 // grid, not a filled one).
 MapGrid readMapGrid(const std::string& path);
 
+// The verification a run makes of a grid before anything else, so that a grid
+// lithfill2023 stops on (for one, a node whose latitude cannot be read is
+// taken as 0, which distorts its elements) is refused with the same message,
+// as a MapError.
+void verifyMapGrid(const std::string& path, const MapGrid& m);
+
 } // namespace lf::map

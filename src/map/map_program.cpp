@@ -155,6 +155,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
     const FiniteElementGrid& g = m.grid;
 
     if (g.numEl == 0) throw MapError("the grid " + o.grid + " has no elements to draw the fields on");
+    verifyMapGrid(o.grid, m);
     const MapFrame frame = chooseFrame(g);
     const DrawSurface surface = buildSurface(g, frame);
 

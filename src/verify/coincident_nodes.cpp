@@ -55,7 +55,7 @@ void moveGroupToMean(FiniteElementGrid& grid, const std::vector<int>& group) {
     }
 }
 
-void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int messageUnit) {
+void mergeCoincidentNodes(const MessageSink& out, FiniteElementGrid& grid) {
     if (grid.nFl == 0) return;
     const int numNod = grid.numNod;
     std::vector<char> nodeMark(static_cast<std::size_t>(numNod) + 1, 0);
@@ -119,7 +119,7 @@ void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int messageUnit) {
                     const double d = angularDistance(grid, a, i);
                     if (d * d < radius2) {
                         if (static_cast<int>(group.size()) == mxStar) {
-                            stopWith({io, messageUnit}, {" ", " INCREASE VALUE OF PARAMETER mxStar."});
+                            stopWith(out, {" ", " INCREASE VALUE OF PARAMETER mxStar."});
                         }
                         group.push_back(i);
                         nodeMark[i] = 1;

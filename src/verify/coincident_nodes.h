@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "common/finite_element_grid.h"
-#include "common/units.h"
+#include "common/stop.h"
 
 namespace lf {
 
@@ -10,7 +10,7 @@ namespace lf {
 // end's two nodes and every node found within a tenth of the shortest nearby
 // fault length, and moves them to their mean position. Stops the run when a
 // group would exceed mxStar nodes.
-void mergeCoincidentNodes(Units& io, FiniteElementGrid& grid, int messageUnit);
+void mergeCoincidentNodes(const MessageSink& out, FiniteElementGrid& grid);
 
 // Moves every member of a merge group (group[0] is the fault end's first node
 // a) to the group's mean position, unless all members already sit exactly at

@@ -8,7 +8,7 @@
 
 namespace lf {
 
-void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, int messageUnit) {
+void checkElementDistortion(const MessageSink& out, const ElementGeometry& geo, int numEl) {
     // Every element is checked; the stop lists all the failures.
     std::vector<std::string> block;
     for (int e = 1; e <= numEl; ++e) {
@@ -25,7 +25,7 @@ void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, in
             }
         }
     }
-    if (!block.empty()) stopWith({io, messageUnit}, block);
+    if (!block.empty()) stopWith(out, block);
 }
 
 } // namespace lf

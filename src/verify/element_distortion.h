@@ -1,5 +1,5 @@
 #pragma once
-#include "common/units.h"
+#include "common/stop.h"
 #include "verify/element_geometry.h"
 
 namespace lf {
@@ -8,6 +8,6 @@ namespace lf {
 // (in element order, then point order) at which the chord area times the
 // Jacobian is not positive, and stops the run after the last report if there
 // was any.
-void checkElementDistortion(Units& io, const ElementGeometry& geo, int numEl, int messageUnit);
+void checkElementDistortion(const MessageSink& out, const ElementGeometry& geo, int numEl);
 
 } // namespace lf

@@ -27,8 +27,7 @@ std::vector<Vec3> unitVectors(const FiniteElementGrid& g) {
 
 } // namespace
 
-void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int messageUnit,
-                            ElementGeometry& geo) {
+void computeElementGeometry(const MessageSink& out, const FiniteElementGrid& grid, double radius, ElementGeometry& geo) {
     const std::size_t size = static_cast<std::size_t>(grid.numEl) + 1;
     geo.chordArea.assign(size, 0.0);
     geo.areaJacobian.assign(size, {});
@@ -76,7 +75,7 @@ void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double rad
                 const double colatitude = std::acos(pz);
                 // "IS OUT RANGE" is the program's exact text.
                 if (colatitude <= 0 || colatitude >= verifyPi) {
-                    stopWith({io, messageUnit},
+                    stopWith(out,
                              {Rec(" COLATITUDE OF INTEGRATION POINT").i(m, 5).a(" OF ELEMENT").i(e, 5)
                                   .a(" IS OUT RANGE").d(colatitude * radToDeg, 14, 4)});
                 }

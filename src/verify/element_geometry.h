@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/finite_element_grid.h"
-#include "common/units.h"
+#include "common/stop.h"
 
 namespace lf {
 
@@ -33,7 +33,6 @@ struct ElementGeometry {
 // Jacobian; it gets 0 there, so that the distortion check rejects it. Stops the
 // run at the first integration point whose colatitude is 0 or less, or pi or
 // more.
-void computeElementGeometry(Units& io, const FiniteElementGrid& grid, double radius, int messageUnit,
-                            ElementGeometry& geo);
+void computeElementGeometry(const MessageSink& out, const FiniteElementGrid& grid, double radius, ElementGeometry& geo);
 
 } // namespace lf

@@ -30,22 +30,22 @@ double shownDip(double dip) {
     return degrees;
 }
 
-void writeClosing(Units& io, int messageUnit) {
-    writeRecord(io, messageUnit, " SUCH ELEMENTS ARE INACCURATE AND NOT RECOMMENDED.");
-    writeRecord(io, messageUnit, " PREFERABLY EACH ELEMENT SHOULD BE OF A SINGLE TYPE.");
-    writeRecord(io, messageUnit, " (REMEMBER, DIP NEED NOT BE CONTINUOUS FROM ONE FAULT ELEMENT TO THE NEXT.)");
+void writeClosing(const MessageSink& out) {
+    out(" SUCH ELEMENTS ARE INACCURATE AND NOT RECOMMENDED.");
+    out(" PREFERABLY EACH ELEMENT SHOULD BE OF A SINGLE TYPE.");
+    out(" (REMEMBER, DIP NEED NOT BE CONTINUOUS FROM ONE FAULT ELEMENT TO THE NEXT.)");
 }
 
-void writeHeading(Units& io, int messageUnit, int i) {
-    writeRecord(io, messageUnit, " ");
-    writeRecord(io, messageUnit, " ");
-    writeRecord(io, messageUnit, " CAUTION:");
-    writeRecord(io, messageUnit, Rec(" FAULT ELEMENT ").i(i, 6).a(" HAS DIPS OF "));
+void writeHeading(const MessageSink& out, int i) {
+    out(" ");
+    out(" ");
+    out(" CAUTION:");
+    out(Rec(" FAULT ELEMENT ").i(i, 6).a(" HAS DIPS OF "));
 }
 
 } // namespace
 
-void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSlipWedge, int messageUnit) {
+void classifyFaultDips(const MessageSink& out, const FiniteElementGrid& grid, double strikeSlipWedge) {
     static constexpr const char* strikeSlipLabel = "(STRIKE-SLIP ONLY)   ";
     static constexpr const char* dipSlipLabel = "(DIP SLIP IS ALLOWED)";
     for (int i = 1; i <= grid.nFl; ++i) {
@@ -55,13 +55,13 @@ void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSl
         const bool strike1 = strikeSlipWedge >= std::fabs(d1);
         const bool strike2 = strikeSlipWedge >= std::fabs(d2);
         if (strike1 != strike2) {
-            writeHeading(io, messageUnit, i);
-            writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES ")
+            writeHeading(out, i);
+            out(Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES ")
                                         .a(strike1 ? strikeSlipLabel : dipSlipLabel));
-            writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES ")
+            out(Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES ")
                                         .a(strike2 ? strikeSlipLabel : dipSlipLabel));
-            writeRecord(io, messageUnit, " WHICH MAKES IT MIXED-MODE.");
-            writeClosing(io, messageUnit);
+            out(" WHICH MAKES IT MIXED-MODE.");
+            writeClosing(out);
             continue;
         }
         // Both ends alike: count the strike-slip points along the element.
@@ -70,19 +70,19 @@ void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSl
             if (std::fabs(w[0] * d1 + w[1] * d2) <= strikeSlipWedge) ++strikePoints;
         if (strikePoints == 0 || strikePoints == 7) continue;
         const bool mostlyStrikeSlip = strikePoints >= 4;
-        writeHeading(io, messageUnit, i);
-        writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES, AND"));
-        writeRecord(io, messageUnit, Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES"));
+        writeHeading(out, i);
+        out(Rec(" ").f(shownDip(dip1), 7, 2).a(" DEGREES, AND"));
+        out(Rec(" ").f(shownDip(dip2), 7, 2).a(" DEGREES"));
         if (mostlyStrikeSlip) {
-            writeRecord(io, messageUnit, " WHICH APPEAR TO MAKE IT STRIKE-SLIP.");
-            writeRecord(io, messageUnit, " HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
-            writeRecord(io, messageUnit, " IS PERMITTED AT ONE OR MORE INTEGRATION POINTS.");
+            out(" WHICH APPEAR TO MAKE IT STRIKE-SLIP.");
+            out(" HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
+            out(" IS PERMITTED AT ONE OR MORE INTEGRATION POINTS.");
         } else {
-            writeRecord(io, messageUnit, " WHICH APPEAR TO MAKE IT FREE-SLIPPING.");
-            writeRecord(io, messageUnit, " HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
-            writeRecord(io, messageUnit, " IS PROHIBITED AT ONE OR MORE INTEGRATION POINTS.");
+            out(" WHICH APPEAR TO MAKE IT FREE-SLIPPING.");
+            out(" HOWEVER, THESE VALUES ARE SUCH THAT DIP-SLIP");
+            out(" IS PROHIBITED AT ONE OR MORE INTEGRATION POINTS.");
         }
-        writeClosing(io, messageUnit);
+        writeClosing(out);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/finite_element_grid.h"
-#include "common/units.h"
+#include "common/stop.h"
 
 namespace lf {
 
@@ -8,6 +8,6 @@ namespace lf {
 // free-slipping by its end dips and by the dips interpolated to its 7
 // integration points, and writes a caution for every element that is not of a
 // single type along its length. Never stops the run.
-void classifyFaultDips(Units& io, const FiniteElementGrid& grid, double strikeSlipWedge, int messageUnit);
+void classifyFaultDips(const MessageSink& out, const FiniteElementGrid& grid, double strikeSlipWedge);
 
 } // namespace lf

@@ -8,7 +8,7 @@
 
 namespace lf {
 
-void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int messageUnit) {
+void checkOrphanNodes(const MessageSink& out, const FiniteElementGrid& grid) {
     std::vector<char> nodeMark(static_cast<std::size_t>(grid.numNod) + 1, 0);
     for (int e = 1; e <= grid.numEl; ++e)
         for (int n : grid.elementNodes[e]) nodeMark[n] = 1;
@@ -26,7 +26,7 @@ void checkOrphanNodes(Units& io, const FiniteElementGrid& grid, int messageUnit)
     const std::string indent(44, ' ');
     for (int i = 1; i <= grid.numNod; ++i)
         if (!nodeMark[i]) block.push_back(Rec(indent).i(i, 6).str());
-    stopWith({io, messageUnit}, block);
+    stopWith(out, block);
 }
 
 } // namespace lf

@@ -13,8 +13,8 @@
 namespace lf {
 namespace {
 
-[[noreturn]] void cannotContinue(Units& io, int messageUnit, int node) {
-    stopWith({io, messageUnit}, {" BAD GRID TOPOLOGY: WHILE TRACING PERIMETER,",
+[[noreturn]] void cannotContinue(const MessageSink& out, int node) {
+    stopWith(out, {" BAD GRID TOPOLOGY: WHILE TRACING PERIMETER,",
                                  Rec(" COULD NOT FIND ANY WAY TO CONTINUE FROM NODE ").i(node, 6),
                                  " EITHER THROUGH SHARED BOUNDARY ELEMENTS, OR",
                                  " THROUGH OTHER BOUNDARY NODES SHARING THE SAME POSITION."});
@@ -22,8 +22,8 @@ namespace {
 
 // "-Square-" in the message is the procedure's name as the program has always
 // given it (see the README on names in messages).
-[[noreturn]] void notSimplyConnected(Units& io, int messageUnit, int loopSize, int perimeterCount) {
-    stopWith({io, messageUnit}, {" ", " ERROR IN GRID, reported by -Square-:", " BOUNDARY IS NOT SIMPLY-CONNECTED.",
+[[noreturn]] void notSimplyConnected(const MessageSink& out, int loopSize, int perimeterCount) {
+    stopWith(out, {" ", " ERROR IN GRID, reported by -Square-:", " BOUNDARY IS NOT SIMPLY-CONNECTED.",
                                  Rec(" Closed loop of ").i(loopSize, 6).a(" nodes does not"),
                                  Rec("   include all ").i(perimeterCount, 6).a(" boundary nodes."),
                                  " Run command PerimeterTest in -Meshpad-", "   for a map of the bad nodes.", " "});
@@ -134,7 +134,7 @@ int coincidentNext(const FiniteElementGrid& grid, const CoincidenceBins& bins, c
 }
 
 // Walking the perimeter from its lowest-numbered node.
-void walkPerimeter(Units& io, int messageUnit, const FiniteElementGrid& grid, Perimeter& p) {
+void walkPerimeter(const MessageSink& out, const FiniteElementGrid& grid, Perimeter& p) {
     const WalkSteps steps = findWalkSteps(grid, p);
     std::vector<int> perimeter;
     perimeter.reserve(static_cast<std::size_t>(p.count));
@@ -148,26 +148,26 @@ void walkPerimeter(Units& io, int messageUnit, const FiniteElementGrid& grid, Pe
     for (int k = 1; k <= p.count; ++k) {
         const int current = perimeterNodes[k];
         // The start keeps its mark until the walk returns to it.
-        if (!p.nodeMark[current]) notSimplyConnected(io, messageUnit, k - 2, p.count);
+        if (!p.nodeMark[current]) notSimplyConnected(out, k - 2, p.count);
         if (k > 1) p.nodeMark[current] = 0;
 
         int next = steps.bySide[current];
         if (next == 0) next = steps.byFault[current];
         if (next == 0) next = coincidentNext(grid, bins, p, current);
-        if (next == 0) cannotContinue(io, messageUnit, current);
+        if (next == 0) cannotContinue(out, current);
         if (k + 1 <= p.count) perimeterNodes[k + 1] = next;
     }
 }
 
 } // namespace
 
-void Square(Units& io, const FiniteElementGrid& grid, int messageUnit) {
+void Square(const MessageSink& out, const FiniteElementGrid& grid) {
     Perimeter p = findPerimeter(grid);
     if (p.count > mxBn)
-        stopWith({io, messageUnit}, {" ", Rec(" Increase array-size mxBn to at least ").i(p.count, 6),
+        stopWith(out, {" ", Rec(" Increase array-size mxBn to at least ").i(p.count, 6),
                                      " (by adjusting formula) and recompile."});
     if (p.count == 0) return;
-    walkPerimeter(io, messageUnit, grid, p);
+    walkPerimeter(out, grid, p);
 }
 
 } // namespace lf

@@ -1,6 +1,6 @@
 #pragma once
 #include "common/finite_element_grid.h"
-#include "common/units.h"
+#include "common/stop.h"
 
 namespace lf {
 
@@ -10,7 +10,7 @@ namespace lf {
 // position. A grid without perimeter passes at once. Stops the run when there
 // are more than mxBn perimeter nodes, when the walk cannot go on, or when the
 // loop closes before it has visited every perimeter node.
-void Square(Units& io, const FiniteElementGrid& grid, int messageUnit);
+void Square(const MessageSink& out, const FiniteElementGrid& grid);
 
 // The tolerance (radians, in colatitude and in longitude alike) within which
 // two perimeter nodes share a position.

@@ -9,20 +9,19 @@
 
 namespace lf {
 
-void verifyGridTopology(Units& io, FiniteElementGrid& grid, double radius, double strikeSlipWedge,
-                        int messageUnit) {
+void verifyGridTopology(const MessageSink& out, FiniteElementGrid& grid, double radius, double strikeSlipWedge) {
     // Each step runs only when every earlier one has passed: a failing step
     // stops the run.
-    checkOrphanNodes(io, grid, messageUnit);
-    mergeCoincidentNodes(io, grid, messageUnit);
+    checkOrphanNodes(out, grid);
+    mergeCoincidentNodes(out, grid);
     {
         // The geometry serves the distortion check only and is dropped after it.
         ElementGeometry geo;
-        computeElementGeometry(io, grid, radius, messageUnit, geo);
-        checkElementDistortion(io, geo, grid.numEl, messageUnit);
+        computeElementGeometry(out, grid, radius, geo);
+        checkElementDistortion(out, geo, grid.numEl);
     }
-    Square(io, grid, messageUnit);
-    classifyFaultDips(io, grid, strikeSlipWedge, messageUnit);
+    Square(out, grid);
+    classifyFaultDips(out, grid, strikeSlipWedge);
 }
 
 } // namespace lf

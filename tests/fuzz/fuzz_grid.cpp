@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             [&] { lf::readGrid(f.io, 2, 6, lf::maxDOF, lf::maxEl, lf::maxFEl, lf::maxNod, g, nf); }))
         return 0;
     checkGrid(g, nf);
-    if (!lf::fuzz::completes([&] { lf::verifyGridTopology(f.io, g, 6.371e6, 15.0 * lf::degToRad, 6); }))
+    if (!lf::fuzz::completes([&] { lf::verifyGridTopology({f.io, 6}, g, 6.371e6, 15.0 * lf::degToRad); }))
         return 0;
     checkPositions(g);
     f.output(14, "out.feg");

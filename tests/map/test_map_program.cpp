@@ -102,6 +102,13 @@ TEST(MapProgram, ErrorsNameWhatIsWrongAndLeaveNoPicture) {
          {dir.write("illegal.feg", patchWithLine(7, "       7 -178.00000    0.00000")), png},
          systemPath(),
          {"cannot read the grid " + dir.file("illegal.feg") + ":\n  ERR0R: ILLEGAL NODE NUMBER:      7\n"}},
+        {"a node whose latitude cannot be read (taken as 0), which the run's verification refuses",
+         {dir.write("unreadable.feg",
+                    patchWithLine(4, "       3  178.00000    4.O0000 -3.00E+03  6.05E-02  3.20E+04  8.20E+04  1.20E+01  3.00E-07")),
+          png},
+         systemPath(),
+         {"the grid " + dir.file("unreadable.feg") + " fails the verification that lithfill2023 makes of every grid:\n"
+          "  EXCESSIVELY DISTORTED ELEMENT LEADS TO NEGATIVE AREA AT POINT 1 IN ELEMENT     2\n"}},
         {"a grid that ends early",
          {dir.write("short.feg", patchText.substr(0, patchText.find("       3     101"))), png},
          systemPath(),

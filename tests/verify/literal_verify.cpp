@@ -254,7 +254,7 @@ void literalVerifyGridTopology(Units& io, FiniteElementGrid& grid, double radius
     literalGeometryAndDistortion(io, grid, radius, iUnitT);
     literalSquare(io, grid, iUnitT);
     // The dip classification has no search to index: the program's own is used.
-    classifyFaultDips(io, grid, strikeSlipWedge, iUnitT);
+    classifyFaultDips({io, iUnitT}, grid, strikeSlipWedge);
 }
 
 } // namespace lf::test

@@ -10,7 +10,7 @@ namespace lf::test {
 namespace {
 
 StepOutput merge(FiniteElementGrid& g) {
-    return runStep([&](Units& io) { mergeCoincidentNodes(io, g, 6); });
+    return runStep([&](Units& io) { mergeCoincidentNodes({io, 6}, g); });
 }
 
 // A fault element from (lon, lat) to the north, 1 degree long, with its east

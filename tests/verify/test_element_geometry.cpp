@@ -23,8 +23,8 @@ int nodeAt(HandGrid& h, double theta, double phi) {
 StepOutput geometryAndDistortion(const FiniteElementGrid& g, double radius = earthRadius) {
     return runStep([&](Units& io) {
         ElementGeometry geo;
-        computeElementGeometry(io, g, radius, 6, geo);
-        checkElementDistortion(io, geo, g.numEl, 6);
+        computeElementGeometry({io, 6}, g, radius, geo);
+        checkElementDistortion({io, 6}, geo, g.numEl);
     });
 }
 
@@ -45,7 +45,7 @@ TEST(ElementGeometry, OctantTriangleHasTheExpectedAreaAndJacobian) {
     h.element(nodeAt(h, half, 0), nodeAt(h, half, half), nodeAt(h, 0, 0));
     TestIo t("\n");
     ElementGeometry geo;
-    computeElementGeometry(t.io, h.g, 2.0, 6, geo);
+    computeElementGeometry({t.io, 6}, h.g, 2.0, geo);
     EXPECT_NEAR(geo.chordArea[1], 0.5 * 4 * std::sqrt(3.0), 1e-12);
     EXPECT_NEAR(geo.areaJacobian[1][0], 3.0, 1e-12);
     // Toward the corners the sphere lies further from the plane: the Jacobian
@@ -156,7 +156,7 @@ TEST(ElementGeometry, PoleStopComesBeforeAnyDistortionReport) {
     const int a = h.node(0, 0), b = h.node(1, 0), c = h.node(0, 1);
     h.element(a, c, b);
     h.element(h.node(0, 80), h.node(120, 80), h.node(240, 80));
-    const StepOutput out = runStep([&](Units& io) { verifyGridTopology(io, h.g, earthRadius, wedge, 6); });
+    const StepOutput out = runStep([&](Units& io) { verifyGridTopology({io, 6}, h.g, earthRadius, wedge); });
     EXPECT_TRUE(out.stopped);
     ASSERT_EQ(out.records.size(), 1u);
     EXPECT_EQ(out.records[0].substr(0, 53), " COLATITUDE OF INTEGRATION POINT    1 OF ELEMENT    2");

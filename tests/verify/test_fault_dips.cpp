@@ -21,7 +21,7 @@ FiniteElementGrid faultsWithDips(const std::vector<std::pair<double, double>>& d
 
 std::vector<std::string> classify(const std::vector<std::pair<double, double>>& dips) {
     const FiniteElementGrid g = faultsWithDips(dips);
-    const StepOutput out = runStep([&](Units& io) { classifyFaultDips(io, g, wedge, 6); });
+    const StepOutput out = runStep([&](Units& io) { classifyFaultDips({io, 6}, g, wedge); });
     EXPECT_FALSE(out.stopped);
     return out.records;
 }

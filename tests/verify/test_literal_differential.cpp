@@ -190,7 +190,7 @@ TEST(LiteralDifferential, IndexedVerificationMatchesThePlainScans) {
         FiniteElementGrid g = baseGrid(rng);
         if (round % 5 != 0) spoil(g, rng);   // every fifth grid is left valid
         FiniteElementGrid fast = g, literal = g;
-        const StepOutput a = runStep([&](Units& io) { verifyGridTopology(io, fast, earthRadius, wedge, 6); });
+        const StepOutput a = runStep([&](Units& io) { verifyGridTopology({io, 6}, fast, earthRadius, wedge); });
         const StepOutput b = runStep([&](Units& io) { literalVerifyGridTopology(io, literal, earthRadius, wedge, 6); });
         ASSERT_EQ(a.stopped, b.stopped) << "round " << round;
         ASSERT_EQ(a.records, b.records) << "round " << round;
@@ -227,7 +227,7 @@ TEST(LiteralDifferential, PerimeterWalkOnItsOwnMatchesThePlainScans) {
             const int n = rng.pick(1, g.numNod);
             g.phi[n] += rng.real(-3e-6, 3e-6);
         }
-        const StepOutput a = runStep([&](Units& io) { Square(io, g, 6); });
+        const StepOutput a = runStep([&](Units& io) { Square({io, 6}, g); });
         const StepOutput b = runStep([&](Units& io) { literalSquare(io, g, 6); });
         ASSERT_EQ(a.stopped, b.stopped) << "round " << round;
         ASSERT_EQ(a.records, b.records) << "round " << round;

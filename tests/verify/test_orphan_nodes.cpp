@@ -17,7 +17,7 @@ TEST(OrphanNodes, ListsEveryUnusedNodeByIndexAndStops) {
     h.g.N1000 = 1000;
     h.element(a, b, c);
     h.element(b, d, c);
-    const StepOutput out = runStep([&](Units& io) { checkOrphanNodes(io, h.g, 6); });
+    const StepOutput out = runStep([&](Units& io) { checkOrphanNodes({io, 6}, h.g); });
     EXPECT_TRUE(out.stopped);
     EXPECT_TRUE(pausedForEnter(out));
     const std::vector<std::string> expected{
@@ -36,7 +36,7 @@ TEST(OrphanNodes, NodesOfFaultElementsOnlyPass) {
     const int p = h.node(3, 0), q = h.node(3, 1), r = h.node(3.001, 0), s = h.node(3.001, 1);
     h.element(a, b, c);
     h.fault(q, p, r, s);
-    const StepOutput out = runStep([&](Units& io) { checkOrphanNodes(io, h.g, 6); });
+    const StepOutput out = runStep([&](Units& io) { checkOrphanNodes({io, 6}, h.g); });
     EXPECT_FALSE(out.stopped);
     EXPECT_TRUE(out.records.empty());
 }

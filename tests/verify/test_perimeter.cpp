@@ -10,7 +10,7 @@ namespace {
 using tools::PatchOptions;
 
 StepOutput square(const FiniteElementGrid& g) {
-    return runStep([&](Units& io) { Square(io, g, 6); });
+    return runStep([&](Units& io) { Square({io, 6}, g); });
 }
 
 FiniteElementGrid patch(int columns, int rows, double lonMin = 0, double latMin = 0) {

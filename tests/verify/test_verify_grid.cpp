@@ -10,7 +10,7 @@ namespace {
 using tools::PatchOptions;
 
 StepOutput verify(FiniteElementGrid& g) {
-    return runStep([&](Units& io) { verifyGridTopology(io, g, earthRadius, wedge, 6); });
+    return runStep([&](Units& io) { verifyGridTopology({io, 6}, g, earthRadius, wedge); });
 }
 
 PatchOptions faulted(double gap = 0, int lines = 2) {
