@@ -208,12 +208,13 @@ public:
     }
 
     // The chunk's stored bytes, when it can be decoded here; otherwise
-    // (never written, a filter skipped, filters not decoded here) its values
-    // read through the library.
+    // (never written, a filter skipped, filters not decoded here, an edge
+    // chunk stored unfiltered) its values read through the library.
     Fetched fetch(ChunkCoord c, ChunkQueue& q) {
         const ChunkExtent e = extentOf(v_, c);
         const hsize_t offset[2] = {e.firstRow, e.firstCol};
-        if (v_.decodable) {
+        const bool edge = e.rows < v_.chunkRows || e.cols < v_.chunkCols;
+        if (v_.decodable && !(edge && v_.edgesUnfiltered)) {
             hsize_t stored = 0;
             if (H5Dget_chunk_storage_size(dataset_.get(), offset, &stored) >= 0 && stored > 0) {
                 if (stored > fileSize_)

@@ -104,6 +104,10 @@ std::optional<ChunkedVariable> probeChunkedVariable(const std::string& path, con
     if (v.chunkRows > (std::size_t{1} << 32) / v.chunkCols / size || v.rows > SIZE_MAX / v.cols / size)
         return std::nullopt;
 
+    unsigned chunkOptions = 0;
+    if (H5Pget_chunk_opts(plist.get(), &chunkOptions) < 0) return std::nullopt;
+    v.edgesUnfiltered = (chunkOptions & H5D_CHUNK_DONT_FILTER_PARTIAL_CHUNKS) != 0;
+
     const int nFilters = H5Pget_nfilters(plist.get());
     if (nFilters < 0) return std::nullopt;
     int deflates = 0;

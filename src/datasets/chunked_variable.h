@@ -4,8 +4,9 @@
 // floating-point traps held: it fetches the stored bytes of each chunk with a
 // direct chunk read and hands them to worker threads that inflate, unshuffle
 // and check the Fletcher-32 checksum themselves. A chunk whose filters are not
-// among those (or that was stored with a filter skipped, or never written) is
-// read through the library on the fetching thread instead. At most three
+// among those (or that was stored with a filter skipped or unfiltered as an
+// edge chunk, or never written) is read through the library on the fetching
+// thread instead. At most three
 // chunks per worker are in flight (two waiting, one being decoded; each
 // worker keeps two decoding buffers of a chunk's size), never the variable's
 // whole stored bytes.
@@ -43,6 +44,10 @@ struct ChunkedVariable {
     // Every filter and the stored type are decoded here; otherwise every chunk
     // is read through the library.
     bool decodable = false;
+    // The chunks cut by the variable's end are stored without filters (an
+    // option of the newest file format that their filter masks do not show):
+    // they are read through the library.
+    bool edgesUnfiltered = false;
     unsigned long long fileSize = 0;   // bytes, when probed
 
     std::size_t chunkGridRows() const { return chunkRows ? (rows + chunkRows - 1) / chunkRows : 0; }

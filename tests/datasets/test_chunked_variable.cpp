@@ -304,11 +304,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // An HDF5 file of one chunked 2-D int32 dataset "z" with the given filters set
 // on it, written by the HDF5 library itself.
+// With latest, in the library's newest file format (other chunk indexes).
 std::vector<std::int32_t> writeHdf5(const std::string& path, const std::function<void(hid_t)>& filters,
-                                    hsize_t rows = 10, hsize_t cols = 12) {
+                                    bool latest = false, hsize_t rows = 10, hsize_t cols = 12) {
     std::vector<std::int32_t> values(rows * cols);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int32_t>(i * 3 % 1000) - 200;
-    const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+    if (latest) H5Pset_libver_bounds(fapl, H5F_LIBVER_LATEST, H5F_LIBVER_LATEST);
+    const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, fapl);
+    H5Pclose(fapl);
     const hsize_t dims[2] = {rows, cols}, chunk[2] = {4, 5};
     const hid_t space = H5Screate_simple(2, dims, nullptr);
     const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
@@ -350,6 +354,36 @@ TEST(ChunkedVariable, FiltersNotDecodedHereAreLeftToTheLibrary) {
         EXPECT_EQ(wholeInt32(v, counts), values);
         EXPECT_EQ(counts.throughLibrary, v.chunkCount());
         EXPECT_EQ(counts.decoded, 0u);
+    }
+}
+
+// In the newest file format: every chunk is decoded here, except the edge
+// chunks of a dataset that stores them unfiltered (their filter mask does not
+// say so), which the library reads.
+TEST(ChunkedVariable, NewestFileFormatAndUnfilteredEdgeChunks) {
+    struct Case {
+        const char* what;
+        bool unfilteredEdges;
+        std::size_t decoded, throughLibrary;
+    };
+    for (const Case& c : {Case{"all filtered", false, 9, 0}, Case{"edges unfiltered", true, 4, 5}}) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string path = dir.file("v.h5");
+        const std::vector<std::int32_t> values = writeHdf5(
+            path,
+            [&](hid_t p) {
+                H5Pset_shuffle(p);
+                H5Pset_deflate(p, 3);
+                if (c.unfilteredEdges) H5Pset_chunk_opts(p, H5D_CHUNK_DONT_FILTER_PARTIAL_CHUNKS);
+            },
+            true);
+        const ChunkedVariable v = probed(path);
+        EXPECT_TRUE(v.decodable);
+        ChunkReadCounts counts;
+        EXPECT_EQ(wholeInt32(v, counts), values);
+        EXPECT_EQ(counts.decoded, c.decoded);
+        EXPECT_EQ(counts.throughLibrary, c.throughLibrary);
     }
 }
 
