@@ -113,8 +113,8 @@ bool endsBefore(pid_t pid, std::chrono::steady_clock::time_point deadline) {
         pollfd p{watch.fd, POLLIN, 0};
         const int k = ::poll(&p, 1, left.count() > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left.count()));
         if (k > 0) return true;
-        if (k == 0) return false;
-        if (errno != EINTR) return false;
+        if (k < 0 && errno != EINTR) return false;
+        // A poll cut short by a signal, or by the cap on one poll's wait: on to the deadline.
     }
 }
 
