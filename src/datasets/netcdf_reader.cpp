@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "datasets/classic_header.h"
+#include "datasets/dataset_notes.h"
 #include "datasets/netcdf_file.h"
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/netcdf_part_read.h"
@@ -70,7 +71,7 @@ void refuseSizesBeyondTheFile(const Reader& r, int format, int var, const Coordi
 } // namespace
 
 DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable,
-                            const std::vector<SamplePoint>* points) {
+                            const std::vector<SamplePoint>* points, ValueSummary* summary) {
     HeldTraps held;
     Reader r{unit, path};
     NcFile file;
@@ -100,10 +101,12 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     g.registration = !offsetAttr.empty() && offsetAttr[0] == 1.0 ? "pixel" : "gridline";
 
     const Unpacking u = unpackingOf(r, var, type, theVar);
+    bool summarized = false;
     if (points)
         readVariableInPart(r, var, theVar, layout, u, sampledCorners(g, *points), g);
     else
-        readWholeVariable(r, var, theVar, layout, u, g);
+        summarized = readWholeVariable(r, var, theVar, layout, u, g, summary);
+    if (summary && !summarized) *summary = summarizeValues(g, summary->cuts);
     return g;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/data_grid.h"
 #include "common/grid_cell.h"
+#include "datasets/value_summary.h"
 
 namespace lf {
 
@@ -26,7 +27,11 @@ namespace lf {
 // The sizes the file declares are checked against the file's size before any
 // coordinate or value is read. Anything the program cannot use as such a grid
 // is an IoError naming the unit, the file and the variable.
+//
+// With summary, the summary of the values held (with the cuts it holds) is
+// left there: gathered by the decoding threads when they read the whole
+// variable, else in one pass over the values held afterwards.
 DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable,
-                            const std::vector<SamplePoint>* points = nullptr);
+                            const std::vector<SamplePoint>* points = nullptr, ValueSummary* summary = nullptr);
 
 } // namespace lf

@@ -128,12 +128,48 @@ struct BlockReader {
     }
 };
 
+// A summary gathered in parts in any order that equals the one pass over
+// the values in the grid's order: of equal least (or greatest) values, such
+// as 0 and -0, the one at the smallest index is kept, as that pass keeps the
+// first.
+struct OrderedSummary {
+    ValueSummary s;
+    std::size_t minAt = static_cast<std::size_t>(-1), maxAt = static_cast<std::size_t>(-1);
+
+    void add(double v, std::size_t k) {
+        ++s.present;
+        if (v < s.min || (v == s.min && k < minAt)) s.min = v, minAt = k;
+        if (v > s.max || (v == s.max && k < maxAt)) s.max = v, maxAt = k;
+        s.belowLow += v < s.cuts.lowCut;
+        s.belowHigh += v < s.cuts.highCut;
+        s.aboveTop += v > s.cuts.topCut;
+    }
+    // Values k .. k + n - 1 of the grid.
+    void addRun(const DataGrid& g, std::size_t k, std::size_t n) {
+        for (std::size_t q = k; q < k + n; ++q) {
+            if (g.missingAt(q))
+                s.addMissing();
+            else
+                add(g.valueAt(q), q);
+        }
+    }
+    void merge(const OrderedSummary& o) {
+        s.present += o.s.present;
+        s.missing += o.s.missing;
+        s.belowLow += o.s.belowLow;
+        s.belowHigh += o.s.belowHigh;
+        s.aboveTop += o.s.aboveTop;
+        if (o.s.min < s.min || (o.s.min == s.min && o.minAt < minAt)) s.min = o.s.min, minAt = o.minAt;
+        if (o.s.max > s.max || (o.s.max == s.max && o.maxAt < maxAt)) s.max = o.s.max, maxAt = o.maxAt;
+    }
+};
+
 // A chunked netCDF-4 variable read whole with its chunks decoded on every
 // core: each worker puts its chunk's values straight into their places in the
 // grid (turned round), converted as the library converts them, and checks
 // them there as a read in blocks of rows checks them.
 void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, const Unpacking& u,
-                   const ChunkedVariable& v, DataGrid& g) {
+                   const ChunkedVariable& v, DataGrid& g, ValueSummary* summary) {
     const RowArranger arranger(l, u, g);
     allocateValues(r, l, u.type, g);
     const std::size_t es = bytesPerValue(u.type), out = l.out;
@@ -141,8 +177,12 @@ void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, 
     std::atomic<std::size_t> missing{0};
     std::mutex badLock;
     std::size_t badRow = l.rows, badColumn = 0;   // the first unusable value, by stored row
+    OrderedSummary all;
+    if (summary) all.s = ValueSummary(summary->cuts);
     const ChunkSink sink = [&](const DecodedChunk& c) {
         std::size_t here = 0;
+        OrderedSummary mine;
+        if (summary) mine.s = ValueSummary(summary->cuts);
         for (std::size_t q = 0; q < c.rows; ++q) {
             const std::size_t row = c.firstRow + q, gridRow = l.southUp ? l.rows - 1 - row : row;
             // The chunk's part of the row lies in one run of the grid's row,
@@ -154,6 +194,7 @@ void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, 
                 toGridValue(c.values, q * c.rowStride + k, v.type, u.type, run + at * es);
             }
             const std::size_t bad = arranger.check(run, c.cols, here);
+            if (summary && bad == noBadValue) mine.addRun(g, gridRow * out + west, c.cols);
             if (bad != noBadValue) {
                 const std::size_t column = c.firstCol + (l.eastToWest ? c.cols - 1 - bad : bad);
                 const std::lock_guard<std::mutex> hold(badLock);
@@ -161,6 +202,10 @@ void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, 
             }
         }
         missing += here;
+        if (summary) {
+            const std::lock_guard<std::mutex> hold(badLock);
+            all.merge(mine);
+        }
     };
     try {
         decodeChunks(v, allChunks(v), v.filters.empty() ? 1 : 0, sink);
@@ -172,24 +217,30 @@ void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, 
     if (out != l.n)
         for (std::size_t i = 0; i < l.rows; ++i) std::memcpy(base + (i * out + l.n) * es, base + i * out * es, es);
     g.missingCount = missing + arranger.seamMissing();
+    if (summary) {
+        if (out != l.n)
+            for (std::size_t i = 0; i < l.rows; ++i) all.addRun(g, i * out + l.n, 1);
+        *summary = all.s;
+    }
 }
 
 } // namespace
 
-void readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
-                       DataGrid& g) {
+bool readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
+                       DataGrid& g, ValueSummary* summary) {
     int storage = NC_CONTIGUOUS;
     std::size_t chunk[2] = {0, 0};
     if (nc_inq_var_chunking(r.nc, var, &storage, chunk) == NC_NOERR && storage == NC_CHUNKED) {
         const std::optional<ChunkedVariable> v = probeChunkedVariable(r.path, g.variable);
         if (v && v->rows == l.rows && v->cols == l.n && v->chunkRows == chunk[0] && v->chunkCols == chunk[1]) {
-            readAllChunks(r, theVar, l, u, *v, g);
-            return;
+            readAllChunks(r, theVar, l, u, *v, g, summary);
+            return summary != nullptr;
         }
     }
     BlockReader blocks{r, var, theVar, l, u, g, RowArranger(l, u, g)};
     allocateValues(r, l, u.type, g);
     blocks.readAll();
+    return false;
 }
 
 } // namespace lf::netcdf

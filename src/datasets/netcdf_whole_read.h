@@ -5,6 +5,7 @@
 #include "common/data_grid.h"
 #include "datasets/lattice_values.h"
 #include "datasets/netcdf_file.h"
+#include "datasets/value_summary.h"
 
 namespace lf::netcdf {
 
@@ -12,8 +13,10 @@ namespace lf::netcdf {
 // chunked netCDF-4 variable decoded on every core, each put in its place; any
 // other variable through the library in blocks of whole rows. The values are
 // turned round into the grid's order and checked; the missing values are
-// counted in g.missingCount.
-void readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
-                       DataGrid& g);
+// counted in g.missingCount. With summary, the decoding threads also gather
+// the summary of the values (with its cuts) while they are in cache, and
+// true is returned; false leaves the summary to the caller.
+bool readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
+                       DataGrid& g, ValueSummary* summary = nullptr);
 
 } // namespace lf::netcdf

@@ -11,11 +11,7 @@ namespace lf {
 DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points) {
     InputUnit& u = inputUnitWithSelector(io, unit);
     const DatasetFileKind kind = peekDatasetFileKind(u);
-    if (isNetcdf(kind)) {
-        DataGrid g = readNetcdfDataGrid(unit, u.path, u.selector, points);
-        summary = summarizeValues(g, summary.cuts);
-        return g;
-    }
+    if (isNetcdf(kind)) return readNetcdfDataGrid(unit, u.path, u.selector, points, &summary);
     if (kind == DatasetFileKind::Tiff) {
         std::string stem = u.path;
         for (const char* ext : {".tif", ".tiff", ".TIF", ".TIFF"}) {

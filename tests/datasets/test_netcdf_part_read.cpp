@@ -17,6 +17,7 @@
 
 #include "column/sampling.h"
 #include "common/run_errors.h"
+#include "datasets/dataset_notes.h"
 #include "datasets/netcdf_reader.h"
 #include "lib/netcdf_writer.h"
 #include "support/test_io.h"
@@ -111,6 +112,21 @@ void expectSameSamples(const DataGrid& whole, const DataGrid& part, const std::v
         }
 }
 
+// The summary the decoding threads gather equals the one pass over the grid's
+// values, to the bits of the least and greatest values.
+void expectSummaryOfOnePass(const std::string& path, const ValueCuts& cuts) {
+    ValueSummary gathered(cuts);
+    const DataGrid g = readNetcdfDataGrid(3, path, "", nullptr, &gathered);
+    const ValueSummary pass = summarizeValues(g, cuts);
+    EXPECT_EQ(gathered.present, pass.present);
+    EXPECT_EQ(gathered.missing, pass.missing);
+    EXPECT_EQ(gathered.belowLow, pass.belowLow);
+    EXPECT_EQ(gathered.belowHigh, pass.belowHigh);
+    EXPECT_EQ(gathered.aboveTop, pass.aboveTop);
+    EXPECT_EQ(std::memcmp(&gathered.min, &pass.min, sizeof pass.min), 0) << gathered.min << " against " << pass.min;
+    EXPECT_EQ(std::memcmp(&gathered.max, &pass.max, sizeof pass.max), 0) << gathered.max << " against " << pass.max;
+}
+
 TEST(NetcdfPartRead, SamplesAreBitIdenticalToTheWholeGridOverEveryLayout) {
     test::TempDir dir;
     const std::vector<double> lon = steps(-180, 10, 37), lat = steps(-90, 10, 19);
@@ -155,6 +171,7 @@ TEST(NetcdfPartRead, SamplesAreBitIdenticalToTheWholeGridOverEveryLayout) {
                                   whole.values.count * bytesPerValue(whole.values.type)),
                       0);
             EXPECT_EQ(whole.missingCount, library.missingCount);
+            expectSummaryOfOnePass(path, ValueCuts{0, 500, 1500});
         }
 }
 
@@ -289,6 +306,21 @@ TEST(NetcdfPartRead, AFilterNotDecodedHereIsReadThroughTheLibrary) {
     ASSERT_EQ(nc_close(id), NC_NOERR);
     const std::vector<SamplePoint> points = samplePoints();
     expectSameSamples(readNetcdfDataGrid(3, path, ""), readNetcdfDataGrid(3, path, "", &points), points);
+}
+
+TEST(NetcdfPartRead, TheSummaryOfADecodedGridKeepsTheFirstOfEqualValues) {
+    // -0 in the north-west corner, 0 in the south-east one, 5 elsewhere: the
+    // pass in the grid's order (north first) meets -0 first, whichever chunk
+    // is decoded first.
+    test::TempDir dir;
+    Layout l{"tie", steps(0, 1, 6), steps(0, 1, 6), NetcdfKind::Netcdf4, NetcdfType::Float, {2, 2}, 1};
+    NetcdfFile f = fileOf(l, -9999);
+    for (double& v : f.variables[0].values) v = 5;
+    f.variables[0].values.back() = -0.0;   // south-up: the last stored value is the north-east corner
+    f.variables[0].values.front() = 0.0;
+    const std::string path = dir.file("tie.nc");
+    tools::writeNetcdfFile(path, f);
+    for (int k = 0; k < 5; ++k) expectSummaryOfOnePass(path, ValueCuts{});
 }
 
 } // namespace
