@@ -12,6 +12,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "datasets/chunk_filters.h"
@@ -220,7 +221,12 @@ public:
                 if (stored > fileSize_)
                     chunkFails(v_, c, "a stored size of " + std::to_string(stored) + " bytes, beyond the file's " +
                                           std::to_string(fileSize_));
-                Fetched f{c, q.take(stored), false};
+                Fetched f{c, {}, false};
+                try {
+                    f.bytes = q.take(stored);
+                } catch (const std::bad_alloc&) {
+                    chunkFails(v_, c, "cannot allocate its " + std::to_string(stored) + " stored bytes");
+                }
                 std::uint32_t mask = 0;
                 if (H5Dread_chunk(dataset_.get(), H5P_DEFAULT, offset, &mask, f.bytes.data()) < 0)
                     chunkFails(v_, c, "the HDF5 library cannot read its stored bytes");

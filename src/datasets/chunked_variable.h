@@ -6,10 +6,9 @@
 // and check the Fletcher-32 checksum themselves. A chunk whose filters are not
 // among those (or that was stored with a filter skipped or unfiltered as an
 // edge chunk, or never written) is read through the library on the fetching
-// thread instead. At most three
-// chunks per worker are in flight (two waiting, one being decoded; each
-// worker keeps two decoding buffers of a chunk's size), never the variable's
-// whole stored bytes.
+// thread instead. At most three chunks per worker are in flight (two waiting,
+// one being decoded; each worker keeps two decoding buffers of a chunk's
+// size), never the variable's whole stored bytes.
 #include <cstddef>
 #include <functional>
 #include <optional>
