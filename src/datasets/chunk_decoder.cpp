@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfenv>
 #include <condition_variable>
 #include <cstring>
@@ -15,9 +14,9 @@
 #include <new>
 #include <thread>
 
-#include "datasets/chunk_filters.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/hdf5_calls.h"
+#include "datasets/stored_chunk.h"
 
 namespace lf {
 namespace {
@@ -102,22 +101,6 @@ private:
     std::exception_ptr error_;
 };
 
-struct ChunkExtent {
-    std::size_t firstRow, firstCol, rows, cols;
-};
-
-ChunkExtent extentOf(const ChunkedVariable& v, ChunkCoord c) {
-    const std::size_t r0 = c.row * v.chunkRows, c0 = c.col * v.chunkCols;
-    return {r0, c0, std::min(v.chunkRows, v.rows - r0), std::min(v.chunkCols, v.cols - c0)};
-}
-
-[[noreturn]] void chunkFails(const ChunkedVariable& v, ChunkCoord c, const std::string& what) {
-    const ChunkExtent e = extentOf(v, c);
-    throw ChunkReadError("variable \"" + v.variable + "\", rows " + std::to_string(e.firstRow) + "-" +
-                         std::to_string(e.firstRow + e.rows - 1) + ", columns " + std::to_string(e.firstCol) + "-" +
-                         std::to_string(e.firstCol + e.cols - 1) + ": " + what);
-}
-
 hid_t nativeType(ElementType t) {
     const bool s = t.kind == ElementKind::Signed;
     switch (t.size) {
@@ -127,68 +110,6 @@ hid_t nativeType(ElementType t) {
     default: return t.kind == ElementKind::Float ? H5T_NATIVE_DOUBLE : s ? H5T_NATIVE_LLONG : H5T_NATIVE_ULLONG;
     }
 }
-
-// One worker's decoding state: the inflater and two buffers the filters are
-// undone between, each as large as the largest intermediate result.
-class ChunkDecoder {
-public:
-    explicit ChunkDecoder(const ChunkedVariable& v) : v_(v) {
-        // sizes_[i]: the bytes filter i was given when the chunk was written.
-        sizes_.push_back(v.chunkBytes());
-        for (const ChunkFilter f : v.filters) sizes_.push_back(sizes_.back() + (f == ChunkFilter::Fletcher32 ? 4 : 0));
-        const std::size_t largest = sizes_.back();
-        scratch_[0].resize(largest);
-        scratch_[1].resize(largest);
-    }
-
-    // The chunk's values, decoded from its stored bytes (into stored itself
-    // or into a scratch buffer).
-    const std::byte* decode(ChunkCoord c, std::vector<std::byte>& stored) {
-        std::span<std::byte> cur(stored);
-        int in = -1;   // which scratch buffer cur lies in (-1: stored)
-        std::size_t shuffles = v_.shuffleSizes.size();
-        for (std::size_t i = v_.filters.size(); i-- > 0;) {
-            const std::size_t want = sizes_[i];
-            const int out = in == 0 ? 1 : 0;
-            switch (v_.filters[i]) {
-            case ChunkFilter::Fletcher32:
-                if (cur.size() != want + 4) wrongSize(c, cur.size(), want + 4);
-                if (!fletcher32Matches(cur)) chunkFails(v_, c, "Fletcher-32 checksum mismatch");
-                cur = cur.first(want);
-                break;
-            case ChunkFilter::Shuffle:
-                if (cur.size() != want) wrongSize(c, cur.size(), want);
-                unshuffle(cur, std::span(scratch_[out]).first(want), v_.shuffleSizes[--shuffles]);
-                cur = std::span(scratch_[out]).first(want);
-                in = out;
-                break;
-            case ChunkFilter::Deflate:
-                switch (inflater_.inflate(cur, std::span(scratch_[out]).first(want))) {
-                case InflateResult::Ok: break;
-                case InflateResult::Corrupt: chunkFails(v_, c, "the deflate stream is corrupt");
-                case InflateResult::WrongSize:
-                    chunkFails(v_, c, "the deflate stream does not inflate to the chunk's " + std::to_string(want) + " bytes");
-                }
-                cur = std::span(scratch_[out]).first(want);
-                in = out;
-                break;
-            case ChunkFilter::Other: chunkFails(v_, c, "a filter this reader does not decode");
-            }
-        }
-        if (cur.size() != v_.chunkBytes()) wrongSize(c, cur.size(), v_.chunkBytes());
-        if (v_.bigEndian != (std::endian::native == std::endian::big)) swapBytes(cur, v_.type.size);
-        return cur.data();
-    }
-
-private:
-    [[noreturn]] void wrongSize(ChunkCoord c, std::size_t got, std::size_t want) const {
-        chunkFails(v_, c, "stored with " + std::to_string(got) + " bytes where " + std::to_string(want) + " are due");
-    }
-    const ChunkedVariable& v_;
-    std::vector<std::size_t> sizes_;
-    std::vector<std::byte> scratch_[2];
-    Inflater inflater_;
-};
 
 // The fetching side: the open file and dataset, on the caller's thread.
 class ChunkFetcher {
@@ -212,7 +133,7 @@ public:
     // (never written, a filter skipped, filters not decoded here, an edge
     // chunk stored unfiltered) its values read through the library.
     Fetched fetch(ChunkCoord c, ChunkQueue& q) {
-        const ChunkExtent e = extentOf(v_, c);
+        const ChunkExtent e = chunkExtent(v_, c);
         const hsize_t offset[2] = {e.firstRow, e.firstCol};
         const bool edge = e.rows < v_.chunkRows || e.cols < v_.chunkCols;
         if (v_.decodable && !(edge && v_.edgesUnfiltered)) {
@@ -284,12 +205,12 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     auto work = [&] {
         std::fesetenv(&callerMode);
         try {
-            ChunkDecoder decoder(v);
+            StoredChunkDecoder decoder(v);
             ChunkReadCounts mine;
             Fetched f;
             while (queue.pop(f)) {
                 const std::byte* values = f.values ? f.bytes.data() : decoder.decode(f.chunk, f.bytes);
-                const ChunkExtent e = extentOf(v, f.chunk);
+                const ChunkExtent e = chunkExtent(v, f.chunk);
                 sink(DecodedChunk{f.chunk, e.firstRow, e.firstCol, e.rows, e.cols, v.chunkCols, values, f.values});
                 ++(f.values ? mine.throughLibrary : mine.decoded);
                 queue.give(std::move(f.bytes));
