@@ -1,7 +1,9 @@
 # Each subsystem's files include headers of its own folder and of the
 # subsystems it links, directly or through them, and of no other: a layer
 # that includes one it does not link builds only while some program happens
-# to link both.
+# to link both. And the diagram of the README's "Layers" section draws the
+# links as they are, no more and no fewer ("a, b -> c -> d": a and b link c,
+# c links d).
 #   cmake -DSOURCE=<project> -DLAYERS="name:dep,dep|name:..." -P layers.cmake
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" layers "${LAYERS}")
@@ -42,4 +44,47 @@ endforeach()
 if(faults)
   list(JOIN faults "\n" text)
   message(FATAL_ERROR "includes of subsystems not linked:\n${text}")
+endif()
+
+# The README's diagram: the lines of the first code block after "### Layers".
+file(READ ${SOURCE}/README.md readme)
+string(FIND "${readme}" "### Layers" at)
+string(SUBSTRING "${readme}" ${at} -1 readme)
+string(REGEX MATCH "```\n([^`]*)```" block "${readme}")
+string(REPLACE "\n" ";" diagram "${CMAKE_MATCH_1}")
+set(drawn "")
+foreach(line ${diagram})
+  string(REPLACE " " "" line "${line}")
+  string(REPLACE "->" ";" steps "${line}")
+  list(LENGTH steps n)
+  math(EXPR last "${n} - 2")
+  foreach(i RANGE 0 ${last})
+    math(EXPR j "${i} + 1")
+    list(GET steps ${i} from)
+    list(GET steps ${j} to)
+    string(REPLACE "," ";" from "${from}")
+    string(REPLACE "," ";" to "${to}")
+    foreach(a ${from})
+      foreach(b ${to})
+        list(APPEND drawn "${a}->${b}")
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+set(linked "")
+foreach(name ${names})
+  foreach(dep ${direct_${name}})
+    list(APPEND linked "${name}->${dep}")
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES drawn)
+list(SORT drawn)
+list(SORT linked)
+if(NOT drawn STREQUAL linked)
+  set(missing ${linked})
+  list(REMOVE_ITEM missing ${drawn})
+  set(extra ${drawn})
+  list(REMOVE_ITEM extra ${linked})
+  message(FATAL_ERROR "the README's layer diagram does not draw the links the build has; "
+                      "not drawn: [${missing}]; drawn but not linked: [${extra}]")
 endif()
