@@ -1,6 +1,7 @@
 // An interrupt (SIGINT, SIGTERM) during a run: the temporaries are removed,
 // earlier outputs stay as they were, the report says that the run was
 // interrupted, and the process ends by the signal (status 130 or 143).
+// Labels of Interrupt.TheProgramEndsByTheSignalAtAPause: e2e
 #include <gtest/gtest.h>
 
 #include <csignal>

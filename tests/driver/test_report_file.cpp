@@ -1,6 +1,7 @@
 // The report file as the user may name it: a regular file replaced whole at
 // the start and at the end, a FIFO written once at the end, and a start that
 // fails leaving an earlier report as it was.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <filesystem>

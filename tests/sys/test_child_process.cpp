@@ -156,7 +156,7 @@ TEST(ChildProcess, AtTheTimeLimitTheChildAndItsChildrenAreKilled) {
     test::TempDir dir;
     const std::string pidFile = dir.file("pid");
     ChildRun r = shell("sleep 300 & echo $! > \"$1\"; wait", {pidFile});
-    r.timeLimit = std::chrono::milliseconds(1500);
+    r.timeLimit = std::chrono::seconds(3);   // room for a loaded machine to start the script
     const ChildEnd e = runChild(r);
     EXPECT_EQ(e.how, ChildEnd::How::TimedOut);
     EXPECT_EQ(e.describe(), "no end within the time limit");
