@@ -24,9 +24,12 @@ struct RunEnvironment {
 
 // An input file bound to a unit. Text is read in blocks into buf; lines are
 // handed out as views into it. The unread text is buf[pos, end); refill()
-// moves it to the front and reads more. The buffer and the file are the
-// unit's own: readers that parse the text in place (the bulk reader) use the
-// cursor functions below, never these members.
+// moves it to the front and reads more. A plain struct, all of it public:
+// readers read unit, path and selector to name what they read, and a reader
+// that parses the text in place (the bulk reader) moves through it with the
+// cursor functions below and adds the lines it passes to lineNumber. The
+// buffer, its positions, eof and fd are changed only by the functions of
+// this file.
 struct InputUnit {
     int unit = 0;
     std::string path;

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "common/limits.h"
+
 namespace lf {
 namespace {
 
@@ -40,7 +42,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          {"Ma", {"ma", "myr", "myrs", "my", "mya", "millionyears", "millionsofyears", "millionyearsago"}},
          {},
          // Negative ages, and ages below 200 Ma (known ones).
-         {0.0, 200.0, none},
+         {0.0, unknownSeafloorAge, none},
          &DatasetGrids::age},
         {unit::crustData,
          DatasetRole::CrustalThickness,
