@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/run_context.h"
+#include "common/unit_files.h"
 #include "common/unit_numbers.h"
 #include "common/run_errors.h"
 #include "sys/write_all.h"
@@ -158,6 +159,7 @@ void checkReplaceable(const Units& io, int unit, const std::string& path) {
 }
 
 OutputUnit& openOutput(Units& io, int unit, std::string name) {
+    holdUnitFile(io, unit, true, name);
     checkReplaceable(io, unit, name);
     auto u = std::make_unique<OutputUnit>();
     u->unit = unit;
@@ -239,6 +241,9 @@ void initUnits(Units& io, RunEnvironment env, bool batch) {
     io.atomicUnits.clear();
     io.recentConsole.clear();
     io.replaceOnly.clear();
+    io.runFiles = {};
+    io.unitMayBe.clear();
+    io.otherOutputLabels.clear();
 }
 
 namespace {
@@ -265,6 +270,7 @@ void writeRecord(Units& io, int unit, std::string_view record) {
         }
         if (!io.unit6File) {
             const std::string name = trim(var->second);
+            holdUnitFile(io, unit::consoleMessages, true, name);
             auto u = std::make_unique<OutputUnit>();
             u->unit = unit::consoleMessages;
             u->path = name;
@@ -291,6 +297,7 @@ std::string readKeyboardLine(Units& io) {
             auto u = std::make_unique<InputUnit>();
             u->unit = unit::keyboard;
             u->path = trim(var->second);
+            holdUnitFile(io, unit::keyboard, false, u->path);
             u->fd = ::open(u->path.c_str(), O_RDONLY | O_CLOEXEC);
             if (u->fd < 0) throw IoError(unit::keyboard, u->path, "cannot open the file: " + errnoText());
             io.keyboardFile = std::move(u);
@@ -311,20 +318,8 @@ InputUnit& connectInput(Units& io, int unit, bool withSelector) {
     auto u = std::make_unique<InputUnit>();
     u->unit = unit;
     u->path = connectName(io, unit);
-    struct stat st {};
-    if (withSelector && u->path.find('?') != std::string::npos && ::stat(u->path.c_str(), &st) != 0) {
-        // The file is the shortest part before a '?' that names a file, so
-        // that a variable's name may hold '?' too; when no part does, the
-        // part before the last '?', which the error then names.
-        std::size_t mark = u->path.rfind('?');
-        for (std::size_t q = u->path.find('?'); q != std::string::npos; q = u->path.find('?', q + 1))
-            if (::stat(u->path.substr(0, q).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                mark = q;
-                break;
-            }
-        u->selector = u->path.substr(mark + 1);
-        u->path.resize(mark);
-    }
+    if (withSelector) u->path = fileOfSelectedName(u->path, &u->selector);
+    holdUnitFile(io, unit, false, u->path);
     std::string path = std::move(u->path);
     openInputFile(*u, unit, std::move(path));
     noteUnitFile(unit, u->path.c_str());
@@ -350,6 +345,19 @@ void openInputFile(InputUnit& u, int unit, std::string path) {
 void closeInputFile(InputUnit& u) noexcept {
     if (u.fd >= 0) ::close(u.fd);
     u.fd = -1;
+}
+
+std::string fileOfSelectedName(const std::string& name, std::string* selector) {
+    struct stat st {};
+    if (name.find('?') == std::string::npos || ::stat(name.c_str(), &st) == 0) return name;
+    std::size_t mark = name.rfind('?');
+    for (std::size_t q = name.find('?'); q != std::string::npos; q = name.find('?', q + 1))
+        if (::stat(name.substr(0, q).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            mark = q;
+            break;
+        }
+    if (selector != nullptr) *selector = name.substr(mark + 1);
+    return name.substr(0, mark);
 }
 
 InputUnit& inputUnit(Units& io, int unit) { return connectInput(io, unit, false); }

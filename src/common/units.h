@@ -92,6 +92,10 @@ struct Units {
     // oldest first, so that a stop can say what the program's message was.
     std::vector<std::string> recentConsole;
     std::map<int, ReplaceOnly> replaceOnly;   // output units that replace only files of their own kind
+    // The files of the run held against each other (common/unit_files.h).
+    sys::RunFiles runFiles;
+    std::map<int, int> unitMayBe;                    // unit -> the unit whose file it may be
+    std::map<int, std::string> otherOutputLabels;    // outputs that are no unit, by their (negative) id
 };
 
 void initUnits(Units& io, RunEnvironment env, bool batch = false);
@@ -129,6 +133,12 @@ InputUnit& inputUnitWithSelector(Units& io, int unit);
 // opened, or a directory, is an IoError.
 void openInputFile(InputUnit& u, int unit, std::string path);
 void closeInputFile(InputUnit& u) noexcept;
+
+// The file that a name with a selector stands for: the name itself when it
+// names a file or holds no '?', else the shortest part before a '?' that names
+// a file (so that a variable's name may hold '?' too), else the part before
+// the last '?'. selector, when given, gets what follows that '?'.
+std::string fileOfSelectedName(const std::string& name, std::string* selector = nullptr);
 
 // Input lines. nextLine gives the next line without its line end (a CR before
 // the LF is dropped too); false at end of file. backspace makes the line last

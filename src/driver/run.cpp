@@ -16,6 +16,7 @@
 #include "common/run_context.h"
 #include "common/run_errors.h"
 #include "common/stop.h"
+#include "common/unit_files.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_reader.h"
 #include "datasets/dataset_table.h"
@@ -235,6 +236,18 @@ int finishRun(Units& io, Run& run, int status) {
     return status;
 }
 
+// The units in the order of their first use, which is the order in which
+// they take the command-line arguments. The new grid may be written over the
+// grid it was read from (the input is read whole before anything is written).
+std::vector<UnitUse> unitsInOrderOfUse() {
+    std::vector<UnitUse> v = {{unit::log, true}, {unit::parameterFile, false}, {unit::inputGrid, false}};
+    for (const DatasetInfo& d : datasetTable()) v.push_back({d.unit, false, true});
+    v.push_back({unit::newGrid, true, false, unit::inputGrid});
+    return v;
+}
+
+constexpr int reportId = -1;
+
 // Why the run stopped, as the report gives it.
 void noteStop(Run& run, const Units& io, std::string why) {
     run.facts.stoppedWhy = std::move(why);
@@ -261,19 +274,29 @@ int runLithfill(RunEnvironment env) {
     case OptionAction::Run: break;
     }
     const RunOptions& o = options.options;
+    Units io;
+    initUnits(io, std::move(env), o.batch);
+    const std::string& reportPath = o.reportPath;
+    // Before anything is written: no output may be an input or another output.
+    try {
+        std::vector<OtherOutput> others;
+        if (!reportPath.empty()) others.push_back({reportId, "the report (--report)", reportPath});
+        holdRunFiles(io, unitsInOrderOfUse(), others);
+    } catch (const IoError& e) {
+        writeToFd(io.env.errFd, describe(e) + "\n");
+        return exitIoError;
+    }
     // The report file is made before the run begins: a path that cannot be
     // written fails at once, and a run that ends without a word leaves a
     // report that says so instead of an earlier run's (an interrupt leaves
     // one that says it was interrupted).
-    if (!o.reportPath.empty()) {
-        if (const std::string why = beginReportFile(o.reportPath); !why.empty()) {
-            writeToFd(env.errFd, describe(IoError(0, o.reportPath, why)) + "\n");
+    if (!reportPath.empty()) {
+        if (const std::string why = beginReportFile(reportPath); !why.empty()) {
+            writeToFd(io.env.errFd, describe(IoError(0, reportPath, why)) + "\n");
             return exitIoError;
         }
-        prepareInterruptReport(o.reportPath);
+        prepareInterruptReport(reportPath);
     }
-    Units io;
-    initUnits(io, std::move(env), o.batch);
     auto run = std::make_unique<Run>();
     run->options = o;
     beginRunPlace();

@@ -149,10 +149,11 @@ TEST(GridWriter, ReadBackGivesTheGridToThePrecisionOfItsFields) {
     lf::test::TestIo t("\n");
     const std::string first = t.output(14, "first.feg");
     lf::writeGrid(t.io, 14, g, n);
-    t.io.env.fortVars["FORT2"] = first;
+    // Read back by a run of its own: within one run an output is never read as an input.
+    lf::test::TestIo back("", {{"FORT2", first}});
     FiniteElementGrid r;
     NodalFields rn;
-    lf::readGrid(t.io, 2, 6, lf::maxDOF, lf::maxEl, lf::maxFEl, lf::maxNod, r, rn);
+    lf::readGrid(back.io, 2, 6, lf::maxDOF, lf::maxEl, lf::maxFEl, lf::maxNod, r, rn);
 
     EXPECT_EQ(r.title, g.title);
     EXPECT_EQ(r.numNod, g.numNod);

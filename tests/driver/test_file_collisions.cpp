@@ -1,0 +1,119 @@
+// Names given in the wrong place: no output of a run (the log, the new grid,
+// the report, a FORT6 file) may be one of its inputs or another output. Such
+// a run ends before anything is written, with a run-time error that names
+// both units and the file; every file stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/small_case.h"
+#include "support/test_io.h"
+
+namespace lf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunSetup typing(const std::string& keyboard) {
+    RunSetup s;
+    s.keyboard = keyboard;
+    return s;
+}
+
+// The files of a case and what they hold, to see that none was touched.
+std::map<std::string, std::string> snapshot(const TempDir& dir) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir.path)) m[e.path().string()] = readFile(e.path().string());
+    return m;
+}
+
+TEST(FileCollisions, AnOutputNamedLikeAnInputOrAnotherOutputIsRefusedBeforeAnythingIsWritten) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    const std::string earlierLog = dir.write("earlier.log", "Log file of a run of Lithfill2023:\nearlier\n");
+    fs::create_symlink(c.params, dir.file("params-link"));
+    fs::create_hard_link(c.crust, dir.file("crust-hard-link"));
+    struct Case {
+        std::string what;
+        std::vector<std::string> options;   // before the file names
+        std::map<int, std::string> names;   // argument index (0: the log .. 8: the new grid) -> name
+        std::map<std::string, std::string> env;
+        std::string unitNamed, otherNamed, file;
+    };
+    const std::vector<Case> cases = {
+        {"the report over the parameter file", {"--report", c.params}, {}, {}, "unit 1", "the report", c.params},
+        {"the report over the input grid", {"--report", c.grid}, {}, {}, "unit 2", "the report", c.grid},
+        {"the report over a dataset", {"--report", c.heatFlow}, {}, {}, "unit 4", "the report", c.heatFlow},
+        {"the report over the new grid", {"--report", c.output}, {}, {}, "unit 14", "the report", c.output},
+        {"the report over an earlier log", {"--report", earlierLog}, {{0, earlierLog}}, {}, "unit 13", "the report",
+         earlierLog},
+        {"the log as the new grid", {}, {{8, c.log}}, {}, "unit 14", "unit 13", c.log},
+        {"the new grid over the parameter file", {}, {{8, c.params}}, {}, "unit 14", "unit 1", c.params},
+        {"the new grid over a dataset", {}, {{8, c.age}}, {}, "unit 14", "unit 7", c.age},
+        {"the new grid over a link to the parameter file", {}, {{8, dir.file("params-link")}}, {}, "unit 14",
+         "unit 1", dir.file("params-link")},
+        {"the log over a hard link to a dataset", {}, {{0, dir.file("crust-hard-link")}}, {}, "unit 11", "unit 13",
+         c.crust},
+        {"FORT6 over the parameter file", {}, {}, {{"FORT6", c.params}}, "unit 6", "unit 1", c.params},
+        {"FORT6 as the log", {}, {}, {{"FORT6", c.log}}, "unit 6", "unit 13", c.log},
+        {"FORT13 naming a dataset", {}, {}, {{"FORT13", c.mantle}}, "unit 12", "unit 13",
+         c.mantle},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> args = {"--batch"};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        std::vector<std::string> names = c.args();
+        for (const auto& [i, name] : k.names) names[i] = name;
+        // A unit named by FORTn takes no argument.
+        if (k.env.count("FORT13") != 0) names.erase(names.begin());
+        args.insert(args.end(), names.begin(), names.end());
+        const auto before = snapshot(dir);
+        RunSetup s;
+        s.env = k.env;
+        const ExeResult r = runExe(args, s);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "");   // not even the banner
+        EXPECT_EQ(r.err.rfind("lithfill2023: run-time error on ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;   // one line
+        EXPECT_NE(r.err.find(k.unitNamed), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(k.otherNamed), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + k.file + "\""), std::string::npos) << r.err;
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+TEST(FileCollisions, TheNewGridMayBeWrittenOverItsInputGrid) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    const ExeResult apart = runExe(c.args(), typing("\n\n\n\n"));
+    ASSERT_EQ(apart.status, 0) << apart.err;
+    const std::string filled = readFile(c.output);
+    std::vector<std::string> args = c.args();
+    args[8] = c.grid;   // filled in place
+    const ExeResult inPlace = runExe(args, typing("\n\n\n\n"));
+    ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+    EXPECT_EQ(readFile(c.grid), filled);
+    EXPECT_EQ(inPlace.out, apart.out);
+}
+
+TEST(FileCollisions, ANameTypedAtTheQuestionIsHeldAgainstTheEarlierOnes) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    std::vector<std::string> args = c.args();
+    args.pop_back();   // the new grid is asked for
+    const std::string params = readFile(c.params);
+    const ExeResult r = runExe(args, typing("\n\n\n" + c.params + "\n\n"));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.out.find("UNIT 14? "), std::string::npos);
+    EXPECT_NE(r.err.find("lithfill2023: run-time error on unit 14 (file \"" + c.params + "\"): the file is also unit 1"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readFile(c.params), params);
+}
+
+} // namespace
+} // namespace lf::test
