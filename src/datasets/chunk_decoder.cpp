@@ -191,7 +191,11 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     ChunkReadCounts counts;
     if (wanted.empty()) return counts;
     if (threads == 0) threads = usableCores();
-    const std::size_t workers = std::min<std::size_t>(threads, wanted.size());
+    // Without deflate, decoding a chunk (a copy, an unshuffle, a checksum) costs
+    // less than fetching it and handing it over: one worker keeps up with the
+    // fetcher, and more would only wait on it.
+    const bool inflates = std::find(v.filters.begin(), v.filters.end(), ChunkFilter::Deflate) != v.filters.end();
+    const std::size_t workers = std::min<std::size_t>(v.decodable && !inflates ? 1 : threads, wanted.size());
 
     // The workers compute in the caller's floating-point mode, not in the
     // held one of the HDF5 calls.

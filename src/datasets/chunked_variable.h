@@ -106,7 +106,8 @@ struct ChunkReadCounts {
 
 // Reads the wanted chunks (each once; a chunk outside the chunk grid is a
 // std::invalid_argument) with threads workers (0: one per core the process
-// may run on) and hands each decoded chunk to sink. Must be called from the
+// may run on; one for a variable without deflate, whose decoding costs less
+// than handing a chunk over) and hands each decoded chunk to sink. Must be called from the
 // thread that makes the program's other HDF5 and netCDF calls, none of which
 // may run meanwhile. A ChunkReadError or an exception from sink stops the
 // reading and is rethrown here once every worker has stopped.
