@@ -19,6 +19,7 @@
 #include "common/units.h"
 #include "grid/grid_reader.h"
 #include "grid/grid_writer.h"
+#include "sys/temp_folder.h"
 
 namespace {
 
@@ -67,23 +68,17 @@ std::string makeGridText() {
 }
 
 struct Fixture {
-    std::filesystem::path dir;
+    lf::sys::TempFolder folder{"", "lf-bench-grid-"};   // removed with everything in it at the end
+    std::filesystem::path dir = folder.path;
     std::string gridPath, outPath;
     int devNull = -1;
     Fixture() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "lf-bench-grid-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        dir = tmpl;
         gridPath = (dir / "in.feg").string();
         outPath = (dir / "out.feg").string();
         std::ofstream(gridPath, std::ios::binary) << makeGridText();
         devNull = ::open("/dev/null", O_RDWR);
     }
-    ~Fixture() {
-        ::close(devNull);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Fixture() { ::close(devNull); }
     // A run's units with the screen and unit 6 thrown away.
     void units(lf::Units& io, std::map<std::string, std::string> vars) const {
         lf::RunEnvironment env;

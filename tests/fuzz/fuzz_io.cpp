@@ -10,6 +10,7 @@
 #include <xmmintrin.h>
 
 #include "common/fp_mode.h"
+#include "sys/temp_folder.h"
 
 namespace lf::fuzz {
 namespace {
@@ -19,7 +20,8 @@ struct Files {
     std::map<int, int> memfds;   // unit -> in-memory file
     int keyboard = -1;
     int screen = -1;
-    std::filesystem::path outDir;
+    sys::TempFolder outFolder{"", "lf-fuzz-"};   // removed with everything in it at the end
+    std::filesystem::path outDir = outFolder.path;
 
     Files() {
         keyboard = ::memfd_create("keyboard", MFD_CLOEXEC);
@@ -27,13 +29,7 @@ struct Files {
         if (keyboard < 0 || ::write(keyboard, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()))
             finding("cannot make the keyboard file");
         screen = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        std::string tmpl = (std::filesystem::temp_directory_path() / "lf-fuzz-XXXXXX").string();
-        if (screen < 0 || ::mkdtemp(tmpl.data()) == nullptr) finding("cannot set up the fuzzing files");
-        outDir = tmpl;
-    }
-    ~Files() {
-        std::error_code ec;
-        std::filesystem::remove_all(outDir, ec);
+        if (screen < 0) finding("cannot set up the fuzzing files");
     }
     int memfd(int unit) {
         auto it = memfds.find(unit);

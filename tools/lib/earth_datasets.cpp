@@ -25,6 +25,8 @@
 
 #include "column/age_tables.h"
 #include "sys/child_process.h"
+#include "sys/read_file.h"
+#include "sys/temp_folder.h"
 
 namespace lf::tools {
 namespace {
@@ -300,31 +302,6 @@ std::string numberText(double v) {
     return std::string(b, r.ptr);
 }
 
-// A fresh folder of our own under the system's temporary folder, removed with
-// everything in it at the end.
-struct PrivateFolder {
-    fs::path path;
-    PrivateFolder() {
-        std::string t = (fs::temp_directory_path() / "lf-earth-XXXXXX").string();
-        if (::mkdtemp(t.data()) == nullptr)
-            throw std::runtime_error("cannot make a temporary folder for gmt: " + std::string(std::strerror(errno)));
-        path = t;
-    }
-    ~PrivateFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-};
-
-std::string fileText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs gmt with the arguments in the folder, with its session and user
 // folders there too, the keyboard empty, standard output to the file out (in
 // the folder) and standard error to out.err. Throws with gmt's message when it
@@ -352,7 +329,7 @@ void runGmt(const fs::path& folder, const std::vector<std::string>& args, const 
         throw std::runtime_error("cannot run " + command + ": " + std::strerror(end.error) +
                                  " (the Earth-like datasets need the Debian packages gmt and gmt-gshhg-low)");
     if (!end.succeeded()) {
-        std::string err = fileText(run.stderrFile);
+        std::string err = sys::readWholeFileOrEmpty(run.stderrFile);
         while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
         throw std::runtime_error(command + " failed" + (err.empty() ? std::string() : ": " + err));
     }
@@ -509,7 +486,8 @@ EarthSurface earthSurface(const DatasetRequest& r) {
     if (south < -90.0 - 1e-9 || r.latMax > 90.0 + 1e-9 || east - r.lonMin > 360.0 + 1e-9)
         throw std::runtime_error("the Earth-like datasets need latitudes within -90..90 and at most 360 degrees of longitude");
 
-    PrivateFolder folder;
+    const sys::TempFolder folder("", "lf-earth-");   // removed with everything in it at the end
+    const fs::path work = folder.path;
     // Low-resolution coastlines, intermediate ones for lattices finer than a
     // quarter degree; lakes and the islands in them count as land.
     const std::string resolution = std::min(r.dLon, r.dLat) < 0.25 ? "-Di" : "-Dl";
@@ -520,9 +498,9 @@ EarthSurface earthSurface(const DatasetRequest& r) {
     std::exception_ptr shareFailed;
     std::thread shareMaker([&] {
         try {
-            runGmt(folder.path, {"grdlandmask", "-R-180/180/-90/90", "-I1", "-Dl", kinds, "-Gglobal.nc"}, "global.out");
-            runGmt(folder.path, {"grdfilter", "global.nc", "-Fg1500", "-D4", "-Gshare.nc"}, "filter.out");
-            runGmt(folder.path, {"grd2xyz", "share.nc", "-ZTLa"}, "share.txt");
+            runGmt(work, {"grdlandmask", "-R-180/180/-90/90", "-I1", "-Dl", kinds, "-Gglobal.nc"}, "global.out");
+            runGmt(work, {"grdfilter", "global.nc", "-Fg1500", "-D4", "-Gshare.nc"}, "filter.out");
+            runGmt(work, {"grd2xyz", "share.nc", "-ZTLa"}, "share.txt");
         } catch (...) {
             shareFailed = std::current_exception();
         }
@@ -541,15 +519,15 @@ EarthSurface earthSurface(const DatasetRequest& r) {
     const long padN = r.latMax + r.dLat <= 90.0 + 1e-9 ? 1 : 0, padS = south - r.dLat >= -90.0 - 1e-9 ? 1 : 0;
     const double w = r.lonMin - static_cast<double>(padW) * r.dLon, e = east + static_cast<double>(padE) * r.dLon;
     const double so = south - static_cast<double>(padS) * r.dLat, no = r.latMax + static_cast<double>(padN) * r.dLat;
-    runGmt(folder.path,
+    runGmt(work,
            {"grdlandmask", "-R" + numberText(w) + "/" + numberText(e) + "/" + numberText(so) + "/" + numberText(no),
             "-I" + numberText(r.dLon) + "/" + numberText(r.dLat), resolution, kinds, "-Gmask.nc"},
            "landmask.out");
-    runGmt(folder.path, {"grd2xyz", "mask.nc", "-ZTLa"}, "mask.txt");
+    runGmt(work, {"grd2xyz", "mask.nc", "-ZTLa"}, "mask.txt");
     const long paddedLon = s.nLon + padW + padE, paddedLat = s.nLat + padN + padS;
     const std::size_t n = static_cast<std::size_t>(s.nLon * s.nLat);
     const std::vector<double> mask =
-        numbersOf(folder.path / "mask.txt", static_cast<std::size_t>(paddedLon * paddedLat), "land and sea");
+        numbersOf(work / "mask.txt", static_cast<std::size_t>(paddedLon * paddedLat), "land and sea");
     s.land.resize(n);
     for (long i = 0; i < s.nLat; ++i)
         for (long j = 0; j < s.nLon; ++j)
@@ -558,7 +536,7 @@ EarthSurface earthSurface(const DatasetRequest& r) {
 
     shareMaker.join();
     if (shareFailed) std::rethrow_exception(shareFailed);
-    const std::vector<double> share = numbersOf(folder.path / "share.txt", 361 * 181, "share of land");
+    const std::vector<double> share = numbersOf(work / "share.txt", 361 * 181, "share of land");
     s.continentality.resize(n);
     for (long i = 0; i < s.nLat; ++i)
         for (long j = 0; j < s.nLon; ++j)
