@@ -26,6 +26,7 @@ const char* dataFileKindName(DataFileKind k) {
     case DataFileKind::Netcdf4: return "netCDF-4";
     case DataFileKind::Netcdf4Classic: return "netCDF-4 classic model";
     case DataFileKind::NetcdfOther: break;
+    case DataFileKind::Memory: return "memory";
     }
     return "netCDF";
 }

@@ -51,10 +51,11 @@ enum class DataFileKind : std::uint8_t {
     Netcdf4,            // netCDF-4 (HDF5)
     Netcdf4Classic,     // netCDF-4 restricted to the classic model
     NetcdfOther,        // a netCDF file of a kind not named above
+    Memory,             // no file: values on a lattice handed over in memory (the Python module)
 };
 
 // "text", "netCDF-3 classic", "netCDF-3 64-bit offset", "CDF-5", "netCDF-4",
-// "netCDF-4 classic model", "netCDF": as the notes and the report name it.
+// "netCDF-4 classic model", "netCDF", "memory": as the notes and the report name it.
 const char* dataFileKindName(DataFileKind k);
 
 // How the run takes the mantle dataset, told by the span of its values: the

@@ -94,9 +94,9 @@ struct RowArranger {
     // The first grid row of the stored rows a .. a+k-1 (0-based).
     std::size_t gridRowOf(std::size_t a, std::size_t k) const { return l.southUp ? l.rows - a - k : a; }
 
-    // The k stored rows at block, each of n values placed at the stride of
-    // the grid's rows (l.out), in the order they were stored: turned round,
-    // checked, marked and unpacked. Returns the index (in the block, row by
+    // The k stored rows at block, n values each one after the other as
+    // stored, in room for k rows of the grid (l.out values each): spread to
+    // the grid's stride, turned round, checked, marked and unpacked. Returns the index (in the block, row by
     // row of n) of a value that cannot be used (infinite, or too large to
     // unpack), or noBadValue; adds the missing values to missing.
     std::size_t arrange(unsigned char* block, std::size_t k, std::size_t& missing);

@@ -121,17 +121,14 @@ void announceDataset(Units& io, const std::vector<std::string_view>& lines) {
 // The datasets in the table's order, each announced, noted as the step of
 // the run, read, and noted in the run's facts. The nodes' heat-flows from the
 // grid are held within their limits once the heat-flow dataset is read.
-// Every dataset but the mantle one is read for the nodes' sampling points
-// only (a netCDF one is then held in part); the mantle dataset is read whole,
-// as its kind depends on the span of all its values.
+// Each is read as readRunDataset reads it, for the nodes' sampling points.
 void readDatasets(Units& io, Run& run) {
     run.samplePoints = nodeSamplePoints(run.grid);
     for (const DatasetInfo& d : datasetTable()) {
         announceDataset(io, d.announcement);
-        enterPhase(RunPhase::Datasets, d.unit);
-        ValueSummary values(d.cuts);
+        ValueSummary values;
+        run.datasets.*d.member = readRunDataset(io, d.unit, run.samplePoints, values);
         const bool mantle = d.role == DatasetRole::Mantle;
-        run.datasets.*d.member = readDataset(io, d.unit, values, mantle ? nullptr : &run.samplePoints);
         if (mantle) run.mantleKind = mantleKindOf(values);
         noteDataset(io, run.facts, run.datasets.*d.member, values, d.role, run.options.quiet,
                     mantle ? std::optional(run.mantleKind) : std::nullopt);

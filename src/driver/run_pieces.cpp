@@ -4,6 +4,8 @@
 #include "common/capacities.h"
 #include "common/limits.h"
 #include "common/unit_numbers.h"
+#include "datasets/dataset_table.h"
+#include "datasets/read_dataset.h"
 #include "driver/plate_names.h"
 #include "driver/run_place.h"
 #include "grid/grid_reader.h"
@@ -27,6 +29,14 @@ void readRunGrid(Units& io, FiniteElementGrid& grid, NodalFields& nodal) {
 void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p) {
     enterPhase(RunPhase::Verification);
     verifyGridTopology({io, unit::consoleMessages}, grid, p.radius, runStrikeSlipWedge);
+}
+
+DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values) {
+    enterPhase(RunPhase::Datasets, datasetUnit);
+    const DatasetInfo* d = datasetInfoOfUnit(datasetUnit);
+    values = ValueSummary(d ? d->cuts : ValueCuts{});
+    const bool mantle = d && d->role == DatasetRole::Mantle;
+    return readDataset(io, datasetUnit, values, mantle ? nullptr : &points);
 }
 
 ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB) {

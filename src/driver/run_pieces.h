@@ -1,13 +1,16 @@
 #pragma once
 #include <string_view>
+#include <vector>
 
 #include "column/assign.h"
 #include "common/data_grid.h"
 #include "common/finite_element_grid.h"
+#include "common/grid_cell.h"
 #include "common/nodal_fields.h"
 #include "common/parameter_set.h"
 #include "common/stop.h"
 #include "common/units.h"
+#include "datasets/value_summary.h"
 
 namespace lf {
 
@@ -31,6 +34,13 @@ void readRunGrid(Units& io, FiniteElementGrid& grid, NodalFields& nodal);
 // The grid's topology verified, and the nodes at fault ends merged, with the
 // wedge of 15 degrees within which fault elements count as strike-slip.
 void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p);
+
+// A dataset on its unit, read as the run reads it: every dataset but the
+// mantle one for the sampling points only (a netCDF one is then held in part),
+// the mantle dataset whole, as its kind depends on the span of all its values.
+// The summary of the values read is left in values (made with the cuts of the
+// dataset's checks).
+DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values);
 
 // The five datasets the column model samples, read or made elsewhere.
 struct RunDatasets {

@@ -1,0 +1,149 @@
+"""lithfill: the lithosphere filling of lithfill2023 from Python.
+
+The program's own readers, verification, node loop and column model, over
+numpy arrays, with full-precision results in memory:
+
+    import lithfill
+    grid = lithfill.read_grid("examples/global.feg")
+    params = lithfill.read_parameters("examples/earth.params")
+    result = lithfill.fill(grid, params, elevation="elevation.grd", heat_flow="heatflow.grd",
+                           age="age.grd", crust="crust.grd", mantle="mantle.grd")
+    result.crust            # m, one float64 per node
+    result.write_grid("filled.feg")   # the program's new grid, byte for byte
+    result.write_log("run.log")       # and its log
+
+All units are SI. A dataset is a path (text or netCDF; "FILE?VAR" names the
+variable), an xarray.DataArray on latitude and longitude, or a tuple
+(values, lon, lat) of numpy arrays with values of shape (len(lat), len(lon)).
+
+Errors are exceptions with the program's own text: InputError (a ValueError)
+for a defect of an input, FileError (an OSError) for a file that cannot be read
+or written, FloatingPointFault (a FloatingPointError) for a fault the program
+would end on, naming the node. Nothing is written to the console, no pause
+waits, and the floating-point traps the program computes under are on only
+while it computes.
+"""
+
+import numpy as np
+
+from . import _lithfill
+from ._datasets import UNITS, as_dataset
+from ._lithfill import (FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid, InputError,
+                        Parameters)
+
+__all__ = ["read_grid", "read_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
+           "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS"]
+
+
+def read_grid(path, *, filled=False):
+    """Reads a .feg grid with the program's grid reader.
+
+    Returns a Grid: lon, lat (degrees) and the nodal fields (elevation in m,
+    heat_flow in W/m**2, crust, mantle_lithosphere, density_anomaly,
+    cooling_curvature) as float64 arrays in node order; elements, element_lr,
+    fault_elements, fault_dips (degrees), fault_offsets (m), fault_lr; title and
+    the node counts.
+
+    The program reads elevation and heat-flow of a node; with filled=True the
+    four computed columns of a filled grid are read too (0 where absent).
+
+    Raises InputError with the program's message for a defect of the grid, and
+    FileError for a file that cannot be read.
+    """
+    return _lithfill._read_grid(str(path), filled)
+
+
+def read_parameters(path):
+    """Reads a parameter file with the program's parameter reader.
+
+    Returns Parameters, its values as attributes in SI units (see
+    help(lithfill.Parameters)); t_lab is the temperature of the base of the
+    lithosphere the column model uses. A value out of range raises InputError
+    with the program's message.
+    """
+    return _lithfill._read_parameters(str(path))
+
+
+def dataset(value, keyword):
+    """A dataset made once for repeated fills: value as fill takes it, keyword one of
+    elevation, heat_flow, age, crust, mantle (which decides the unit in messages)."""
+    return as_dataset(value, keyword)
+
+
+def _datasets(elevation, heat_flow, age, crust, mantle):
+    given = {"elevation": elevation, "heat_flow": heat_flow, "age": age, "crust": crust, "mantle": mantle}
+    return [as_dataset(v, k) for k, v in given.items()]
+
+
+def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
+    """Fills a grid as the program does: verification, the datasets, the node loop.
+
+    grid: a Grid from read_grid; params: Parameters from read_parameters.
+    elevation (m, + above sea level), heat_flow (W/m**2), age (seafloor age,
+    Ma; 200 or more, or missing, is unknown), crust (crustal thickness, m),
+    mantle (S-wave travel-time anomalies in s, or depths of the
+    lithosphere/asthenosphere boundary in m, told apart by the span of the
+    values): each a path, an xarray.DataArray or (values, lon, lat) arrays.
+
+    Returns a FillResult with, per node (float64 arrays in node order, after
+    the nodes at fault ends are merged): elevation, heat_flow, crust,
+    mantle_lithosphere, density_anomaly, cooling_curvature, lon, lat; flags (a
+    dict of bool arrays: outside_far, outside_slightly, not_isostatic,
+    no_adiabat and the limits each value ended at); mantle_kind (1 travel
+    times, 2 depths); log, console and the datasets' notes; write_grid(path)
+    and write_log(path) write the program's new grid and log byte for byte.
+
+    Raises InputError (a stop of the program, or values that cannot be used),
+    FileError (a file that cannot be read), FloatingPointFault (naming the node).
+    The interpreter's lock is released while the program works.
+    """
+    return _lithfill._fill(grid, params, *_datasets(elevation, heat_flow, age, crust, mantle))
+
+
+class Points(dict):
+    """The six values at points (float64 arrays, lithfill.FIELDS) and their flags.
+
+    Keys and attributes: elevation, heat_flow, crust, mantle_lithosphere,
+    density_anomaly, cooling_curvature, flags (a dict of bool arrays,
+    lithfill.FLAGS), mantle_kind, notes.
+    """
+
+    __getattr__ = dict.__getitem__
+
+
+def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, elevation, heat_flow, age, crust,
+                mantle, threads=None):
+    """The column model at any points, with no grid: the six values fill gives a node.
+
+    lon, lat: degrees (any array shape; the results have it too). node_heat_flow
+    (W/m**2) is the heat-flow a node would have in a grid file: 0.3 (the
+    default) marks one to be replaced from the age of the seafloor or the
+    heat-flow dataset; any other is kept, held to the limits at node_elevation
+    (m) as the program holds a node's. Both may be scalars or arrays like lon.
+    The datasets are as for fill. At a grid's nodes (FillResult.lon, .lat) with
+    the grid's heat_flow and elevation it gives exactly what fill gives.
+
+    The points are computed on threads threads (None: every processor the
+    process may run on), with the interpreter's lock released. Returns a
+    Points dict. A point with no data near it raises InputError naming it
+    (points are numbered from 1, as nodes are).
+    """
+    lon = np.asarray(lon, dtype=np.float64)
+    lat = np.asarray(lat, dtype=np.float64)
+    if lon.shape != lat.shape:
+        raise ValueError(f"lon and lat have the shapes {lon.shape} and {lat.shape}; they must be alike")
+    if not (np.isfinite(lon).all() and np.isfinite(lat).all()):
+        raise ValueError("lon and lat must be finite numbers of degrees")
+    shape = lon.shape
+    q = np.broadcast_to(np.asarray(node_heat_flow, dtype=np.float64), shape)
+    z = np.broadcast_to(np.asarray(node_elevation, dtype=np.float64), shape)
+    flat = [np.ascontiguousarray(a.reshape(-1)) for a in (lon, lat, q, z)]
+    r = _lithfill._fill_points(*flat, params, *_datasets(elevation, heat_flow, age, crust, mantle),
+                               0 if threads is None else int(threads))
+    out = Points()
+    for name in FIELDS:
+        out[name] = r[name].reshape(shape)
+    out["flags"] = {k: v.reshape(shape) for k, v in r["flags"].items()}
+    out["mantle_kind"] = r["mantle_kind"]
+    out["notes"] = r["notes"]
+    return out

@@ -1,0 +1,111 @@
+"""Datasets for lithfill: a file, an xarray.DataArray, or (values, lon, lat) numpy arrays.
+
+A file is read by the program's own dataset reader (text or netCDF, FILE?VAR).
+Values in memory are made into the program's grid by the rules its netCDF
+reader applies to a file: rows stored south to north and longitudes stored east
+to west are turned round, a grid round the whole circle gets its first column
+again at its east end, longitudes may run 0..360, NaN is a missing value.
+"""
+
+import os
+
+import numpy as np
+
+from . import _lithfill
+
+# The program's unit of each dataset, by keyword.
+UNITS = {"elevation": 3, "heat_flow": 4, "age": 7, "crust": 11, "mantle": 12}
+
+
+def _refused(unit, text):
+    """The InputError of a dataset in memory that cannot be used."""
+    e = _lithfill.InputError(text)
+    e.unit = unit
+    e.lines = [text]
+    return e
+
+
+def _values_of(values, description, unit):
+    """The values as an array the program holds: float64, float32 or int16."""
+    a = np.asarray(values)
+    if a.dtype in (np.float64, np.float32, np.int16):
+        return np.ascontiguousarray(a)
+    if a.dtype in (np.int8, np.uint8):
+        return np.ascontiguousarray(a, dtype=np.int16)
+    if np.issubdtype(a.dtype, np.number) or a.dtype == np.bool_:
+        return np.ascontiguousarray(a, dtype=np.float64)
+    raise _refused(unit, f"{description} does not hold numbers")
+
+
+def _coordinates(values, description, what, unit):
+    c = np.asarray(values)
+    if c.ndim != 1 or not np.issubdtype(c.dtype, np.number):
+        raise _refused(unit, f"the {what} of {description} must be a 1-D array of numbers")
+    return np.ascontiguousarray(c, dtype=np.float64)
+
+
+def _from_data_array(da, unit, keyword):
+    name = da.name if da.name is not None else keyword
+    description = f'the DataArray "{name}"'
+    if da.ndim != 2:
+        dims = ", ".join(str(d) for d in da.dims)
+        if da.ndim > 2:
+            raise _refused(unit, f"{description} has {da.ndim} dimensions ({dims}): make a 2-D map of it first")
+        raise _refused(unit, 
+            f"{description} has {da.ndim} dimension{'s' if da.ndim != 1 else ''}: "
+            "a gridded dataset needs 2, latitude and longitude")
+    axes = {}
+    for dim in da.dims:
+        if dim not in da.coords:
+            raise _refused(unit, 
+                f'dimension "{dim}" of {description} has no coordinate variable: '
+                "the positions of its values are not known")
+        coord = da.coords[dim]
+        axis = _lithfill._axis_of(str(dim), str(coord.attrs.get("units", "")),
+                                  str(coord.attrs.get("standard_name", "")))
+        if axis == "not degrees":
+            raise _refused(unit, 
+                f'the coordinate "{dim}" of {description} is in "{coord.attrs.get("units")}", not in degrees: '
+                "the dataset must be on longitude and latitude (project it back first)")
+        axes[axis] = dim
+    if "latitude" not in axes or "longitude" not in axes:
+        a, b = (str(d) for d in da.dims)
+        raise _refused(unit, 
+            f'cannot tell longitude from latitude among the coordinates "{a}" and "{b}" of {description} '
+            "(units degrees_east and degrees_north, or the names lon/longitude/x and lat/latitude/y)")
+    lat_dim, lon_dim = axes["latitude"], axes["longitude"]
+    ordered = da.transpose(lat_dim, lon_dim)
+    return _lithfill._dataset_from_lattice(
+        _values_of(ordered.values, description, unit),
+        _coordinates(da.coords[lat_dim].values, description, "latitudes", unit),
+        _coordinates(da.coords[lon_dim].values, description, "longitudes", unit),
+        unit, description, str(da.attrs.get("units", "")))
+
+
+def as_dataset(value, keyword):
+    """The program's dataset for one keyword of fill or fill_points.
+
+    value is a path (str or os.PathLike; "FILE?VAR" names a netCDF variable),
+    an xarray.DataArray with latitude and longitude coordinates, a tuple
+    (values, lon, lat) of numpy arrays with values of shape (len(lat), len(lon)),
+    or a Dataset already made.
+    """
+    unit = UNITS[keyword]
+    if isinstance(value, _lithfill.Dataset):
+        return value
+    if isinstance(value, (str, os.PathLike)):
+        return _lithfill._dataset_from_path(os.fspath(value))
+    if hasattr(value, "dims") and hasattr(value, "coords") and hasattr(value, "transpose"):
+        return _from_data_array(value, unit, keyword)
+    if isinstance(value, tuple) and len(value) == 3:
+        values, lon, lat = value
+        description = f"the {keyword} arrays"
+        v = _values_of(values, description, unit)
+        la = _coordinates(lat, description, "latitudes", unit)
+        lo = _coordinates(lon, description, "longitudes", unit)
+        if v.ndim != 2 or v.shape != (la.size, lo.size):
+            raise _refused(unit, 
+                f"{description}: the values have shape {v.shape}, not (len(lat), len(lon)) = ({la.size}, {lo.size})")
+        return _lithfill._dataset_from_lattice(v, la, lo, unit, description)
+    raise TypeError(f"{keyword}: a path, an xarray.DataArray or a tuple (values, lon, lat) was expected, "
+                    f"not {type(value).__name__}")

@@ -1,0 +1,261 @@
+#include "fill.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "column/sampling.h"
+#include "common/fp_mode.h"
+#include "common/grid_cell.h"
+#include "common/run_context.h"
+#include "common/stop.h"
+#include "common/unit_numbers.h"
+#include "datasets/dataset_notes.h"
+#include "datasets/dataset_reader.h"
+#include "datasets/dataset_table.h"
+#include "driver/run_pieces.h"
+#include "errors.h"
+#include "quiet_units.h"
+#include "trapped.h"
+
+namespace lf::pymod {
+namespace {
+
+// The sources in the order of the dataset table.
+const DatasetSource& sourceOf(const DatasetSources& d, std::size_t i) {
+    const DatasetSource* all[5] = {&d.elevation, &d.heatFlow, &d.age, &d.crust, &d.mantle};
+    return *all[i];
+}
+
+// The FORTn variables that name the datasets given as files.
+std::map<std::string, std::string> datasetFiles(const DatasetSources& d) {
+    std::map<std::string, std::string> vars;
+    for (std::size_t i = 0; i < datasetTable().size(); ++i)
+        if (!sourceOf(d, i).grid) vars[fortVar(datasetTable()[i].unit)] = sourceOf(d, i).path;
+    return vars;
+}
+
+// The five datasets as the column model takes them: files read as the run
+// reads them, values in memory as they are.
+struct TakenDatasets {
+    std::array<DataGrid, 5> read;
+    std::array<const DataGrid*, 5> use{};
+    std::array<std::optional<ValueSummary>, 5> values;
+    MantleKind mantleKind = MantleKind::TravelTime;
+
+    void take(Units& io, const DatasetSources& d, std::size_t i, const std::vector<SamplePoint>& points) {
+        const DatasetSource& s = sourceOf(d, i);
+        if (s.grid) {
+            use[i] = s.grid.get();
+        } else {
+            values[i].emplace();
+            read[i] = readRunDataset(io, datasetTable()[i].unit, points, *values[i]);
+            use[i] = &read[i];
+        }
+        if (datasetTable()[i].role == DatasetRole::Mantle) mantleKind = values[i] ? mantleKindOf(*values[i]) : mantleGridKindOf(*use[i]);
+    }
+
+    RunDatasets run() const { return RunDatasets{use[0], use[1], use[2], use[3], use[4], mantleKind}; }
+
+    // The note of every dataset and its check lines, as the run writes them.
+    std::vector<std::string> notes() const {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < use.size(); ++i) {
+            const DatasetRole role = datasetTable()[i].role;
+            const auto kind = role == DatasetRole::Mantle ? std::optional(mantleKind) : std::nullopt;
+            const DatasetSummary s =
+                values[i] ? summarizeDataset(*use[i], *values[i], role, kind) : summarizeDataset(*use[i], role, kind);
+            lines.push_back(datasetNote(s));
+            for (std::string& c : datasetCheckLines(s)) lines.push_back(std::move(c));
+        }
+        return lines;
+    }
+};
+
+std::string faultText(int code, const std::string& where) {
+    return std::string("lithfill: ") + floatingPointFaultName(code) + "; the work was " + where + ".";
+}
+
+// Where the work of a call is, for the report of a fault: a step before the
+// node loop, or the node loop, where the run context names the node.
+struct Step {
+    char text[128] = "starting";
+    bool inNodeLoop = false;
+    void operator()(const char* what, int unit = 0) {
+        if (unit > 0) std::snprintf(text, sizeof text, "%s %d", what, unit);
+        else std::snprintf(text, sizeof text, "%s", what);
+    }
+};
+
+FloatingPointFault faultAt(int code, const Step& step) {
+    if (!step.inNodeLoop) return FloatingPointFault(0, 0.0, 0.0, faultText(code, step.text));
+    char where[1536];
+    const std::size_t n = describeRunContext(where, sizeof where);
+    return FloatingPointFault(runContext.node, runContext.lon, runContext.lat, faultText(code, std::string(where, n)));
+}
+
+// The step of taking a dataset.
+void noteTaking(Step& step, const DatasetSources& d, std::size_t i) {
+    step(sourceOf(d, i).grid ? "taking the values in memory of unit" : "reading the dataset of unit",
+         datasetTable()[i].unit);
+}
+
+} // namespace
+
+std::uint16_t flagBits(const ColumnFlags& f) {
+    const bool bits[] = {f.outsideFar,   f.outsideSlightly, f.notIsostatic,       f.noAdiabat,      f.heatFlowAtLower,
+                         f.heatFlowAtUpper, f.crustAtLower, f.crustAtUpper, f.lithosphereAtLimit, f.chemicalAtLimit};
+    std::uint16_t b = 0;
+    for (std::size_t i = 0; i < std::size(bits); ++i) b = static_cast<std::uint16_t>(b | (bits[i] ? 1u << i : 0u));
+    return b;
+}
+
+FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSources& d) {
+    return translatingErrors([&] {
+        const MemoryFile log("lithfill-log");
+        auto vars = datasetFiles(d);
+        vars[fortVar(unit::log)] = log.path();
+        QuietUnits q(std::move(vars));
+        FillOutcome r;
+        r.grid = g.grid;
+        r.nodal = g.nodal;
+        TakenDatasets taken;
+        ColumnInputs in;
+        std::vector<ColumnFlags> flags;
+        Step step;
+        const int code = runTrapped([&] {
+            step("taking in the parameters (the temperature of the base of the lithosphere)");
+            const double tLAB = baseOfLithosphereTemperature(p);
+            step("verifying the grid");
+            verifyRunGrid(q.io, r.grid, p);
+            const std::vector<SamplePoint> points = nodeSamplePoints(r.grid);
+            for (std::size_t i = 0; i < datasetTable().size(); ++i) {
+                noteTaking(step, d, i);
+                taken.take(q.io, d, i, points);
+                if (datasetTable()[i].role == DatasetRole::HeatFlow) clampNodeHeatFlow(r.grid, r.nodal);
+            }
+            r.notes = taken.notes();
+            const MessageSink logSink{q.io, unit::log};
+            logSink(logFirstLine);
+            writeLimitsBlock(logSink);
+            writeResultsHeading(logSink);
+            step("building the reference column of a spreading rise from the parameters");
+            in = columnInputsOf(taken.run(), p, tLAB);
+            step.inNodeLoop = true;
+            runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags);
+        });
+        if (code != 0) throw faultAt(code, step);
+        r.mantleKind = taken.mantleKind;
+        r.flags.resize(flags.size());
+        std::transform(flags.begin(), flags.end(), r.flags.begin(), flagBits);
+        closeAll(q.io);
+        r.log = log.contents();
+        r.console = q.console.contents();
+        return r;
+    });
+}
+
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
+                         std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
+                         int threads, std::span<double* const> out, std::uint16_t* flags) {
+    return translatingErrors([&] {
+        const std::size_t n = lon.size();
+        PointsOutcome r;
+        QuietUnits q(datasetFiles(d));
+        TakenDatasets taken;
+        ColumnInputs in;
+        Step step;
+        const int code = runTrapped([&] {
+            step("taking in the parameters (the temperature of the base of the lithosphere)");
+            const double tLAB = baseOfLithosphereTemperature(p);
+            std::vector<SamplePoint> points(n);
+            for (std::size_t k = 0; k < n; ++k) points[k] = {lon[k], lat[k]};
+            for (std::size_t i = 0; i < datasetTable().size(); ++i) {
+                noteTaking(step, d, i);
+                taken.take(q.io, d, i, points);
+            }
+            r.notes = taken.notes();
+            step("building the reference column of a spreading rise from the parameters");
+            in = columnInputsOf(taken.run(), p, tLAB);
+        });
+        if (code != 0) throw faultAt(code, step);
+        r.mantleKind = taken.mantleKind;
+
+        // The points in chunks handed out in order; a thread that meets an
+        // error records it with the point's index and stops, and no chunk
+        // after the first error found is begun, so the error reported is that
+        // of the first point in error, whatever the threads.
+        constexpr std::size_t chunk = 256;
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> firstBad{n};
+        std::mutex failureLock;
+        std::exception_ptr failure;
+        auto work = [&] {
+            QuietUnits mine(FortVars{{fortVar(unit::log), "/dev/null"}});
+            volatile std::size_t current = 0;
+            for (;;) {
+                const std::size_t a = next.fetch_add(chunk);
+                if (a >= n || a > firstBad.load()) break;
+                const std::size_t b = std::min(n, a + chunk);
+                std::exception_ptr error;
+                int fault = 0;
+                try {
+                    fault = runTrapped([&] {
+                        for (std::size_t k = a; k < b; ++k) {
+                            current = k;
+                            const ColumnResult c = keptNodeValues(
+                                Assign(mine.io, in, lon[k], lat[k], entryHeatFlowOf(heatFlow[k], elevation[k])));
+                            if (c.noDataIn) refuseNoDataNear(*c.noDataIn, static_cast<int>(k + 1), lon[k], lat[k]);
+                            const double six[6] = {c.ELEV,   c.dQdTdA,           c.zMNode,
+                                                   c.tLNode, c.chemical_Delta_rho, c.cooling_curvature};
+                            for (std::size_t f = 0; f < 6; ++f) out[f][k] = six[f];
+                            flags[k] = flagBits(c.flags);
+                        }
+                    });
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                const std::size_t at = current;
+                if (fault != 0) {
+                    char where[128];
+                    std::snprintf(where, sizeof where, "computing point %zu at longitude %.4f, latitude %.4f", at + 1,
+                                  lon[at], lat[at]);
+                    error = std::make_exception_ptr(
+                        FloatingPointFault(static_cast<int>(at + 1), lon[at], lat[at], faultText(fault, where)));
+                }
+                if (error) {
+                    const std::lock_guard<std::mutex> hold(failureLock);
+                    if (at < firstBad.load()) {
+                        firstBad.store(at);
+                        failure = error;
+                    }
+                    break;
+                }
+            }
+        };
+        const int t = std::max(1, std::min(threads > 0 ? threads : usableProcessors(),
+                                           static_cast<int>((n + chunk - 1) / chunk)));
+        std::vector<std::thread> pool;
+        for (int i = 1; i < t; ++i) pool.emplace_back(work);
+        work();
+        for (std::thread& th : pool) th.join();
+        if (failure) std::rethrow_exception(failure);
+        return r;
+    });
+}
+
+} // namespace lf::pymod

@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "column/assign.h"
+#include "common/data_grid.h"
+#include "common/finite_element_grid.h"
+#include "common/nodal_fields.h"
+#include "common/parameter_set.h"
+#include "driver/node_loop.h"
+
+namespace lf::pymod {
+
+// A grid as the program reads it.
+struct GridRecord {
+    FiniteElementGrid grid;
+    NodalFields nodal;
+};
+
+// A dataset: a file named as the program is given one ("FILE?VAR" too), read
+// when the program would read it, or values already in memory.
+struct DatasetSource {
+    std::string path;
+    std::shared_ptr<const DataGrid> grid;
+};
+
+// The five datasets, in the order of their units.
+struct DatasetSources {
+    DatasetSource elevation, heatFlow, age, crust, mantle;
+};
+
+// The bits of a column's flags, in the order of ColumnFlags.
+std::uint16_t flagBits(const ColumnFlags& f);
+
+// What the program's run makes of a grid: the grid after verification (nodes
+// at fault ends merged), the six values and the flags of every node (index
+// 1..numNod), the mantle kind taken, the tally, the log as the program writes
+// it, the console text, and the note and check lines of the datasets.
+struct FillOutcome {
+    FiniteElementGrid grid;
+    NodalFields nodal;
+    std::vector<std::uint16_t> flags;
+    MantleKind mantleKind = MantleKind::TravelTime;
+    NodeTally tally;
+    std::string log, console;
+    std::vector<std::string> notes;
+};
+
+// Verification, the datasets and the node loop, as the program's run does them,
+// in the program's floating-point mode. Stops and run-time errors come as the
+// errors of errors.h; a trapped fault as a FloatingPointFault naming the node.
+FillOutcome fillGrid(const GridRecord& grid, const ParameterSet& p, const DatasetSources& d);
+
+// The six values and the flags at points (degrees), each point with its
+// entry heat-flow and its elevation in a grid file (for the heat-flow's limits,
+// as the node loop takes a node's), on threads threads (0: every processor the
+// process may run on). out[f][k] is field f (the order of NodalFields) of
+// point k, flags[k] its flags. Points are numbered from 1 in messages.
+struct PointsOutcome {
+    MantleKind mantleKind = MantleKind::TravelTime;
+    std::vector<std::string> notes;
+};
+PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
+                         std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
+                         int threads, std::span<double* const> out, std::uint16_t* flags);
+
+// The processors the process may run on.
+int usableProcessors();
+
+} // namespace lf::pymod

@@ -1,0 +1,434 @@
+// The compiled part of the lithfill package: the program's readers, its run
+// and its column model over numpy arrays. The package's __init__ adds the
+// dataset adapter (paths, xarray, numpy) and the documented entry points.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <filesystem>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/capacities.h"
+#include "common/nodal_field_table.h"
+#include "common/stop.h"
+#include "common/unit_numbers.h"
+#include "datasets/lattice_values.h"
+#include "driver/run_pieces.h"
+#include "errors.h"
+#include "fill.h"
+#include "grid/grid_reader.h"
+#include "grid/grid_writer.h"
+#include "lattice_grid.h"
+#include "quiet_units.h"
+#include "trapped.h"
+
+namespace py = pybind11;
+using namespace lf;
+using namespace lf::pymod;
+
+namespace {
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// The Python classes of the module's errors, made once.
+py::object inputErrorType, fileErrorType, faultType;
+
+void raise(const py::object& type, const char* text, std::initializer_list<std::pair<const char*, py::object>> attrs) {
+    py::object e = type(text);
+    for (const auto& [name, value] : attrs) e.attr(name) = value;
+    PyErr_SetObject(type.ptr(), e.ptr());
+}
+
+// An array of the values of entries 1..n of a vector indexed from 1.
+py::array_t<double> fromOne(const std::vector<double>& v, int n) {
+    py::array_t<double> a(n);
+    auto* p = a.mutable_data();
+    for (int k = 0; k < n; ++k) p[k] = v[static_cast<std::size_t>(k) + 1];
+    return a;
+}
+
+py::array_t<double> longitudes(const FiniteElementGrid& g) {
+    py::array_t<double> a(g.numNod);
+    auto* p = a.mutable_data();
+    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = radToDeg * g.phi[static_cast<std::size_t>(k)];
+    return a;
+}
+py::array_t<double> latitudes(const FiniteElementGrid& g) {
+    py::array_t<double> a(g.numNod);
+    auto* p = a.mutable_data();
+    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = 90.0 - radToDeg * g.theta[static_cast<std::size_t>(k)];
+    return a;
+}
+
+// Rows of node numbers (as in the file) of elements or fault elements.
+template <std::size_t N>
+py::array_t<int> nodeRows(const FiniteElementGrid& g, const std::vector<std::array<int, N>>& rows, int count) {
+    py::array_t<int> a({count, static_cast<int>(N)});
+    auto m = a.mutable_unchecked<2>();
+    for (int e = 0; e < count; ++e)
+        for (std::size_t c = 0; c < N; ++c)
+            m(e, static_cast<py::ssize_t>(c)) = nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]);
+    return a;
+}
+py::array_t<int> intsFromOne(const std::vector<int>& v, int n) {
+    py::array_t<int> a(n);
+    auto* p = a.mutable_data();
+    for (int k = 0; k < n; ++k) p[k] = v[static_cast<std::size_t>(k) + 1];
+    return a;
+}
+
+// The flag names, in the order of flagBits.
+constexpr std::array<const char*, 10> flagNames = {
+    "outside_far",         "outside_slightly", "not_isostatic", "no_adiabat",           "heat_flow_at_lower",
+    "heat_flow_at_upper",  "crust_at_lower",   "crust_at_upper", "lithosphere_at_limit", "chemical_at_limit"};
+
+py::dict flagArrays(const std::uint16_t* bits, std::size_t n) {
+    py::dict d;
+    for (std::size_t f = 0; f < flagNames.size(); ++f) {
+        py::array_t<bool> a(static_cast<py::ssize_t>(n));
+        auto* p = a.mutable_data();
+        for (std::size_t k = 0; k < n; ++k) p[k] = (bits[k] >> f) & 1u;
+        d[flagNames[f]] = a;
+    }
+    return d;
+}
+
+GridRecord readGridRecord(const std::string& path, bool filled) {
+    GridRecord g;
+    translatingErrors([&] {
+        QuietUnits q(FortVars{{fortVar(unit::inputGrid), path}});
+        const int code = runTrapped([&] {
+            if (!filled) {
+                readRunGrid(q.io, g.grid, g.nodal);
+            } else {
+                readGridFile(inputUnit(q.io, unit::inputGrid), MessageSink::keeping(nullptr),
+                             GridCapacities{maxDOF, maxEl, maxFEl, maxNod}, g.grid, g.nodal, true);
+            }
+        });
+        if (code != 0) throw FloatingPointFault(0, 0, 0, "lithfill: floating-point fault reading the grid " + path);
+    });
+    return g;
+}
+
+ParameterSet readParameters(const std::string& path) {
+    ParameterSet p;
+    translatingErrors([&] {
+        QuietUnits q(FortVars{{fortVar(unit::parameterFile), path}});
+        const int code = runTrapped([&] { p = readRunParameters(q.io); });
+        if (code != 0)
+            throw FloatingPointFault(0, 0, 0, "lithfill: floating-point fault reading the parameter file " + path);
+    });
+    return p;
+}
+
+void writeNewGrid(const FillOutcome& r, const std::filesystem::path& file) {
+    const std::string path = file.string();
+    translatingErrors([&] {
+        QuietUnits q(FortVars{{fortVar(unit::newGrid), path}});
+        writeGrid(q.io, unit::newGrid, r.grid, r.nodal);
+    });
+}
+
+// The log replaces only an empty file or an earlier log, as the program's does.
+void writeLog(const FillOutcome& r, const std::filesystem::path& file) {
+    const std::string path = file.string();
+    translatingErrors([&] {
+        QuietUnits q(FortVars{{fortVar(unit::log), path}});
+        replaceOnlyFilesBeginningWith(q.io, unit::log, std::string(logFirstLine), std::string(logRefusal));
+        std::string_view text = r.log;
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            writeRecord(q.io, unit::log, text.substr(0, end));
+            text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        }
+    });
+}
+
+DatasetSource datasetFromLattice(py::array values, const Doubles& lat, const Doubles& lon, int unit,
+                                 const std::string& description, const std::string& units) {
+    if (values.ndim() != 2 || lat.ndim() != 1 || lon.ndim() != 1 || values.shape(0) != lat.shape(0) ||
+        values.shape(1) != lon.shape(0))
+        throw py::value_error(description + ": the values must be 2-D, one row for each latitude and one column "
+                                            "for each longitude");
+    LatticeValues v;
+    if (py::isinstance<py::array_t<float>>(values)) v.type = ValueType::Float32;
+    else if (py::isinstance<py::array_t<std::int16_t>>(values)) v.type = ValueType::Int16;
+    else if (py::isinstance<py::array_t<double>>(values)) v.type = ValueType::Float64;
+    else throw py::type_error(description + ": values of type float64, float32 or int16 are taken");
+    const py::array contiguous = py::array::ensure(values, py::array::c_style);
+    v.values = contiguous.data();
+    v.lat = {lat.data(), static_cast<std::size_t>(lat.shape(0))};
+    v.lon = {lon.data(), static_cast<std::size_t>(lon.shape(0))};
+    v.units = units;
+    v.description = description;
+    DatasetSource s;
+    s.grid = translatingErrors([&] { return std::make_shared<const DataGrid>(dataGridFromLattice(unit, v)); });
+    return s;
+}
+
+DatasetSources sourcesOf(const DatasetSource& elevation, const DatasetSource& heatFlow, const DatasetSource& age,
+                         const DatasetSource& crust, const DatasetSource& mantle) {
+    return DatasetSources{elevation, heatFlow, age, crust, mantle};
+}
+
+const char* axisName(Axis a) {
+    switch (a) {
+    case Axis::Longitude: return "longitude";
+    case Axis::Latitude: return "latitude";
+    case Axis::NotDegrees: return "not degrees";
+    case Axis::Unknown: return "unknown";
+    case Axis::None: break;
+    }
+    return "none";
+}
+
+} // namespace
+
+PYBIND11_MODULE(_lithfill, m) {
+    m.doc() = "The compiled part of lithfill: the program's readers, run and column model.";
+
+    inputErrorType = py::reinterpret_steal<py::object>(
+        PyErr_NewExceptionWithDoc("lithfill.InputError",
+                                  "A defect of an input, with the program's own message (ValueError).\n\n"
+                                  "Attributes: unit (the program's unit number of the input, 0 when none), "
+                                  "lines (the message's records).",
+                                  PyExc_ValueError, nullptr));
+    fileErrorType = py::reinterpret_steal<py::object>(
+        PyErr_NewExceptionWithDoc("lithfill.FileError",
+                                  "A file that cannot be read or written, with the program's one-line report "
+                                  "(OSError).\n\nAttributes: unit, file, reason.",
+                                  PyExc_OSError, nullptr));
+    faultType = py::reinterpret_steal<py::object>(
+        PyErr_NewExceptionWithDoc("lithfill.FloatingPointFault",
+                                  "A floating-point fault (invalid operation, division by zero, overflow) that "
+                                  "would end the program (FloatingPointError).\n\nAttributes: node (the node "
+                                  "index as in the log, or the point number from 1; 0 outside the column "
+                                  "computation), lon, lat (degrees).",
+                                  PyExc_FloatingPointError, nullptr));
+    m.attr("InputError") = inputErrorType;
+    m.attr("FileError") = fileErrorType;
+    m.attr("FloatingPointFault") = faultType;
+    py::register_exception_translator([](std::exception_ptr p) {
+        try {
+            if (p) std::rethrow_exception(p);
+        } catch (const InputDefect& e) {
+            raise(inputErrorType, e.what(), {{"unit", py::int_(e.unit)}, {"lines", py::cast(e.lines)}});
+        } catch (const FileFault& e) {
+            raise(fileErrorType, e.what(),
+                  {{"unit", py::int_(e.unit)}, {"file", py::str(e.file)}, {"reason", py::str(e.reason)}});
+        } catch (const FloatingPointFault& e) {
+            raise(faultType, e.what(),
+                  {{"node", py::int_(e.node)}, {"lon", py::float_(e.lon)}, {"lat", py::float_(e.lat)}});
+        }
+    });
+
+    std::vector<std::string> fieldNames;
+    for (const NodalFieldInfo& f : nodalFieldTable) fieldNames.emplace_back(f.pythonName);
+    m.attr("FIELDS") = py::cast(fieldNames);
+    m.attr("FLAGS") = py::cast(std::vector<std::string>(flagNames.begin(), flagNames.end()));
+
+    py::class_<GridRecord> gridClass(m, "Grid", "A finite-element grid as the program reads it from a .feg file.");
+    for (const NodalFieldInfo& f : nodalFieldTable) {
+        const auto member = f.member;
+        const bool read = member == &NodalFields::ELEV || member == &NodalFields::dQdTdA;
+        gridClass.def_property_readonly(
+            f.pythonName, [member](const GridRecord& g) { return fromOne(g.nodal.*member, g.grid.numNod); },
+            (std::string(f.column) + " of the nodes, " + f.unit + (read ? ", as in the file." : ", read with filled=True (else 0).")).c_str());
+    }
+    gridClass
+        .def_property_readonly("title", [](const GridRecord& g) { return g.grid.title; })
+        .def_property_readonly("num_nodes", [](const GridRecord& g) { return g.grid.numNod; })
+        .def_property_readonly("real_nodes", [](const GridRecord& g) { return g.grid.nRealN; })
+        .def_property_readonly("fake_nodes", [](const GridRecord& g) { return g.grid.nFakeN; })
+        .def_property_readonly("n1000", [](const GridRecord& g) { return g.grid.N1000; },
+                               "Fake node k is numbered n1000 + k.")
+        .def_property_readonly(
+            "node_numbers",
+            [](const GridRecord& g) {
+                py::array_t<int> a(g.grid.numNod);
+                for (int k = 1; k <= g.grid.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g.grid, k);
+                return a;
+            },
+            "The node numbers as in the file, in node order (real nodes, then fake ones).")
+        .def_property_readonly("lon", [](const GridRecord& g) { return longitudes(g.grid); },
+                               "East longitudes of the nodes, degrees.")
+        .def_property_readonly("lat", [](const GridRecord& g) { return latitudes(g.grid); },
+                               "North latitudes of the nodes, degrees.")
+        .def_property_readonly("elements",
+                               [](const GridRecord& g) { return nodeRows(g.grid, g.grid.elementNodes, g.grid.numEl); },
+                               "Node numbers of the triangular elements' corners, counterclockwise, (n, 3).")
+        .def_property_readonly("element_lr", [](const GridRecord& g) { return intsFromOne(g.grid.elementLR, g.grid.numEl); },
+                               "The elements' LR numbers (0 where absent).")
+        .def_property_readonly("fault_elements",
+                               [](const GridRecord& g) { return nodeRows(g.grid, g.grid.faultNodes, g.grid.nFl); },
+                               "Node numbers of the fault elements, (n, 4).")
+        .def_property_readonly(
+            "fault_dips",
+            [](const GridRecord& g) {
+                py::array_t<double> a({g.grid.nFl, 2});
+                auto d = a.mutable_unchecked<2>();
+                for (int e = 0; e < g.grid.nFl; ++e)
+                    for (int c = 0; c < 2; ++c)
+                        d(e, c) = radToDeg * g.grid.faultDips[static_cast<std::size_t>(e) + 1][static_cast<std::size_t>(c)];
+                return a;
+            },
+            "The fault elements' dips at their first two nodes, degrees from the horizontal, 0..180 (n, 2).")
+        .def_property_readonly("fault_offsets",
+                               [](const GridRecord& g) { return fromOne(g.grid.faultOffset, g.grid.nFl); },
+                               "The fault elements' offsets, m.")
+        .def_property_readonly("fault_lr", [](const GridRecord& g) { return intsFromOne(g.grid.faultLR, g.grid.nFl); },
+                               "The fault elements' LR numbers (0 where absent).")
+        .def("__repr__", [](const GridRecord& g) {
+            return "<lithfill.Grid: " + std::to_string(g.grid.numNod) + " nodes, " + std::to_string(g.grid.numEl) +
+                   " elements, " + std::to_string(g.grid.nFl) + " fault elements>";
+        });
+
+    auto pair = [](const Pair& p) { return py::make_tuple(p[0], p[1]); };
+    py::class_<ParameterSet>(m, "Parameters",
+                             "The parameter set of a parameter file, in SI units. A pair is (crust, mantle "
+                             "lithosphere), tau_max (sea, land).")
+        .def_property_readonly("title", [](const ParameterSet& p) { return p.title; })
+        .def_readonly("f_fric", &ParameterSet::fFric, "Coefficient of friction on faults (1).")
+        .def_readonly("c_fric", &ParameterSet::cFric, "Coefficient of friction within blocks (1).")
+        .def_readonly("biot", &ParameterSet::Biot, "Effective-pressure coefficient of Biot, 0 (dry) to 1 (wet).")
+        .def_readonly("byerly", &ParameterSet::Byerly, "Byerlee coefficient: friction reduction on the master fault (1).")
+        .def_property_readonly("a_creep", [pair](const ParameterSet& p) { return pair(p.aCreep); },
+                               "A for creep: pre-exponential shear stress constant (Pa s**E).")
+        .def_property_readonly("b_creep", [pair](const ParameterSet& p) { return pair(p.bCreep); },
+                               "B for creep: activation energy / R / n (K).")
+        .def_property_readonly("c_creep", [pair](const ParameterSet& p) { return pair(p.cCreep); },
+                               "C for creep: rho g V* E / R (K/m).")
+        .def_property_readonly("d_creep", [pair](const ParameterSet& p) { return pair(p.dCreep); },
+                               "D for creep: greatest shear stress under any conditions (Pa).")
+        .def_readonly("e_creep", &ParameterSet::eCreep, "E for creep: strain-rate exponent 1/n (1).")
+        .def_readonly("t_adiab", &ParameterSet::tAdiab, "Intercept of the upper-mantle adiabat below the plate (K).")
+        .def_readonly("gradie", &ParameterSet::gradie, "Slope of the upper-mantle adiabat (K/m).")
+        .def_readonly("z_b_asth", &ParameterSet::zBAsth, "Depth of the base of the asthenosphere (m).")
+        .def_property_readonly("plt_ref", [](const ParameterSet& p) { return p.pltRef; },
+                               "The plate of the velocity reference frame (two letters).")
+        .def_readonly("i_conve", &ParameterSet::iConve, "Code of the mantle flow below the asthenosphere (0..6).")
+        .def_readonly("v_times", &ParameterSet::vTimes, "Speed factor of the convection model (1).")
+        .def_readonly("tr_h_max", &ParameterSet::trHMax, "Limit on horizontal tractions on the base of the plate (Pa).")
+        .def_property_readonly("tau_max", [pair](const ParameterSet& p) { return pair(p.tauMax); },
+                               "Upper limit of subduction-zone shear coupling, integrated down-dip (N/m), (sea, land).")
+        .def_readonly("rho_h2o", &ParameterSet::rhoH2O, "Density of groundwater, lakes and oceans (kg/m**3).")
+        .def_property_readonly("rho_bar", [pair](const ParameterSet& p) { return pair(p.rhoBar); },
+                               "Mean density corrected to 0 K (kg/m**3).")
+        .def_readonly("rho_ast", &ParameterSet::rhoAst, "Density of the asthenosphere (kg/m**3).")
+        .def_readonly("g_mean", &ParameterSet::gMean, "Mean gravitational acceleration (m/s**2).")
+        .def_readonly("one_km", &ParameterSet::oneKm, "Length units in a kilometre (1000 in SI).")
+        .def_readonly("radius", &ParameterSet::radius, "Radius of the planet (m).")
+        .def_property_readonly("alpha_t", [pair](const ParameterSet& p) { return pair(p.alphaT); },
+                               "Volumetric thermal expansion (1/K).")
+        .def_property_readonly("conduc", [pair](const ParameterSet& p) { return pair(p.conduc); },
+                               "Thermal conductivity (W/m/K).")
+        .def_property_readonly("radio", [pair](const ParameterSet& p) { return pair(p.radio); },
+                               "Radioactive heat production (W/m**3).")
+        .def_readonly("t_surf", &ParameterSet::tSurf, "Surface temperature (K).")
+        .def_property_readonly("tem_lim", [pair](const ParameterSet& p) { return pair(p.temLim); },
+                               "Convecting temperature Tmax (K).")
+        .def_readonly("max_itr", &ParameterSet::maxItr, "Greatest number of iterations of the velocity solution.")
+        .def_readonly("ok_to_qt", &ParameterSet::okToQt, "Fractional change of velocity that stops iterating (1).")
+        .def_readonly("ref_str", &ParameterSet::refStr, "Expected mean shear stress in the plate (Pa).")
+        .def_readonly("ok_del_v", &ParameterSet::okDelV, "Velocity errors allowed from finite stiffness (m/s).")
+        .def_readonly("every_p", &ParameterSet::everyP, "Whether nodal velocities are written at every iteration.")
+        .def_property_readonly("t_lab", [](const ParameterSet& p) { return baseOfLithosphereTemperature(p); },
+                               "Temperature of the base of the lithosphere: the adiabat at 100 km depth (K).")
+        .def("__repr__", [](const ParameterSet& p) { return "<lithfill.Parameters: " + p.title + ">"; });
+
+    py::class_<DatasetSource>(m, "Dataset", "A gridded dataset: a file to read, or values in memory.")
+        .def_property_readonly("path", [](const DatasetSource& s) { return s.path; })
+        .def("__repr__", [](const DatasetSource& s) {
+            return s.grid ? "<lithfill.Dataset " + s.grid->file + ": " + std::to_string(s.grid->nLat) + " x " +
+                                std::to_string(s.grid->nLon) + ">"
+                          : "<lithfill.Dataset " + s.path + ">";
+        });
+
+    py::class_<FillOutcome> resultClass(m, "FillResult", "What the program's run makes of a grid.");
+    for (const NodalFieldInfo& f : nodalFieldTable) {
+        const auto member = f.member;
+        resultClass.def_property_readonly(
+            f.pythonName, [member](const FillOutcome& r) { return fromOne(r.nodal.*member, r.grid.numNod); },
+            (std::string(f.column) + " of the nodes, " + f.unit + ", at full precision.").c_str());
+    }
+    resultClass
+        .def_property_readonly("lon", [](const FillOutcome& r) { return longitudes(r.grid); },
+                               "East longitudes of the nodes after merging, degrees.")
+        .def_property_readonly("lat", [](const FillOutcome& r) { return latitudes(r.grid); },
+                               "North latitudes of the nodes after merging, degrees.")
+        .def_property_readonly("mantle_kind", [](const FillOutcome& r) { return mantleKindNumber(r.mantleKind); },
+                               "1: the mantle dataset was taken as S-wave travel-time anomalies (s); 2: as depths "
+                               "of the lithosphere/asthenosphere boundary (m).")
+        .def_property_readonly(
+            "flags",
+            [](const FillOutcome& r) {
+                return flagArrays(r.flags.data() + 1, static_cast<std::size_t>(r.grid.numNod));
+            },
+            "Per node, what its column solution wrote to the log and the limits it ended at: a dict of bool "
+            "arrays (lithfill.FLAGS).")
+        .def_property_readonly("log", [](const FillOutcome& r) { return r.log; }, "The log, as the program writes it.")
+        .def_property_readonly("console", [](const FillOutcome& r) { return r.console; },
+                               "What the program would have written on the console.")
+        .def_property_readonly("notes", [](const FillOutcome& r) { return r.notes; },
+                               "The note of each dataset and its check lines.")
+        .def("write_grid", &writeNewGrid, py::arg("path"), py::call_guard<py::gil_scoped_release>(),
+             "Writes the program's new .feg grid to path (replaced only when complete).")
+        .def("write_log", &writeLog, py::arg("path"), py::call_guard<py::gil_scoped_release>(),
+             "Writes the program's log to path. An existing file is replaced only when it is empty or a log of "
+             "the program.")
+        .def("__repr__", [](const FillOutcome& r) {
+            return "<lithfill.FillResult: " + std::to_string(r.grid.numNod) + " nodes>";
+        });
+
+    m.def("_read_grid", &readGridRecord, py::arg("path"), py::arg("filled") = false,
+          py::call_guard<py::gil_scoped_release>());
+    m.def("_read_parameters", &readParameters, py::arg("path"), py::call_guard<py::gil_scoped_release>());
+    m.def("_dataset_from_path", [](const std::string& path) { return DatasetSource{path, nullptr}; });
+    m.def("_dataset_from_lattice", &datasetFromLattice, py::arg("values"), py::arg("lat"), py::arg("lon"),
+          py::arg("unit"), py::arg("description"), py::arg("units") = "");
+    m.def("_axis_of", [](const std::string& name, const std::string& units, const std::string& standard) {
+        return axisName(axisOf(name, units, standard));
+    });
+    m.def("_usable_processors", &usableProcessors);
+    m.def(
+        "_fill",
+        [](const GridRecord& g, const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
+           const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt) {
+            const DatasetSources d = sourcesOf(e, h, a, c, mt);
+            const py::gil_scoped_release unlocked;
+            return fillGrid(g, p, d);
+        });
+    m.def("_fill_points", [](const Doubles& lon, const Doubles& lat, const Doubles& heatFlow, const Doubles& elevation,
+                             const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
+                             const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt, int threads) {
+        const auto n = static_cast<std::size_t>(lon.size());
+        if (lon.ndim() != 1 || lat.ndim() != 1 || heatFlow.ndim() != 1 || elevation.ndim() != 1 ||
+            static_cast<std::size_t>(lat.size()) != n || static_cast<std::size_t>(heatFlow.size()) != n ||
+            static_cast<std::size_t>(elevation.size()) != n)
+            throw py::value_error("lon, lat, node_heat_flow and node_elevation must be 1-D arrays of one length");
+        const DatasetSources d = sourcesOf(e, h, a, c, mt);
+        py::dict out;
+        std::array<py::array_t<double>, 6> fields;
+        std::array<double*, 6> to{};
+        for (std::size_t f = 0; f < 6; ++f) {
+            fields[f] = py::array_t<double>(static_cast<py::ssize_t>(n));
+            to[f] = fields[f].mutable_data();
+        }
+        std::vector<std::uint16_t> flags(n);
+        PointsOutcome r;
+        {
+            const py::gil_scoped_release unlocked;
+            r = fillPoints({lon.data(), n}, {lat.data(), n}, {heatFlow.data(), n}, {elevation.data(), n}, p, d,
+                           threads, to, flags.data());
+        }
+        for (std::size_t f = 0; f < 6; ++f) out[nodalFieldTable[f].pythonName] = fields[f];
+        out["flags"] = flagArrays(flags.data(), n);
+        out["mantle_kind"] = mantleKindNumber(r.mantleKind);
+        out["notes"] = r.notes;
+        return out;
+    });
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "common/units.h"
+
+namespace lf::pymod {
+
+// A file in memory (memfd): what the units write there stays readable, and
+// "/proc/self/fd/N" names it for a unit connected by its name.
+struct MemoryFile {
+    int fd = -1;
+    explicit MemoryFile(const char* name);
+    ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    std::string path() const;
+    std::string contents() const;
+};
+
+// The FORTn variables of a call: which file each unit is.
+using FortVars = std::map<std::string, std::string>;
+
+// The units of one call from Python: every unit named by its FORTn variable,
+// no keyboard (a batch run: no pause waits, a unit without a name is a
+// run-time error), the console and the notes kept in memory files, nothing
+// written to the interpreter's own streams.
+struct QuietUnits {
+    MemoryFile console{"lithfill-console"};
+    MemoryFile notes{"lithfill-notes"};
+    int noKeyboard = -1;
+    Units io;
+
+    explicit QuietUnits(FortVars fortVars);
+    ~QuietUnits();
+    QuietUnits(const QuietUnits&) = delete;
+    QuietUnits& operator=(const QuietUnits&) = delete;
+};
+
+// "FORTn" for unit n.
+std::string fortVar(int unit);
+
+} // namespace lf::pymod

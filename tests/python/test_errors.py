@@ -1,0 +1,194 @@
+"""Each kind of error: the exception, the program's own message and unit, and the interpreter alive after."""
+
+import pathlib
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+import xarray as xr
+
+import lithfill
+from conftest import BUILD, DATASETS, EXAMPLES, run_program
+
+
+def edited(tmp_path, source, name, edit):
+    lines = pathlib.Path(source).read_text().splitlines(keepends=True)
+    path = tmp_path / name
+    path.write_text("".join(edit(lines)))
+    return path
+
+
+def replace_line(index, text):
+    return lambda lines: lines[:index] + [text] + lines[index + 1:]
+
+
+def lattice(values=None, lat=None, lon=None):
+    lat = np.linspace(-90, 90, 19) if lat is None else lat
+    lon = np.linspace(-180, 180, 37) if lon is None else lon
+    return (np.zeros((lat.size, lon.size)) if values is None else values, lon, lat)
+
+
+def fill_with(example, grid=None, params=None, **datasets):
+    given = {k: datasets.get(k, example.datasets[k]) for k in DATASETS}
+    return lithfill.fill(grid or lithfill.read_grid(example.grid),
+                         params or lithfill.read_parameters(example.params), **given)
+
+
+def traps_are_off():
+    # With a trap on, this division would end the interpreter.
+    with np.errstate(all="ignore"):
+        return bool(np.isinf(np.array([1.0]) / np.array([0.0]))[0])
+
+
+FILE_CASES = [
+    # (what is called, the exception, unit, words of the program's report). A
+    # missing parameter file is the program's one missing file that stops
+    # with a message of its own.
+    ("grid", lithfill.FileError, 2, "No such file"),
+    ("parameters", lithfill.InputError, 1, "File not found, or file is empty"),
+    ("dataset", lithfill.FileError, 3, "No such file"),
+]
+
+
+@pytest.mark.parametrize("what,error,unit,words", FILE_CASES)
+def test_a_missing_file_names_its_unit(example, tmp_path, what, error, unit, words):
+    missing = tmp_path / "missing.file"
+    calls = {
+        "grid": lambda: lithfill.read_grid(missing),
+        "parameters": lambda: lithfill.read_parameters(missing),
+        "dataset": lambda: fill_with(example, elevation=missing),
+    }
+    with pytest.raises(error) as e:
+        calls[what]()
+    assert words in str(e.value)
+    if error is lithfill.FileError:
+        assert isinstance(e.value, OSError) and e.value.unit == unit and e.value.file == str(missing)
+        assert str(e.value).startswith(f"lithfill2023: run-time error on unit {unit} (file \"{missing}\")")
+    else:
+        assert isinstance(e.value, ValueError)
+    assert traps_are_off()
+
+
+def test_a_defect_of_the_grid_is_an_input_error_with_the_readers_message(tmp_path):
+    # The counts line says more nodes than the file holds.
+    bad = edited(tmp_path, EXAMPLES / "global.feg", "bad.feg",
+                 lambda lines: lines[:1] + [lines[1].replace("2892", "2893", 2)] + lines[2:])
+    with pytest.raises((lithfill.InputError, lithfill.FileError)) as e:
+        lithfill.read_grid(bad)
+    assert e.value.unit in (2, 6)
+    assert str(e.value)
+    assert traps_are_off()
+
+
+def test_a_parameter_out_of_range_stops_with_the_programs_message(tmp_path):
+    bad = edited(tmp_path, EXAMPLES / "earth.params", "bad.params",
+                 replace_line(1, "          -0.170 fFric  = coefficient of friction on faults\n"))
+    with pytest.raises(lithfill.InputError) as e:
+        lithfill.read_parameters(bad)
+    assert isinstance(e.value, ValueError)
+    assert "negative fault friction fFric is not physical" in str(e.value)
+    assert any("fFric" in line for line in e.value.lines)
+    assert traps_are_off()
+
+
+def test_verification_stops_with_the_programs_message(example, tmp_path):
+    # An element whose corners are given clockwise is inverted.
+    def invert(lines):
+        at = next(i for i, line in enumerate(lines) if line.split()[:1] == ["5780"]) + 1
+        n, a, b, c = lines[at].split()[:4]
+        return lines[:at] + [f"{n} {a} {c} {b}\n"] + lines[at + 1:]
+    bad = edited(tmp_path, EXAMPLES / "global.feg", "inverted.feg", invert)
+    with pytest.raises(lithfill.InputError) as e:
+        fill_with(example, grid=lithfill.read_grid(bad))
+    assert e.value.unit == 6 and e.value.lines
+    assert traps_are_off()
+
+
+ARRAY_CASES = [
+    # (dataset, words of the refusal)
+    (lattice(lat=np.array([-90, -10, 0, 90.0])), "not evenly spaced"),
+    (lattice(lat=np.array([5.0])), "at least 2 of each"),
+    (lattice(values=np.full((19, 37), np.inf)), "infinite"),
+    (lattice(values=np.zeros((3, 3))), "shape"),
+    (xr.DataArray(np.zeros((2, 3, 4)), dims=("depth", "lat", "lon"), name="vs"), "make a 2-D map of it first"),
+    (xr.DataArray(np.zeros((3, 4)), dims=("y", "x"),
+                  coords={"y": ("y", [0.0, 1, 2], {"units": "m"}), "x": ("x", [0.0, 1, 2, 3], {"units": "m"})}),
+     "not in degrees"),
+    (xr.DataArray(np.zeros((3, 4)), dims=("a", "b"), coords={"a": [0.0, 1, 2], "b": [0.0, 1, 2, 3]}),
+     "cannot tell longitude from latitude"),
+]
+
+
+@pytest.mark.parametrize("dataset,words", ARRAY_CASES)
+def test_values_that_cannot_be_a_dataset_are_input_errors(example, dataset, words):
+    with pytest.raises(lithfill.InputError) as e:
+        fill_with(example, crust=dataset)
+    assert words in str(e.value) and e.value.unit == 11
+    assert traps_are_off()
+
+
+def test_no_data_near_a_node_names_the_node(example):
+    values, lon, lat = lattice(values=np.full((19, 37), np.nan))
+    with pytest.raises(lithfill.InputError) as e:
+        fill_with(example, crust=(values, lon, lat))
+    assert "no data near node 1" in str(e.value) and e.value.unit == 11
+
+
+def side_by_side():
+    # Values near the largest double of both signs side by side: their
+    # interpolation overflows.
+    values, lon, lat = lattice(values=np.full((19, 37), 1.7e308))
+    values[:, ::2] = -1.7e308
+    return values, lon, lat
+
+
+def write_text_dataset(path, values, lon, lat):
+    rows = "\n".join(" ".join(repr(float(v)) for v in row) for row in values[::-1])
+    path.write_text(f"{lon[0]} {lon[1] - lon[0]} {lon[-1]}\n{lat[0]} {lat[1] - lat[0]} {lat[-1]}\n{rows}\n")
+    return path
+
+
+def test_a_fault_in_the_column_names_the_node_the_program_names(example, tmp_path):
+    with pytest.raises(lithfill.FloatingPointFault) as e:
+        fill_with(example, elevation=side_by_side())
+    assert isinstance(e.value, FloatingPointError) and e.value.node == 1
+    assert traps_are_off()
+    # The program ends on the same fault at the same node.
+    datasets = dict(example.datasets, elevation=write_text_dataset(tmp_path / "e.grd", *side_by_side()))
+    p = run_program(tmp_path, tmp_path / "run.log", example.params, example.grid, datasets, tmp_path / "new.feg")
+    where = str(e.value).split("the work was ")[1].rstrip(".")
+    assert p.returncode == 3 and f"the run was {where}." in p.stderr.decode()
+    # And the module works on after it.
+    assert fill_with(example).crust.size == 2892
+
+
+def test_a_fault_before_the_nodes_says_the_step(example, tmp_path):
+    path = edited(tmp_path, EXAMPLES / "earth.params", "steep.params",
+                  replace_line(10, "     1350.   1.00E+308 tAdiab, GRADIE = adiabat (K, K/m)\n"))
+    with pytest.raises(lithfill.FloatingPointFault) as e:
+        fill_with(example, params=lithfill.read_parameters(path))
+    assert e.value.node == 0 and "floating-point overflow" in str(e.value) and "parameters" in str(e.value)
+    assert traps_are_off()
+
+
+def test_no_error_pauses_or_writes_to_the_console(example, tmp_path):
+    # The calls run in a fresh interpreter whose standard input stays open: a
+    # pause would wait for it, a message would show on its output.
+    script = textwrap.dedent(f"""
+        import lithfill
+        for call in (lambda: lithfill.read_grid({str(tmp_path / 'none.feg')!r}),
+                     lambda: lithfill.read_parameters({str(EXAMPLES / 'global.feg')!r})):
+            try:
+                call()
+            except (lithfill.InputError, lithfill.FileError):
+                pass
+        grid = lithfill.read_grid({str(example.grid)!r})
+        params = lithfill.read_parameters({str(example.params)!r})
+        lithfill.fill(grid, params, **{ {k: str(v) for k, v in example.datasets.items()}!r})
+    """)
+    p = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, env={"PYTHONPATH": str(BUILD / "python")})
+    out, err = p.communicate(timeout=120)
+    assert (p.returncode, out, err) == (0, b"", b"")

@@ -1,0 +1,79 @@
+"""fill_points: the column model at any points, as fill computes it at nodes."""
+
+import re
+
+import numpy as np
+import pytest
+
+import lithfill
+from conftest import DATASETS
+
+
+def at_nodes(case, **options):
+    grid = lithfill.read_grid(case.grid)
+    params = lithfill.read_parameters(case.params)
+    datasets = {k: case.datasets[k] for k in DATASETS}
+    result = lithfill.fill(grid, params, **datasets)
+    points = lithfill.fill_points(result.lon, result.lat, params, node_heat_flow=grid.heat_flow,
+                                  node_elevation=grid.elevation, **datasets, **options)
+    return result, points
+
+
+@pytest.mark.parametrize("case_name", ["example", "patch"])
+def test_fill_points_at_the_nodes_is_fill(request, case_name):
+    result, points = at_nodes(request.getfixturevalue(case_name))
+    for name in lithfill.FIELDS:
+        assert np.array_equal(points[name].view(np.uint64), getattr(result, name).view(np.uint64)), name
+    for name in lithfill.FLAGS:
+        assert np.array_equal(points.flags[name], result.flags[name]), name
+    assert points.mantle_kind == result.mantle_kind
+
+
+def test_fill_points_warns_where_the_log_warns(patch):
+    # The log's warnings stand above the row of their node.
+    log = patch.log.read_text().splitlines()
+    far, slight, pending = set(), set(), None
+    for line in log:
+        if "WARNING" in line or "warning" in line.lower():
+            pending = "far" if "FAR" in line.upper() else "slight"
+        row = re.match(r"^\s+(\d+)\s+-?\d+\.\d{4}\s+-?\d+\.\d{4}\s", line)
+        if row and pending:
+            (far if pending == "far" else slight).add(int(row.group(1)) - 1)
+            pending = None
+    _, points = at_nodes(patch)
+    assert far and set(np.flatnonzero(points.flags["outside_far"])) == far
+    assert set(np.flatnonzero(points.flags["outside_slightly"])) == slight
+
+
+def test_random_points_inside_and_outside_the_data_grids(patch):
+    # Inside the datasets' region no warning; well beyond it, every point far outside.
+    params = lithfill.read_parameters(patch.params)
+    rng = np.random.default_rng(7)
+    inside = (rng.uniform(-14, 14, 500), rng.uniform(-19, 19, 500))
+    beyond = (rng.uniform(16, 20, 500), rng.uniform(-19, 19, 500))
+    datasets = {k: patch.datasets[k] for k in DATASETS}
+    a = lithfill.fill_points(*inside, params, **datasets)
+    b = lithfill.fill_points(*beyond, params, **datasets)
+    assert not a.flags["outside_far"].any() and not a.flags["outside_slightly"].any()
+    assert b.flags["outside_far"].all()
+
+
+def test_threads_do_not_change_the_values(example):
+    params = lithfill.read_parameters(example.params)
+    rng = np.random.default_rng(3)
+    lon, lat = rng.uniform(-180, 180, 20000), rng.uniform(-89, 89, 20000)
+    datasets = {k: example.datasets[k] for k in DATASETS}
+    one = lithfill.fill_points(lon, lat, params, threads=1, **datasets)
+    many = lithfill.fill_points(lon, lat, params, threads=7, **datasets)
+    for name in lithfill.FIELDS:
+        assert np.array_equal(one[name].view(np.uint64), many[name].view(np.uint64)), name
+
+
+def test_points_keep_the_shape_they_were_given(example):
+    params = lithfill.read_parameters(example.params)
+    lon, lat = np.meshgrid(np.linspace(-170, 170, 9), np.linspace(-60, 60, 5))
+    datasets = {k: example.datasets[k] for k in DATASETS}
+    r = lithfill.fill_points(lon, lat, params, **datasets)
+    flat = lithfill.fill_points(lon.ravel(), lat.ravel(), params, **datasets)
+    assert r.crust.shape == (5, 9) and r.flags["outside_far"].shape == (5, 9)
+    assert np.array_equal(r.crust.ravel(), flat.crust)

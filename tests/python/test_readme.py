@@ -1,0 +1,37 @@
+"""The README's Python example runs as written, on the files it names."""
+
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+from conftest import BUILD, EXAMPLES, FILES, SOURCE
+
+
+def readme_example():
+    # The indented block of the Python module's section that begins with an import.
+    text = (SOURCE / "README.md").read_text()
+    section = text[text.index("## The Python module"):]
+    section = section[:section.index("\n## ", 1)]
+    lines, block = section.splitlines(), []
+    start = next(i for i, line in enumerate(lines) if line.startswith("    import "))
+    for line in lines[start:]:
+        if line and not line.startswith("    "):
+            break
+        block.append(line)
+    return textwrap.dedent("\n".join(block))
+
+
+def test_the_readme_example_runs_as_written(example, example_netcdf, tmp_path):
+    data = tmp_path / "examples" / "data"
+    (data / "nc").mkdir(parents=True)
+    for name in ("global.feg", "earth.params"):
+        shutil.copy(EXAMPLES / name, tmp_path / "examples" / name)
+    for keyword, path in example.datasets.items():
+        shutil.copy(path, data / (FILES[keyword] + ".grd"))
+    shutil.copy(example_netcdf.datasets["elevation"], data / "nc" / "elevation.nc")
+    p = subprocess.run([sys.executable, "-c", readme_example()], cwd=tmp_path, capture_output=True, timeout=300,
+                       env=dict(os.environ, PYTHONPATH=str(BUILD / "python"), MPLBACKEND="Agg"))
+    assert p.returncode == 0, p.stderr.decode()
+    assert (tmp_path / "crust.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
