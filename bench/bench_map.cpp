@@ -65,7 +65,6 @@ double bestOf3(F f) {
 
 void measure(const std::string& name, const std::string& feg, const std::string& dir) {
     const double tables = bestOf3([&] {
-        lf::map::TempFolder work(dir);
         const lf::map::MapGrid m = lf::map::readMapGrid(feg);
         const lf::map::MapFrame f = lf::map::chooseFrame(m.grid);
         const lf::map::DrawSurface s = lf::map::buildSurface(m.grid, f);
