@@ -75,6 +75,8 @@ TEST(FaultReport, ParameterValuesThatOverflowNameTheStepOfTheRun) {
         {"3.00E-04 tAdiab", "1.0E+308 tAdiab", "reading unit 1 (file \"" + dir.file("bad.params") + "\")"},
         // The element areas take the square of the radius.
         {"6.371E+06 radius", "1.0E+160 radius", "verifying the grid"},
+        // The reference rise is built from the parameters once, before the first node.
+        {"9.800E+00 gMean", "1.0E+300 gMean", "building the reference column of a spreading rise from the parameters"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.with);
