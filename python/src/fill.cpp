@@ -119,6 +119,7 @@ std::uint16_t flagBits(const ColumnFlags& f) {
 
 FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSources& d) {
     return translatingErrors([&] {
+        const auto turn = holdRunRecord();
         const MemoryFile log("lithfill-log");
         auto vars = datasetFiles(d);
         vars[fortVar(unit::log)] = log.path();
@@ -179,6 +180,7 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         TakenDatasets taken;
         ColumnInputs in;
         Step step;
+        auto turn = holdRunRecord();
         const int code = runTrapped([&] {
             step("taking in the parameters (the temperature of the base of the lithosphere)");
             const double tLAB = baseOfLithosphereTemperature(p);
@@ -193,6 +195,7 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
             in = columnInputsOf(taken.run(), p, tLAB);
         });
         if (code != 0) throw faultAt(code, step);
+        turn.unlock();   // the points touch no record of the run
         r.mantleKind = taken.mantleKind;
 
         // The points in chunks handed out in order; a thread that meets an

@@ -100,6 +100,7 @@ py::dict flagArrays(const std::uint16_t* bits, std::size_t n) {
 GridRecord readGridRecord(const std::string& path, bool filled) {
     GridRecord g;
     translatingErrors([&] {
+        const auto turn = holdRunRecord();
         QuietUnits q(FortVars{{fortVar(unit::inputGrid), path}});
         const int code = runTrapped([&] {
             if (!filled) {
@@ -117,6 +118,7 @@ GridRecord readGridRecord(const std::string& path, bool filled) {
 ParameterSet readParameters(const std::string& path) {
     ParameterSet p;
     translatingErrors([&] {
+        const auto turn = holdRunRecord();
         QuietUnits q(FortVars{{fortVar(unit::parameterFile), path}});
         const int code = runTrapped([&] { p = readRunParameters(q.io); });
         if (code != 0)

@@ -48,6 +48,11 @@ QuietUnits::~QuietUnits() {
     if (noKeyboard >= 0) ::close(noKeyboard);
 }
 
+std::unique_lock<std::mutex> holdRunRecord() {
+    static std::mutex record;
+    return std::unique_lock<std::mutex>(record);
+}
+
 std::string fortVar(int unit) { return "FORT" + std::to_string(unit); }
 
 } // namespace lf::pymod

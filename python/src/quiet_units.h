@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "common/units.h"
@@ -36,6 +37,13 @@ struct QuietUnits {
     QuietUnits(const QuietUnits&) = delete;
     QuietUnits& operator=(const QuietUnits&) = delete;
 };
+
+// The program keeps one record of where a run is, for the process (the
+// phase, the node, for the report of a fault). Calls from Python that take
+// the run's steps hold this lock, so that calls on several Python threads at
+// once (the interpreter's lock is released while they work) take turns
+// instead of mixing their records.
+std::unique_lock<std::mutex> holdRunRecord();
 
 // "FORTn" for unit n.
 std::string fortVar(int unit);
