@@ -7,7 +7,7 @@ namespace lf {
 
 // What the options ask the program to do.
 enum class OptionAction {
-    Run,          // a run, with the options set in the environment
+    Run,          // a run, with the options of OptionResult::options
     Help,         // write the usage and end
     Version,      // write the version and end
     UsageError,   // a wrong option: one line, status 2, nothing else happens
