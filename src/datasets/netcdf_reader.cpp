@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "datasets/classic_header.h"
+#include "datasets/hdf5_calls.h"
 #include "datasets/dataset_notes.h"
 #include "datasets/netcdf_file.h"
 #include "datasets/netcdf_coordinates.h"
@@ -39,6 +40,31 @@ std::uint64_t declaredBytes(const Reader& r, int var) {
     return bytes;
 }
 
+// A coordinate variable of a netCDF-4 file stored in chunks must have every
+// chunk stored: a chunk never written reads as fill values, which are no
+// coordinates, and reading them would first take the memory of all the values
+// declared. Counted through the HDF5 library (the variable's dataset has the
+// coordinate's name); nothing is refused when the library cannot tell.
+void refuseCoordinateChunksNotStored(const Reader& r, const Coordinate& c) {
+    Hdf5Calls calls;
+    const H5Id file(H5Fopen(r.path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    if (!file.valid()) return;
+    const H5Id dataset(H5Dopen2(file.get(), c.name.c_str(), H5P_DEFAULT), H5Dclose);
+    if (!dataset.valid()) return;
+    const H5Id plist(H5Dget_create_plist(dataset.get()), H5Pclose);
+    const H5Id space(H5Dget_space(dataset.get()), H5Sclose);
+    if (!plist.valid() || !space.valid() || H5Pget_layout(plist.get()) != H5D_CHUNKED) return;
+    hsize_t chunk = 0, n = 0, stored = 0;
+    if (H5Pget_chunk(plist.get(), 1, &chunk) != 1 || chunk == 0 || H5Sget_simple_extent_dims(space.get(), &n, nullptr) != 1 ||
+        H5Dget_num_chunks(dataset.get(), space.get(), &stored) < 0)
+        return;
+    const hsize_t chunks = (n + chunk - 1) / chunk;
+    if (stored < chunks)
+        r.refuse("the coordinate " + quoted(c.name) + " declares " + std::to_string(n) + " values, but only " +
+                 std::to_string(stored) + " of its " + std::to_string(chunks) +
+                 " chunks are stored in the file: its values were never written");
+}
+
 // The sizes the file declares for the coordinates and the variable, held
 // against the file's own size before anything of them is read: a netCDF-3 or
 // CDF-5 file must hold every byte of them (the library would read the missing
@@ -65,7 +91,8 @@ void refuseSizesBeyondTheFile(const Reader& r, int format, int var, const Coordi
         if (bytes / mostInflation > fileSize)
             r.refuse(names[q] + " declares " + std::to_string(bytes) + " bytes of values, more than the file's " +
                      std::to_string(fileSize) + " bytes can hold even compressed");
-    }
+    }    if (format == NC_FORMAT_NETCDF4 || format == NC_FORMAT_NETCDF4_CLASSIC)
+        for (const Coordinate* k : {&c.lat, &c.lon}) refuseCoordinateChunksNotStored(r, *k);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -430,6 +431,34 @@ TEST(NetcdfReader, DeclaredSizesBeyondTheFileAreRefusedBeforeAnythingIsRead) {
         const std::string why = refusalOf(path);
         EXPECT_NE(why.find(c.words), std::string::npos) << why;
     }
+}
+
+TEST(NetcdfReader, CoordinatesWhoseChunksWereNeverWrittenAreRefusedBeforeTheyAreRead) {
+    // 200 million longitudes declared in chunks, none written, in a file
+    // large enough (another variable of 2 MB) to hold them deflated: refused
+    // by the chunks stored, before 1.6 GB are taken for them.
+    test::TempDir dir;
+    const std::string path = dir.file("unwritten.nc");
+    RawFile f(path, NC_NETCDF4);
+    const int lat = f.dim("lat", 3), lon = f.dim("lon", 200000000), pad = f.dim("pad", 2 << 20);
+    const int latVar = f.var("lat", NC_DOUBLE, {lat}, "degrees_north");
+    const int lonVar = f.var("lon", NC_DOUBLE, {lon}, "degrees_east");
+    const std::size_t chunk = 1 << 20;
+    nc_def_var_chunking(f.id, lonVar, NC_CHUNKED, &chunk);
+    f.var("z", NC_SHORT, {lat, lon});
+    const int padVar = f.var("noise", NC_UBYTE, {pad});
+    nc_enddef(f.id);
+    const double la[3] = {0, 1, 2};
+    nc_put_var_double(f.id, latVar, la);
+    std::vector<unsigned char> noise(2 << 20);
+    std::mt19937 rng(3);
+    for (unsigned char& b : noise) b = static_cast<unsigned char>(rng());
+    nc_put_var_uchar(f.id, padVar, noise.data());
+    f.close();
+    const std::string why = refusalOf(path);
+    EXPECT_NE(why.find("the coordinate \"lon\" declares 200000000 values, but only 0 of its 191 chunks are stored"),
+              std::string::npos)
+        << why;
 }
 
 TEST(NetcdfReader, AScaleFactorThatCannotUnpackIsRefused) {
