@@ -2,6 +2,7 @@
 // the report, a FORT6 file) may be one of its inputs or another output. Such
 // a run ends before anything is written, with a run-time error that names
 // both units and the file; every file stays as it was.
+// Labels: e2e
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,8 +1,11 @@
 #include "support/test_io.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -69,6 +72,25 @@ std::string TestIo::output(int unit, const std::string& name) {
     return p;
 }
 
+namespace {
+
+// Under ctest every test is told its labels (LF_TEST_LABELS, comma-separated):
+// a test that runs a program of this project (one in the build folder itself,
+// not a comparator built for the tests) must carry e2e, or `ctest -LE e2e`
+// would run it among the in-process tests.
+void expectLabelledEndToEnd(const std::string& program) {
+    const char* labels = std::getenv("LF_TEST_LABELS");
+    if (labels == nullptr) return;
+    std::error_code ec;
+    const auto folder = std::filesystem::weakly_canonical(std::filesystem::path(program).parent_path(), ec);
+    if (ec || folder != std::filesystem::weakly_canonical(LF_BINARY_DIR, ec)) return;
+    if ((std::string(",") + labels + ",").find(",e2e,") == std::string::npos)
+        ADD_FAILURE() << "this test runs " << program
+                      << ", a program of the project, and is not labelled e2e: give it a \"// Labels\" line";
+}
+
+} // namespace
+
 ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
     TempDir tmp;
     sys::ChildRun run;
@@ -95,6 +117,7 @@ ExeResult runExe(const std::vector<std::string>& args, const RunSetup& setup) {
     }
     for (const auto& [k, v] : setup.env) run.environment.push_back(k + "=" + v);
     run.program = setup.program.empty() ? LF_EXE : setup.program;
+    expectLabelledEndToEnd(run.program);
     run.args = {run.program};
     run.args.insert(run.args.end(), args.begin(), args.end());
 
