@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "common/data_grid.h"
-#include "common/free_format_bulk_threads.h"
+#include "datasets/text_read_threads.h"
 #include "common/run_errors.h"
 #include "common/units.h"
 #include "datasets/dataset_reader.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/free_format.h"
-#include "common/free_format_bulk.h"
-#include "common/free_format_bulk_threads.h"
+#include "datasets/text_bulk_read.h"
+#include "datasets/text_read_threads.h"
 #include "common/units.h"
 #include "lib/dataset_generator.h"
 

@@ -116,7 +116,7 @@ void readList(Source& s, std::span<const FreeTarget> targets) {
             const bool allDigits = !digits.empty() &&
                 digits.find_first_not_of("0123456789") == std::string_view::npos;
             if (!allDigits || !parseInt(digits, r) || r < 1)
-                fail(s, "cannot read \"" + std::string(token) + "\" as " + kindName(targets[k].kind) + " (" +
+                fail(s, "cannot read " + quotedToken(token) + " as " + kindName(targets[k].kind) + " (" +
                             valueCount(k, n) + ", " + where(s) + ")");
             repeat = static_cast<std::size_t>(r);
             token = token.substr(star + 1);
@@ -127,7 +127,7 @@ void readList(Source& s, std::span<const FreeTarget> targets) {
         }
         for (std::size_t r = 0; r < repeat && k < n; ++r, ++k) {
             if (!assign(targets[k], token))
-                fail(s, "cannot read \"" + std::string(token) + "\" as " + kindName(targets[k].kind) + " (" +
+                fail(s, "cannot read " + quotedToken(token) + " as " + kindName(targets[k].kind) + " (" +
                             valueCount(k, n) + ", " + where(s) + ")");
         }
     }

@@ -25,4 +25,9 @@ std::string describe(const FatalStop& s, std::string_view indent) {
     return text;
 }
 
+std::string quotedToken(std::string_view token) {
+    if (token.size() <= quotedTokenMost) return "\"" + std::string(token) + "\"";
+    return "\"" + std::string(token.substr(0, quotedTokenMost)) + "...\"";
+}
+
 } // namespace lf

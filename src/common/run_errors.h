@@ -42,6 +42,11 @@ struct UnnamedUnit : IoError {
 // The one-line report of an IoError, as written to the console.
 std::string describe(const IoError& e);
 
+// A token of a file as the messages quote it: in double quotes, at most
+// quotedTokenMost characters of it, a longer one cut and ended with "...".
+inline constexpr std::size_t quotedTokenMost = 80;
+std::string quotedToken(std::string_view token);
+
 inline constexpr int exitNormal = 0;
 inline constexpr int exitFatalStop = 1;
 inline constexpr int exitIoError = 2;

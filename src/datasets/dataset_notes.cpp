@@ -118,6 +118,28 @@ std::string unitsCheck(const DatasetSummary& s) {
            datasetRoleName(s.role);
 }
 
+// The lattice's extent: latitudes beyond the poles, or longitudes around
+// more than the circle, by more than a cell. The header allows either, so
+// these are checks only. In long double, which holds any sum or difference
+// of doubles without overflow.
+std::vector<std::string> coordinateChecks(const DatasetSummary& s) {
+    std::vector<std::string> c;
+    if (s.nLon <= 0 || s.nLat <= 0) return c;
+    using L = long double;
+    const L south = std::min<L>(s.latMin, s.latMax), north = std::max<L>(s.latMin, s.latMax);
+    const L latCell = s.dLat < 0 ? -static_cast<L>(s.dLat) : static_cast<L>(s.dLat);
+    if (north > 90.0L + latCell || south < -90.0L - latCell)
+        c.push_back("the latitudes run from " + shortestNumber(s.latMin) + " to " + shortestNumber(s.latMax) +
+                    ", beyond -90..90 by more than a cell (" + shortestNumber(s.dLat) +
+                    "): latitudes in degrees expected");
+    const L span = static_cast<L>(s.lonMax) - static_cast<L>(s.lonMin);
+    const L lonCell = s.dLon < 0 ? -static_cast<L>(s.dLon) : static_cast<L>(s.dLon);
+    if ((span < 0 ? -span : span) > 360.0L + lonCell)
+        c.push_back("the longitudes run from " + shortestNumber(s.lonMin) + " to " + shortestNumber(s.lonMax) +
+                    ", more than 360 degrees plus a cell (" + shortestNumber(s.dLon) + ")");
+    return c;
+}
+
 std::string unitAndFile(const DatasetSummary& s) {
     return "unit " + std::to_string(s.unit) + " (file \"" + s.path + "\")";
 }
@@ -161,6 +183,8 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
     s.registration = g.registration;
     s.nLon = g.nLon;
     s.nLat = g.nLat;
+    s.lonMin = g.lonMin, s.dLon = g.dLon, s.lonMax = g.lonMax;
+    s.latMin = g.latMin, s.dLat = g.dLat, s.latMax = g.latMax;
     s.count = g.count();
     s.mantleKind = role == DatasetRole::Mantle ? mantleKind : std::nullopt;
     if (g.inPart) {
@@ -181,6 +205,7 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
     s.aboveTop = values.aboveTop;
     if (std::string c = valueCheck(s); !c.empty()) s.checks.push_back(std::move(c));
     if (std::string c = unitsCheck(s); !c.empty()) s.checks.push_back(std::move(c));
+    for (std::string& c : coordinateChecks(s)) s.checks.push_back(std::move(c));
     return s;
 }
 

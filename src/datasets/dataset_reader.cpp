@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/free_format.h"
-#include "common/free_format_bulk.h"
+#include "datasets/text_bulk_read.h"
 #include "common/run_errors.h"
 #include "datasets/dataset_notes.h"
 #include "datasets/shortest_number.h"
@@ -93,24 +93,25 @@ DataGrid readDataGrid(Units& io, int unit, ValueSummary* summary) {
     // fastest; kept as they are.
     BulkReadResult r;
     try {
-        r = readFreeRealsHeld(u, static_cast<std::size_t>(n), g.values);
+        r = readFreeRealsHeld(u, static_cast<std::size_t>(n), g.values, summary);
     } catch (const std::bad_alloc&) {
         throw IoError(unit, u.path, "cannot allocate " + sizeText + " (" + std::to_string(bytes) + " bytes)");
     }
     const std::string ofN = " of " + std::to_string(n);
     switch (r.status) {
     case BulkReadResult::Ok: break;
+    case BulkReadResult::Changed:
+        throw IoError(unit, u.path, "the file changed while it was read (it was cut short or written to)");
     case BulkReadResult::EndOfFile:
         throw IoError(unit, u.path, "end of file after " + std::to_string(r.read) + ofN + " values");
     case BulkReadResult::BadToken: {
         const std::uint64_t row = r.read / cols + 1, col = r.read % cols + 1;
         throw IoError(unit, u.path,
                       "value " + std::to_string(r.read + 1) + ofN + " (row " +
-                          std::to_string(row) + ", column " + std::to_string(col) + ") is not a number: \"" +
-                          r.token + "\"");
+                          std::to_string(row) + ", column " + std::to_string(col) + ") is not a number: " +
+                          quotedToken(r.token));
     }
     }
-    if (summary != nullptr) *summary = summarizeValues(g, summary->cuts);
     return g;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -235,6 +236,48 @@ TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReas
               "lithfill2023: unit 3 (file \"empty.grd\"): elevations, text, 0 x 0 values (nLon x nLat), none present");
 }
 
+// Latitudes beyond the poles and longitudes around more than the circle, by
+// more than a cell, each give a check line, whatever the file; within a cell
+// they give none.
+TEST(DatasetNotes, ALatticeBeyondThePolesOrAroundMoreThanTheCircleIsChecked) {
+    struct Case {
+        const char* what;
+        double lonMin, dLon, lonMax, latMin, dLat, latMax;
+        bool latitudes, longitudes;   // the checks expected
+    };
+    const std::vector<Case> cases = {
+        {"the globe", -180, 1, 180, -90, 1, 90, false, false},
+        {"beyond the poles by a cell", 0, 2, 10, -92, 2, 92, false, false},
+        {"beyond the poles by more than a cell", 0, 2, 10, -93, 2, 93, true, false},
+        {"beyond the north pole, rows north to south", 0, 2, 10, 95, -2, 0, true, false},
+        {"360 plus a cell", 0, 1, 361, -10, 1, 10, false, false},
+        {"more than 360 plus a cell", -180, 1, 181.5, -10, 1, 10, false, true},
+        {"descending longitudes", 190, -1, -180, -10, 1, 10, false, true},
+        {"both, at the ends of the doubles", -1.7976931348623157e308, 1, 1.7976931348623157e308,
+         -1.7976931348623157e308, 1, 1.7976931348623157e308, true, true},
+    };
+    for (const Case& c : cases)
+        for (const DataFileKind kind : {DataFileKind::Text, DataFileKind::Netcdf4}) {
+            DataGrid g;
+            g.lonMin = c.lonMin, g.dLon = c.dLon, g.lonMax = c.lonMax;
+            g.latMin = c.latMin, g.dLat = c.dLat, g.latMax = c.latMax;
+            g.nLon = g.nLat = 2;
+            g.values = zeroedDataValues(ValueType::Float64, 4);
+            g.unit = 3;
+            g.file = "lattice.grd";
+            g.fileKind = kind;
+            const std::vector<std::string> lines = datasetCheckLines(summarizeDataset(g, DatasetRole::Elevation));
+            auto has = [&](const char* part) {
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.find(part) != std::string::npos; });
+            };
+            EXPECT_EQ(has("the latitudes run from"), c.latitudes) << c.what;
+            EXPECT_EQ(has("the longitudes run from"), c.longitudes) << c.what;
+            for (const std::string& l : lines)
+                EXPECT_EQ(l.rfind("lithfill2023: check: unit 3 (file \"lattice.grd\"): elevations: ", 0), 0u) << l;
+        }
+}
+
 // Runs under the traps; exits 0 when the summaries come out right.
 [[noreturn]] void summarizeExtremesUnderTraps() {
     feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
@@ -245,6 +288,10 @@ TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReas
     g.values = zeroedDataValues(ValueType::Float64, 4);
     const double v[] = {std::numeric_limits<double>::quiet_NaN(), -big, big, 0};
     for (int k = 0; k < 4; ++k) g.values.float64()[k] = v[k];
+    // The lattice's extent at the ends of the doubles too.
+    g.lonMin = g.latMin = -big;
+    g.lonMax = g.latMax = big;
+    g.dLon = g.dLat = big;
     bool right = true;
     for (const int unit : {3, 4, 7, 11, 12}) {
         g.unit = unit;

@@ -199,6 +199,14 @@ TEST(DatasetReaderTest, RunTimeErrorsNameTheUnitTheFileAndWhere) {
         {"NaN", "0 1 3\n0 1 1\n1 2 3 NaN 5 6 7 8\n", "value 4 of 8 (row 1, column 4) is not a number: \"NaN\""},
         {"Inf", "0 1 3\n0 1 1\n1 2 3 4 5 6 7 -Inf\n", "value 8 of 8 (row 2, column 4) is not a number: \"-Inf\""},
         {"too large", "0 1 3\n0 1 1\n1 2 3 4 5 6 7 1e999\n", "value 8 of 8 (row 2, column 4) is not a number"},
+        // A long token is quoted in its first 80 characters and an ellipsis, in
+        // a header too.
+        {"a token of 3 MB", "0 1 3\n0 1 1\n1 2 " + std::string(3u << 20, 'x') + " 4\n",
+         "value 3 of 8 (row 1, column 3) is not a number: \"" + std::string(80, 'x') + "...\""},
+        {"a token of 81 characters in a header", "0 1 " + std::string(81, '7') + "x\n0 1 1\n",
+         "\"" + std::string(80, '7') + "...\""},
+        {"a token of 80 characters", "0 1 3\n0 1 1\n" + std::string(80, 'y') + "\n",
+         "is not a number: \"" + std::string(80, 'y') + "\""},
         {"zero spacing", "0 0 10\n0 1 1\n", "header line 1 (0, 0, 10): the spacing must be a finite number other than 0"},
         {"zero row spacing", "0 1 3\n5 -0.0 5\n", "header line 2 (5, -0, 5): the spacing must be"},
         {"a spacing too small for a double", "0 1e-320 10\n0 1 1\n", "header line 1 (0, 0, 10): the spacing"},
@@ -218,7 +226,8 @@ TEST(DatasetReaderTest, RunTimeErrorsNameTheUnitTheFileAndWhere) {
         } catch (const IoError& e) {
             EXPECT_EQ(e.unit, 11) << c.what;
             EXPECT_EQ(e.file, t.io.env.fortVars["FORT11"]) << c.what;
-            EXPECT_NE(e.what_.find(c.message), std::string::npos) << c.what << ": " << e.what_;
+            EXPECT_NE(e.what_.find(c.message), std::string::npos) << c.what << ": " << e.what_.substr(0, 300);
+            EXPECT_LT(e.what_.size(), 300u) << c.what;
         }
     }
 }

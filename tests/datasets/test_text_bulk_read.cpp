@@ -1,4 +1,4 @@
-#include "common/free_format_bulk.h"
+#include "datasets/text_bulk_read.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "common/free_format.h"
-#include "common/free_format_bulk_threads.h"
 #include "common/fp_mode.h"
 #include "common/run_errors.h"
+#include "datasets/dataset_notes.h"
+#include "datasets/text_read_threads.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -371,7 +372,16 @@ struct HeldOutcome {
     BulkReadResult result;
     ValueType type = ValueType::Float64;
     std::vector<std::uint64_t> bits;
+    // The summary the read gathered, and the one of a pass over the values held.
+    ValueSummary gathered, onePass;
 };
+
+// The same summary, min and max to the bit (0 and -0 told apart).
+bool sameSummary(const ValueSummary& a, const ValueSummary& b) {
+    return a.present == b.present && a.missing == b.missing && std::bit_cast<std::uint64_t>(a.min) == std::bit_cast<std::uint64_t>(b.min) &&
+           std::bit_cast<std::uint64_t>(a.max) == std::bit_cast<std::uint64_t>(b.max) && a.belowLow == b.belowLow &&
+           a.belowHigh == b.belowHigh && a.aboveTop == b.aboveTop;
+}
 
 HeldOutcome heldRead(const std::string& text, std::size_t n) {
     test::TestIo t;
@@ -381,9 +391,12 @@ HeldOutcome heldRead(const std::string& text, std::size_t n) {
     nextLine(u, header);
     DataGrid g;
     HeldOutcome o;
-    o.result = readFreeRealsHeld(u, n, g.values);
+    const ValueCuts cuts{0.0, 200.0, 1.0};
+    o.gathered = ValueSummary(cuts);
+    o.result = readFreeRealsHeld(u, n, g.values, &o.gathered);
     g.nLat = 1;
     g.nLon = static_cast<int>(n);
+    o.onePass = summarizeValues(g, cuts);
     o.type = g.values.type;
     std::vector<double> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = g.valueAt(i);
@@ -436,6 +449,7 @@ TEST(BulkHeldTest, FloatWhenEveryValueIsExactInFloat) {
         EXPECT_EQ(o.result.status, BulkReadResult::Ok) << c.what;
         EXPECT_EQ(o.type, c.type) << c.what;
         EXPECT_EQ(o.bits, doublesRead(c.text, c.n)) << c.what;
+        EXPECT_TRUE(sameSummary(o.gathered, o.onePass)) << c.what;
     }
 }
 
@@ -464,6 +478,7 @@ TEST_F(BulkParallelTest, HeldValuesOfALargeReadAreTheDoubles) {
             EXPECT_EQ(o.result.status, BulkReadResult::Ok) << what;
             EXPECT_EQ(o.type, at == values ? ValueType::Float32 : ValueType::Float64) << what;
             EXPECT_TRUE(o.bits == doublesRead(text, values)) << what;
+            EXPECT_TRUE(sameSummary(o.gathered, o.onePass)) << what;
         }
     }
 }

@@ -4,12 +4,15 @@
 
 #include "common/data_grid.h"
 #include "common/units.h"
+#include "datasets/value_summary.h"
 
 namespace lf {
 
 // The outcome of a bulk read of reals.
 struct BulkReadResult {
-    enum Status { Ok, EndOfFile, BadToken } status = Ok;
+    // Changed: the file changed while it was read (it was cut short under
+    // its mapping, or its size or time of change moved); nothing read counts.
+    enum Status { Ok, EndOfFile, BadToken, Changed } status = Ok;
     std::size_t read = 0;   // values read (nulls and values left by a slash count as read)
     std::string token;      // the offending token, for BadToken
 };
@@ -27,7 +30,10 @@ BulkReadResult readFreeReals(InputUnit& u, double* out, std::size_t n);
 // exact in float, else double; read back as doubles they are the values
 // readFreeReals gives. Targets that the read leaves (null values, those after
 // a slash) are 0. After an end of file or a bad token the values are not
-// complete. Throws std::bad_alloc when the values cannot be had.
-BulkReadResult readFreeRealsHeld(InputUnit& u, std::size_t n, DataValues& values);
+// complete. When summary is given, the summary of the values stored (the
+// targets left as 0 included), with the cuts it holds, is gathered into it by
+// the threads that parse them. Throws std::bad_alloc when the values cannot
+// be had.
+BulkReadResult readFreeRealsHeld(InputUnit& u, std::size_t n, DataValues& values, ValueSummary* summary = nullptr);
 
 } // namespace lf
