@@ -192,3 +192,22 @@ def test_no_error_pauses_or_writes_to_the_console(example, tmp_path):
                          stderr=subprocess.PIPE, env={"PYTHONPATH": str(BUILD / "python")})
     out, err = p.communicate(timeout=120)
     assert (p.returncode, out, err) == (0, b"", b"")
+
+
+def test_fill_points_names_the_first_point_in_error_whatever_the_threads(example):
+    params = lithfill.read_parameters(example.params)
+    rng = np.random.default_rng(11)
+    lon, lat = rng.uniform(-170, 170, 5000), rng.uniform(-80, 80, 5000)
+    datasets = {k: example.datasets[k] for k in DATASETS}
+    with pytest.raises(lithfill.FloatingPointFault) as e:
+        lithfill.fill_points(lon, lat, params, threads=8, **dict(datasets, elevation=side_by_side()))
+    assert e.value.node == 1 and "computing point 1 at" in str(e.value)
+    # Crust unknown east of 100 degrees: the first point there is the one named.
+    values, grid_lon, grid_lat = lattice(values=np.full((19, 37), 30000.0))
+    values[:, grid_lon >= 100] = np.nan
+    lon = np.where(np.abs(lon - 100) < 12, lon - 30, lon)   # none in the cells that mix known and unknown
+    first = int(np.flatnonzero(lon > 100)[0]) + 1
+    with pytest.raises(lithfill.InputError) as e:
+        lithfill.fill_points(lon, lat, params, threads=8, **dict(datasets, crust=(values, grid_lon, grid_lat)))
+    assert f"no data near node {first} " in str(e.value)
+    assert traps_are_off()
