@@ -108,7 +108,11 @@ class Points(dict):
     lithfill.FLAGS), mantle_kind, notes.
     """
 
-    __getattr__ = dict.__getitem__
+    def __getattr__(self, name):
+        try:
+            return self[name]
+        except KeyError:
+            raise AttributeError(name) from None
 
 
 def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, elevation, heat_flow, age, crust,
