@@ -22,6 +22,7 @@
 #include "map/gmt_process.h"
 #include "map/map_geometry.h"
 #include "map/map_grid.h"
+#include "sys/temp_folder.h"
 #include "map/map_program.h"
 #include "map/map_tables.h"
 
@@ -93,7 +94,7 @@ void measure(const std::string& name, const std::string& feg, const std::string&
 } // namespace
 
 int main() {
-    lf::map::TempFolder dir(std::filesystem::temp_directory_path().string());
+    const lf::sys::TempFolder dir;
     std::printf("%u cores\n", std::thread::hardware_concurrency());
 
     lf::tools::GeneratedGrid strip = lf::tools::makeRegionalPatch(lf::tools::nearCapacityPatch());

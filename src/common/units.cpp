@@ -20,6 +20,10 @@ using sys::writeAll;
 
 constexpr std::size_t blockSize = 1u << 20;
 constexpr std::size_t maxBackspaceLine = 1u << 16;
+// No file of the program holds a longer line: a file without line ends (a
+// device such as /dev/zero, a binary file) ends here instead of growing the
+// buffer until memory runs out.
+constexpr std::size_t maxRecordLine = 1u << 20;
 
 std::string trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r\n");
@@ -410,6 +414,11 @@ bool nextLine(InputUnit& u, std::string_view& line) {
             return true;
         }
         if (u.eof) return false;
+        if (u.end - u.pos > maxRecordLine)
+            throw IoError(u.unit, u.path,
+                          "line " + std::to_string(u.lineNumber + 1) +
+                              " is longer than 1 MiB (1048576 bytes) without a line end: not a text file of the "
+                              "program");
         const std::size_t offset = u.end - u.pos;  // already searched
         refill(u);
         searched = u.pos + offset;
@@ -475,6 +484,20 @@ void commitOutput(Units& io, int unit) {
     std::string why;
     if (!sys::commitAtomic(u.file, why)) throw IoError(unit, u.path, why);
     u.atomic = false;
+}
+
+IoError outOfMemory(const Units& io) {
+    const int unit = runContext.unit;
+    std::string file;
+    if (const auto in = io.inputs.find(unit); unit > 0 && in != io.inputs.end()) file = in->second->path;
+    if (const auto out = io.outputs.find(unit); unit > 0 && out != io.outputs.end()) file = out->second->path;
+    std::string what = "not enough memory";
+    if (unit == 0) {
+        char where[1536];
+        const std::size_t n = describeRunContext(where, sizeof where);
+        if (n > 0) what += " while " + std::string(where, n);
+    }
+    return IoError(unit, file, what);
 }
 
 void closeAll(Units& io) noexcept {

@@ -190,6 +190,12 @@ void writeAtomically(Units& io, int unit);
 void replaceOnlyFilesBeginningWith(Units& io, int unit, std::string firstLine, std::string refusal);
 void commitOutput(Units& io, int unit);
 
+// The run-time error of an allocation that failed: named by the unit the run
+// is reading or writing (common/run_context.h) and its file, else by what the
+// run was doing.
+struct IoError;
+IoError outOfMemory(const Units& io);
+
 // Ends the run's use of the units: closes every file and removes any
 // uncommitted temporary. Leaves the console line ended.
 void closeAll(Units& io) noexcept;

@@ -308,8 +308,9 @@ int runLithfill(RunEnvironment env) {
         noteStop(*run, io, describe(e));
         return finishRun(io, *run, exitIoError);
     } catch (const std::bad_alloc&) {
-        report(io, "lithfill2023: run-time error: not enough memory");
-        noteStop(*run, io, "not enough memory");
+        const IoError e = outOfMemory(io);
+        report(io, describe(e));
+        noteStop(*run, io, describe(e));
         return finishRun(io, *run, exitIoError);
     } catch (const std::exception& e) {
         // Not an end the program plans for; still one report and a failure status.

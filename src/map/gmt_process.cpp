@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "map/map_error.h"
-#include "map/text_file.h"
 #include "sys/child_process.h"
+#include "sys/read_file.h"
 
 namespace lf::map {
 namespace {
@@ -36,18 +36,6 @@ std::string quoteMessages(const std::string& text) {
 }
 
 } // namespace
-
-TempFolder::TempFolder(const std::string& base) {
-    std::string tmpl = base + "/lithfill-map-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        throw MapError("cannot make a temporary folder in " + base + ": " + std::strerror(errno));
-    path = tmpl;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
 
 GmtRunner makeGmtRunner(const std::string& program, const std::string& workDir) {
     GmtRunner r;
@@ -87,7 +75,7 @@ void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std:
     if (end.how == sys::ChildEnd::How::NotStarted) throw MapError("cannot run " + r.program + ": " + std::strerror(end.error));
     if (interrupted) throw MapError("interrupted by signal " + std::to_string(interrupted) + "; no picture written", 128 + interrupted);
     if (end.succeeded()) return;
-    throw MapError(what + " failed (" + end.describe() + "):" + quoteMessages(slurp(errFile)), exitMapDrawing);
+    throw MapError(what + " failed (" + end.describe() + "):" + quoteMessages(sys::readWholeFileOrEmpty(errFile)), exitMapDrawing);
 }
 
 void noteInterrupt(int signal) noexcept { interrupted = signal; }

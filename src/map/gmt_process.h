@@ -4,17 +4,6 @@
 
 namespace lf::map {
 
-// A private folder made with mkdtemp in base, removed with everything in it
-// when the value goes out of scope.
-struct TempFolder {
-    std::string path;
-    explicit TempFolder(const std::string& base);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
 // How gmt is run: the program, its working folder, and the environment it
 // gets (the caller's, with gmt's session, temporary and user folders pointed
 // into the working folder so that runs side by side do not meet).

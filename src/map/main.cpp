@@ -4,6 +4,7 @@
 
 #include "map/gmt_process.h"
 #include "map/map_program.h"
+#include "sys/standard_fds.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ void onInterrupt(int signal) { lf::map::noteInterrupt(signal); }
 } // namespace
 
 int main(int argc, char** argv) {
+    lf::sys::openNullOnClosedStandardFds();
     // An interrupt ends the program between gmt runs, so that its temporary
     // folder is removed; gmt itself sees the interrupt of a terminal too.
     struct sigaction sa {};

@@ -22,7 +22,12 @@
 #include "map/map_geometry.h"
 #include "map/map_grid.h"
 #include "map/map_tables.h"
+#include "sys/atomic_file.h"
 #include "sys/child_process.h"
+#include "sys/file_identity.h"
+#include "sys/read_file.h"
+#include "sys/temp_folder.h"
+#include "sys/write_all.h"
 
 namespace lf::map {
 namespace {
@@ -88,38 +93,6 @@ void writeText(const std::string& path, const std::string& text) {
     if (!out) throw MapError("cannot write " + path + " in the temporary folder");
 }
 
-// The output is written beside its target under a temporary name and renamed
-// over it only when complete, so a failed run leaves any earlier file alone.
-struct OutputFile {
-    std::string target, temp;
-    explicit OutputFile(const std::string& path) {
-        std::error_code ec;
-        target = std::filesystem::absolute(path, ec).string();
-        if (ec) target = path;
-        std::string tmpl = target + ".XXXXXX";
-        const int fd = ::mkstemp(tmpl.data());
-        if (fd < 0) throw MapError("cannot write the picture " + path + ": " + std::strerror(errno));
-        ::close(fd);
-        temp = tmpl;
-    }
-    ~OutputFile() {
-        if (!temp.empty()) ::unlink(temp.c_str());
-    }
-    void commit(const std::string& from, const std::string& shownName) {
-        std::error_code ec;
-        std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec) ::chmod(temp.c_str(), 0644 & ~currentUmask());
-        if (ec || ::rename(temp.c_str(), target.c_str()) != 0)
-            throw MapError("cannot write the picture " + shownName + ": " + (ec ? ec.message() : std::strerror(errno)));
-        temp.clear();
-    }
-    static mode_t currentUmask() {
-        const mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }
-};
-
 // Width and height of a PNG from its header; 0 when it is not one.
 void pngSize(const std::string& path, unsigned& width, unsigned& height) {
     width = height = 0;
@@ -131,16 +104,17 @@ void pngSize(const std::string& path, unsigned& width, unsigned& height) {
     height = (unsigned{h[20]} << 24) | (unsigned{h[21]} << 16) | (unsigned{h[22]} << 8) | h[23];
 }
 
-void writeFd(int fd, const std::string& s) {
-    std::size_t done = 0;
-    while (done < s.size()) {
-        const ssize_t k = ::write(fd, s.data() + done, s.size() - done);
-        if (k <= 0) return;
-        done += static_cast<std::size_t>(k);
-    }
+void writeFd(int fd, const std::string& s) { sys::writeAll(fd, s); }
+
+// The picture may not be written over the grid it is drawn from.
+void refuseOutputOverInput(const Options& o) {
+    if (sys::sameFile(sys::identifyFile(o.grid), sys::identifyFile(o.out)))
+        throw MapError("the picture " + o.out + " would be written over the grid " + o.grid +
+                       " it is drawn from; the grid is left untouched");
 }
 
 void drawMap(const Options& o, const MapEnvironment& env) {
+    refuseOutputOverInput(o);
     const std::string gmt = sys::findOnPath("gmt", env.searchPath);
     if (gmt.empty())
         throw MapError("the gmt program was not found on the PATH; maps need the Debian packages gmt, "
@@ -149,8 +123,13 @@ void drawMap(const Options& o, const MapEnvironment& env) {
         throw MapError("the gs program (ghostscript, which gmt needs to write a PNG) was not found on the PATH; "
                        "install the Debian package ghostscript: apt-get install ghostscript");
 
-    OutputFile output(o.out);
-    TempFolder work(env.tempBase);
+    // The picture is written beside its target and renamed over it only when
+    // complete (a link is followed; a device or a FIFO is written in place),
+    // so a failed run leaves any earlier file alone.
+    sys::AtomicFile output;
+    if (std::string why; !sys::openAtomic(output, o.out, why))
+        throw MapError("cannot write the picture " + o.out + ": " + why);
+    const sys::TempFolder work(env.tempBase, "lithfill-map-");
     const MapGrid m = readMapGrid(o.grid);
     const FiniteElementGrid& g = m.grid;
 
@@ -204,7 +183,11 @@ void drawMap(const Options& o, const MapEnvironment& env) {
     if (::access(png.c_str(), R_OK) != 0) throw MapError("gmt wrote no picture", exitMapDrawing);
     unsigned w = 0, h = 0;
     pngSize(png, w, h);
-    output.commit(png, o.out);
+    std::string picture, why;
+    if (!sys::readWholeFile(png, picture))
+        throw MapError(std::string("cannot read the picture gmt wrote: ") + std::strerror(errno), exitMapDrawing);
+    if (!sys::writeAtomic(output, picture, why) || !sys::commitAtomic(output, why))
+        throw MapError("cannot write the picture " + o.out + ": " + why);
     writeFd(env.outFd, "lithfill-map: " + o.out + ": " + std::to_string(q.panels.size()) + " field" +
                            (q.panels.size() == 1 ? "" : "s") + ", " + std::to_string(w) + " x " + std::to_string(h) +
                            " pixels\n");

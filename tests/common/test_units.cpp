@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/run_context.h"
 #include "common/run_errors.h"
 #include "common/stop.h"
 #include "support/locked_folder.h"
@@ -69,7 +70,8 @@ TEST(Units, Fort6RedirectsUnit6ButNotTheScreen) {
 
 TEST(Units, BackspaceAndLinesLongerThanABlock) {
     test::TestIo t;
-    const std::string longLine(3u << 20, 'x');
+    // The longest line a unit takes (1 MiB), which crosses the end of the first block read.
+    const std::string longLine(1u << 20, 'x');
     t.input(1, "one\r\ntwo\n" + longLine + "\nlast");
     InputUnit& u = inputUnit(t.io, 1);
     std::string_view line;
@@ -166,6 +168,45 @@ TEST(Units, AnEarlierFileOfTheNewGridIsNeverTruncated) {
     }
     closeAll(f.io);
     EXPECT_EQ(test::readFile(grid), "an earlier grid\n");
+}
+
+TEST(Units, ALineWithoutEndBeyondOneMebibyteIsARunTimeErrorOfItsUnit) {
+    const std::size_t mib = 1u << 20;
+    for (const int unit : {1, 2, 3}) {
+        SCOPED_TRACE(unit);
+        test::TestIo t;
+        t.input(unit, "first\n" + std::string(mib, 'x') + "\n" + std::string(mib + 1, 'y'));
+        InputUnit& u = inputUnit(t.io, unit);
+        std::string_view line;
+        ASSERT_TRUE(nextLine(u, line));
+        ASSERT_TRUE(nextLine(u, line));
+        EXPECT_EQ(line.size(), mib);   // as long as a line may be
+        try {
+            nextLine(u, line);
+            ADD_FAILURE() << "a line of more than 1 MiB was taken";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.unit, unit);
+            EXPECT_EQ(e.file, u.path);
+            EXPECT_EQ(e.what_, "line 3 is longer than 1 MiB (1048576 bytes) without a line end: not a text file "
+                               "of the program");
+        }
+    }
+    // A device that never ends a line.
+    test::TestIo z("", {{"FORT1", "/dev/zero"}});
+    std::string_view line;
+    EXPECT_THROW(nextLine(inputUnit(z.io, 1), line), IoError);
+}
+
+TEST(Units, NotEnoughMemoryNamesTheUnitAndFileOrWhatTheRunWasDoing) {
+    test::TestIo t;
+    t.input(3, "1 2 3\n");
+    const std::string path = inputUnit(t.io, 3).path;
+    mirrorStep("reading", 3);
+    EXPECT_EQ(describe(outOfMemory(t.io)),
+              "lithfill2023: run-time error on unit 3 (file \"" + path + "\"): not enough memory");
+    mirrorStep("verifying the grid");
+    EXPECT_EQ(describe(outOfMemory(t.io)), "lithfill2023: run-time error: not enough memory while verifying the grid");
+    mirrorStep(nullptr);
 }
 
 TEST(Units, FailedOpensAndWritesNameUnitAndFile) {

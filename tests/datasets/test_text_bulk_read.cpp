@@ -203,10 +203,34 @@ TEST(BulkRealsTest, TokensCrossingTheBlockBoundary) {
 }
 
 TEST(BulkRealsTest, TokensLongerThanABlock) {
+    // Lines of 3 MiB: the general reader, a line reader, takes no line longer
+    // than 1 MiB; the bulk reader reads the values as the general reader
+    // reads them from shorter lines.
     const std::string zeros(3u << 20, '0');
-    expectSameAsGeneral("1 " + zeros + "5 2\nnext\n", 3, "leading zeros");
-    expectSameAsGeneral("1 0." + zeros + "5 2\nnext\n", 3, "too small");
-    expectSameAsGeneral("1 " + std::string(3u << 20, 'x') + " 2\nnext\n", 3, "text");
+    const auto bitsOfValues = [](std::vector<double> v) { return bitsOf(v); };
+    struct Case {
+        std::string text, what;
+        bool ok;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"1 " + zeros + "5 2\nnext\n", "leading zeros", true, {1, 5, 2}},
+        {"1 0." + zeros + "5 2\nnext\n", "too small", true, {1, 0, 2}},
+        {"1 " + std::string(3u << 20, 'x') + " 2\nnext\n", "text", false, {1, unset, unset}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome b = bulkRead(c.text, 3);
+        EXPECT_EQ(b.ok, c.ok);
+        EXPECT_EQ(b.bits, bitsOfValues(c.values));
+        if (c.ok) {
+            EXPECT_EQ(b.next, "next");
+        }
+        EXPECT_FALSE(generalRead(c.text, 3).ok);
+    }
+    // Below the line reader's limit both agree on tokens that cross blocks.
+    const std::string shorter((1u << 20) - 64, '0');
+    expectSameAsGeneral("1 " + shorter + "5 2\nnext\n", 3, "leading zeros within 1 MiB");
 }
 
 // A large text, read by one thread and by four: the same values, the same

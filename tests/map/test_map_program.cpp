@@ -1,5 +1,5 @@
 // lithfill-map as a whole: its errors, and the pictures it draws with gmt.
-// Labels of MapProgram.AFailingGmtIsQuotedAndTheEarlierPictureKept MapProgram.TheProgramWithoutGmtOnItsPathSaysWhatToInstall: e2e
+// Labels of MapProgram.AFailingGmtIsQuotedAndTheEarlierPictureKept MapProgram.TheProgramWithoutGmtOnItsPathSaysWhatToInstall MapProgram.ThePictureReplacesWhatALinkPointsToAndIsWrittenIntoAFifo: e2e
 // Labels of MapProgram.ErrorsNameWhatIsWrongAndLeaveNoPicture MapProgram.TheExampleMapShowsSixFieldsInManyColours MapProgram.AFaultedPatchWithMeshAndFaults: e2e needs-gmt
 #include "map/map_program.h"
 
@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include "common/finite_element_grid.h"
@@ -19,6 +21,7 @@
 #include "map/png_colours.h"
 #include "support/small_case.h"
 #include "support/test_io.h"
+#include "sys/atomic_file.h"
 
 namespace lf::map {
 namespace {
@@ -164,6 +167,57 @@ TEST(MapProgram, AFailingGmtIsQuotedAndTheEarlierPictureKept) {
     EXPECT_EQ(test::readFile(png), "an earlier picture");
     for (const auto& e : std::filesystem::directory_iterator(dir.path))
         EXPECT_EQ(e.path().filename().string().rfind("out.png.", 0), std::string::npos) << e.path();
+}
+
+// Stand-ins for gmt and ghostscript: this gmt writes a picture of a few bytes
+// at every call, in the folder it runs in.
+std::string pictureWritingGmt(const test::TempDir& dir) {
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    for (const auto& [name, script] : {std::pair{"gmt", "#!/bin/sh\nprintf 'a picture' > map.png\n"},
+                                       std::pair{"gs", "#!/bin/sh\nexit 0\n"}}) {
+        dir.write("bin/" + std::string(name), script);
+        std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
+    }
+    return bin;
+}
+
+TEST(MapProgram, ThePictureReplacesWhatALinkPointsToAndIsWrittenIntoAFifo) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const std::string bin = pictureWritingGmt(dir);
+    const std::string grid = dir.write("patch.feg", test::readFile(fixtures + "patch.feg"));
+
+    const std::string real = dir.write("real.png", "an earlier picture");
+    fs::create_symlink(real, dir.file("link.png"));
+    const MapResult linked = runIn(dir, {grid, dir.file("link.png")}, bin);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.png")));
+    EXPECT_EQ(test::readFile(real), "a picture");
+
+    const std::string fifo = dir.file("picture.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = test::readFile(fifo); });
+    const MapResult piped = runIn(dir, {grid, fifo}, bin);
+    reader.join();
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(got, "a picture");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // The grid itself, by its name or through a link, is never the picture.
+    const std::string gridText = test::readFile(grid);
+    fs::create_symlink(grid, dir.file("grid-link.png"));
+    for (const std::string& out : {grid, dir.file("grid-link.png")}) {
+        SCOPED_TRACE(out);
+        const MapResult r = runIn(dir, {grid, out}, bin);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "lithfill-map: the picture " + out + " would be written over the grid " + grid +
+                             " it is drawn from; the grid is left untouched\n");
+        EXPECT_EQ(test::readFile(grid), gridText);
+    }
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_NE(e.path().filename().string().rfind(sys::temporaryPrefix, 0), 0u) << e.path();
 }
 
 TEST(MapProgram, TheProgramWithoutGmtOnItsPathSaysWhatToInstall) {
