@@ -7,7 +7,9 @@
 //   bench_datasets --whole-run --minutes M [--repeat N] [--delete]
 //       time a whole run of lithfill2023 (the example grid and parameters) on
 //       five global datasets at M minutes of arc (the mantle as boundary
-//       depths), and take its peak memory
+//       depths), and take its peak memory; and, in the same run, cat reading
+//       the same five files to /dev/null (the target: the run at most 5 times
+//       cat's time)
 //   bench_datasets --read-only PATH
 //       read the file once (the child whose peak memory is taken)
 //
@@ -150,6 +152,22 @@ int wholeRun(double minutes, int repeat, bool remove) {
     }
     std::printf("whole run: %.2f s (best of %d), peak memory %.0f MiB, exit %d, %zu threads may read\n", t, repeat,
                 mib(static_cast<double>(peak)), st, lf::bulkReadThreads());
+
+    // cat reading the same files from the page cache, its output discarded.
+    double tCat = 1e30;
+    for (int k = 0; k < repeat; ++k) {
+        lf::sys::ChildRun cat;
+        cat.program = "cat";
+        cat.args = {"cat", files.elevation, files.heatFlow, files.seafloorAge, files.crustalThickness, files.mantle};
+        cat.environment = lf::sys::currentEnvironment();
+        cat.stdoutFile = "/dev/null";
+        const auto t1 = Clock::now();
+        const lf::sys::ChildEnd end = lf::sys::runChild(cat);
+        tCat = std::min(tCat, seconds(t1, Clock::now()));
+        if (end.how != lf::sys::ChildEnd::How::Exited || end.code != 0) std::printf("cat failed\n");
+    }
+    std::printf("cat of the five files: %.2f s (best of %d); whole run / cat: %.1f (target at most 5)\n", tCat, repeat,
+                t / tCat);
     if (remove) fs::remove_all(dir);
     return st == 0 ? 0 : 1;
 }

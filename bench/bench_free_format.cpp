@@ -4,8 +4,16 @@
 // decimals, on one thread and on as many as the reader takes. Also the
 // general free-format reader on a grid of a million values, for scale. The
 // files are generated once in the build directory.
+//
+// And the number parser alone (std::from_chars with the reader's tests of
+// what follows the number and of the value), on the numbers of the five kinds
+// of dataset as the generator writes them (a million of each, the tokens
+// found first). A hand-written path for short numbers measured here at about
+// 1.47 times the speed of from_chars (best of 15 on one core each, 3 cores,
+// GCC 12) and was dropped: it was to stay only at 1.5 times or more.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -18,6 +26,7 @@
 #include "datasets/text_bulk_read.h"
 #include "datasets/text_read_threads.h"
 #include "common/units.h"
+#include "datasets/text_numbers.h"
 #include "lib/dataset_generator.h"
 
 namespace {
@@ -98,6 +107,53 @@ void BM_ReadFreeGeneral(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(d.bytes));
 }
+
+// The tokens of the values of the five kinds of dataset, in one text.
+struct Tokens {
+    std::string text;
+    std::vector<std::size_t> starts;
+};
+
+const Tokens& datasetTokens() {
+    static const Tokens t = [] {
+        Tokens k;
+        for (const DatasetKind kind : {DatasetKind::Elevation, DatasetKind::HeatFlow, DatasetKind::SeafloorAge,
+                                       DatasetKind::CrustalThickness, DatasetKind::MantleTravelTime}) {
+            lf::tools::DatasetRequest r;
+            r.kind = kind;
+            r.dLon = r.dLat = 0.25;   // 1441 x 721 values
+            const std::string d = lf::tools::datasetText(r);
+            std::size_t at = d.find('\n', d.find('\n') + 1) + 1;   // after the two header lines
+            const std::size_t base = k.text.size();
+            k.text += d.substr(at);
+            for (std::size_t i = base; i < k.text.size(); ++i) {
+                const bool sep = k.text[i] == ' ' || k.text[i] == '\n';
+                if (!sep && (i == base || k.text[i - 1] == ' ' || k.text[i - 1] == '\n')) k.starts.push_back(i);
+            }
+        }
+        return k;
+    }();
+    return t;
+}
+
+void BM_ParseNumbers(benchmark::State& state) {
+    const Tokens& t = datasetTokens();
+    const char* e = t.text.data() + t.text.size();
+    std::size_t bad = 0;
+    for (auto _ : state) {
+        double sum = 0;
+        for (const std::size_t s : t.starts) {
+            double v = 0;
+            bad += lf::text::plainNumber(t.text.data() + s, e, v) == nullptr;
+            sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    if (bad > 0) state.SkipWithError("a token was not read");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(t.starts.size()));
+}
+
+BENCHMARK(BM_ParseNumbers)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_ReadFreeReals, elevation, DatasetKind::Elevation)
     ->Arg(1)->Arg(0)->ArgName("threads(0=auto)")->Unit(benchmark::kMillisecond)->UseRealTime();

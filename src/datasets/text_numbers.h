@@ -1,8 +1,7 @@
 #pragma once
 // The numbers of the free format as the bulk text reader reads them in
-// place: the character classes, the short decimal numbers read without a
-// library call, any other plain number through std::from_chars, runs of
-// simple items, and the test of a value a float holds exactly. Small pure
+// place: the character classes, plain numbers through std::from_chars, runs
+// of simple items, and the test of a value a float holds exactly. Small pure
 // functions, inline for the reader's inner loop; nothing here allocates or
 // can meet a trapped floating-point operation.
 #include <array>
@@ -41,130 +40,15 @@ inline unsigned char classOf(char c) noexcept { return classes[static_cast<unsig
 // 0), told from the bits.
 inline bool plainValue(double v) noexcept { return sys::isNormalOrZero(v); }
 
-constexpr std::array<double, 23> powersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-inline bool isDigit(char c) noexcept { return static_cast<unsigned>(c - '0') < 10u; }
-
-// The short decimal numbers that make up nearly all of a dataset are read in
-// place: [sign] digits [. digits] [(E|e|D|d) [sign] digits], at most 15
-// digits in all and a decimal exponent within 22, followed by a separator
-// inside the block. Anything else returns nullptr and goes the general way.
-//
-// This is Clinger's exact fast path (W. D. Clinger, "How to read floating
-// point numbers accurately", PLDI 1990): the digits m, below 10^15 < 2^53,
-// are an exact double; 10^|k| for |k| <= 22 is exact too (5^22 < 2^53); so
-// the one multiplication or division m * 10^k or m / 10^|k| is a single
-// correctly rounded operation on exact operands, and gives the double nearest
-// to the decimal value: the same double that from_chars and parseReal give.
-// It assumes the rounding mode is round-to-nearest. The run's floating-point
-// mode (common/fp_mode) enables traps and takes denormals as zero but never
-// changes the rounding mode, so round-to-nearest holds. Nothing here can
-// trap or meet a denormal: the divisor is a power of ten, and a nonzero
-// result lies between 1e-22 and 1e37.
-inline const char* shortNumberScalar(const char* p, const char* e, double& v) noexcept {
-    const bool negative = *p == '-';
-    if (negative || *p == '+') ++p;
-    std::uint64_t m = 0;
-    int digits = 0, fraction = 0;
-    while (p < e && isDigit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0'), ++digits;
-    if (p < e && *p == '.') {
-        ++p;
-        while (p < e && isDigit(*p)) m = m * 10 + static_cast<unsigned>(*p++ - '0'), ++digits, ++fraction;
-    }
-    if (digits == 0 || digits > 15) return nullptr;
-    int exponent = 0;
-    if (p < e && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
-        ++p;
-        bool minus = false;
-        if (p < e && (*p == '+' || *p == '-')) minus = *p++ == '-';
-        int ed = 0;
-        while (p < e && isDigit(*p) && ed < 3) exponent = exponent * 10 + (*p++ - '0'), ++ed;
-        if (ed == 0) return nullptr;
-        if (minus) exponent = -exponent;
-    }
-    if (p == e || classOf(*p) == Token) return nullptr;
-    const int k = exponent - fraction;
-    if (k < -22 || k > 22) return nullptr;
-    const double x = static_cast<double>(m);
-    const double y = k < 0 ? x / powersOfTen[static_cast<std::size_t>(-k)] : x * powersOfTen[static_cast<std::size_t>(k)];
-    v = negative ? -y : y;
-    return p;
-}
-
-// Eight bytes at p as one word, the first byte lowest (the eight-digit tests
-// below are written for a little-endian machine).
-static_assert(std::endian::native == std::endian::little, "the eight-digit tests assume a little-endian word");
-inline std::uint64_t load8(const char* p) noexcept {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
-
-// How many of the bytes of w, from the first, are decimal digits (0..8). A
-// byte below '0' sets its top bit in w - 0x30..., one above '9' in w + 0x46...;
-// the bytes before the first non-digit are digits, so no borrow or carry
-// reaches it from them. The test and the combination of the digits below are
-// the eight-digits-at-once technique (SWAR: SIMD within a register) of the
-// fast decimal parsers, as in D. Lemire, "Number parsing at a gigabyte per
-// second", Software: Practice and Experience 51(8), 2021; here the test
-// counts the digits up to the first non-digit instead of asking whether all
-// eight are digits.
-inline int leadingDigits(std::uint64_t w) noexcept {
-    const std::uint64_t nonDigit =
-        ((w + 0x4646464646464646ull) | (w - 0x3030303030303030ull)) & 0x8080808080808080ull;
-    return nonDigit != 0 ? __builtin_ctzll(nonDigit) >> 3 : 8;
-}
-
-// The value of the first count (1..8) digit bytes of w: the digits are moved
-// to the top of the word behind leading zeros and combined pairwise, then by
-// fours, with two multiplications (8 digits: d0..d7 -> 10 d0 + d1 per pair,
-// 100 a + b per four, 10^4 c + d for all).
-inline std::uint64_t digitsValue(std::uint64_t w, int count) noexcept {
-    w -= 0x3030303030303030ull;
-    w <<= 8 * (8 - count);
-    w = w * 10 + (w >> 8);
-    return (((w & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
-            (((w >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
-}
-
-constexpr std::array<std::uint64_t, 8> intPowersOfTen = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-
-// The same numbers, eight digits at a time, when the block holds at least 32
-// more bytes; digit runs of 8 or more, exponents and the rest go the scalar way.
-// At most 7 digits before the point and 7 after it: m is below 10^14, and the
-// one division by 10^fraction is Clinger's exact fast path as above.
-inline const char* shortNumber(const char* p, const char* e, double& v) noexcept {
-    if (e - p < 32) return shortNumberScalar(p, e, v);
-    const bool negative = *p == '-';
-    const char* q = p + (negative ? 1 : 0);
-    std::uint64_t w = load8(q);
-    const int whole = leadingDigits(w);
-    if (whole == 0 || whole == 8) return shortNumberScalar(p, e, v);
-    std::uint64_t m = digitsValue(w, whole);
-    q += whole;
-    int fraction = 0;
-    if (*q == '.') {
-        w = load8(q + 1);
-        fraction = leadingDigits(w);
-        if (fraction == 8) return shortNumberScalar(p, e, v);
-        if (fraction > 0) m = m * intPowersOfTen[static_cast<std::size_t>(fraction)] + digitsValue(w, fraction);
-        q += 1 + fraction;
-    }
-    if (classOf(*q) == Token) return shortNumberScalar(p, e, v);   // an exponent, or not a number
-    const double x = static_cast<double>(m);   // at most 14 digits: exact
-    const double y = fraction > 0 ? x / powersOfTen[static_cast<std::size_t>(fraction)] : x;
-    v = negative ? -y : y;
-    return q;
-}
-
-// A plain decimal number at p that ends inside [p, e): a short one read in
-// place, or any other that from_chars reads the way parseReal would. nullptr
-// for anything else (long numbers with a + sign or a D exponent, repeat
-// counts, text, a number that may go on past e).
+// A plain decimal number at p that ends inside [p, e): one that
+// std::from_chars reads the way parseReal would (libstdc++ builds it on the
+// fast_float algorithm, exact for every input). nullptr for anything else
+// (numbers with a + sign or a D exponent, repeat counts, text, a number that
+// may go on past e), which the reader takes the general way. A hand-written
+// path for short numbers was measured against it (bench_free_format,
+// BM_ParseNumbers) at about 1.47 times its speed on the datasets' numbers,
+// too little for code of its own.
 inline const char* plainNumber(const char* p, const char* e, double& v) noexcept {
-    if (const char* q = shortNumber(p, e, v)) return q;
     const auto [q, ec] = std::from_chars(p, e, v);
     if (ec == std::errc() && q < e && classOf(*q) != Token && plainValue(v)) return q;
     return nullptr;
