@@ -203,8 +203,7 @@ void runSequence(Units& io, Run& run) {
 void report(Units& io, const std::string& text) {
     // The console line is ended first so that the report stands on its own line.
     closeAll(io);
-    const std::string line = text + "\n";
-    [[maybe_unused]] const auto n = ::write(io.env.errFd, line.data(), line.size());
+    writeToFd(io.env.errFd, text + "\n");
 }
 
 // The end of every run that got past its options: the facts completed, the

@@ -1,5 +1,7 @@
 #include "support/test_io.h"
 
+#include "sys/read_file.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,29 +16,13 @@
 
 namespace lf::test {
 
-TempDir::TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lf-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
-    path = tmpl;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-}
-
 std::string TempDir::write(const std::string& name, const std::string& contents) const {
     const std::string p = file(name);
     std::ofstream(p, std::ios::binary) << contents;
     return p;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string readFile(const std::string& path) { return sys::readWholeFileOrEmpty(path); }
 
 TestIo::TestIo(const std::string& keyboard, std::map<std::string, std::string> fortVars,
                std::vector<std::string> args) {

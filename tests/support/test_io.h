@@ -8,14 +8,17 @@
 #include <vector>
 
 #include "common/units.h"
+#include "sys/temp_folder.h"
 
 namespace lf::test {
 
 // A fresh temporary directory, removed with everything in it at the end.
 struct TempDir {
-    std::filesystem::path path;
-    TempDir();
-    ~TempDir();
+private:
+    sys::TempFolder folder_{"", "lf-test-"};
+public:
+    std::filesystem::path path{folder_.path};
+    TempDir() = default;
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     // Writes a file in the directory and returns its full path.
