@@ -26,7 +26,7 @@ namespace lf {
 namespace {
 
 // A 2-D variable z(y, x) written with the netCDF library.
-struct VarSpec {
+struct VarLayout {
     nc_type type = NC_SHORT;
     std::size_t rows = 10, cols = 9;
     std::size_t chunkRows = 4, chunkCols = 4;
@@ -83,7 +83,7 @@ std::vector<std::byte> valuesFor(nc_type t, std::size_t n) {
 // Writes the variable (and a dimension pair) and returns its values. With
 // writtenRows < rows only those first rows are written; the others keep the
 // fill value.
-std::vector<std::byte> writeVar(const std::string& path, const VarSpec& s, std::size_t writtenRows = SIZE_MAX) {
+std::vector<std::byte> writeVar(const std::string& path, const VarLayout& s, std::size_t writtenRows = SIZE_MAX) {
     int nc = -1, dims[2], var = -1;
     ncCheck(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &nc), "create");
     ncCheck(nc_def_dim(nc, "y", s.rows, &dims[0]), "dim");
@@ -103,7 +103,7 @@ std::vector<std::byte> writeVar(const std::string& path, const VarSpec& s, std::
 }
 
 // The whole variable as the netCDF library reads it, in native byte order.
-std::vector<std::byte> libraryRead(const std::string& path, const VarSpec& s) {
+std::vector<std::byte> libraryRead(const std::string& path, const VarLayout& s) {
     int nc = -1, var = -1;
     ncCheck(nc_open(path.c_str(), NC_NOWRITE, &nc), "open");
     ncCheck(nc_inq_varid(nc, s.name.c_str(), &var), "varid");
@@ -148,7 +148,7 @@ struct ChunkCheck {
 
 struct LayoutCase {
     const char* what;
-    VarSpec spec;
+    VarLayout layout;
     ElementType type;
 };
 
@@ -160,15 +160,15 @@ TEST_P(ChunkedLayouts, DecodeToTheLibrarysValuesBitForBit) {
     const LayoutCase& c = GetParam();
     test::TempDir dir;
     const std::string path = dir.file("v.nc");
-    writeVar(path, c.spec);
-    const std::vector<std::byte> reference = libraryRead(path, c.spec);
-    const ChunkedVariable v = probed(path, c.spec.name);
+    writeVar(path, c.layout);
+    const std::vector<std::byte> reference = libraryRead(path, c.layout);
+    const ChunkedVariable v = probed(path, c.layout.name);
     EXPECT_TRUE(v.decodable);
     EXPECT_EQ(v.type.kind, c.type.kind);
     EXPECT_EQ(v.type.size, c.type.size);
-    EXPECT_EQ(v.bigEndian, c.spec.bigEndian);
-    EXPECT_EQ(v.rows, c.spec.rows);
-    EXPECT_EQ(v.chunkCols, c.spec.chunkCols);
+    EXPECT_EQ(v.bigEndian, c.layout.bigEndian);
+    EXPECT_EQ(v.rows, c.layout.rows);
+    EXPECT_EQ(v.chunkCols, c.layout.chunkCols);
 
     std::vector<std::byte> whole(reference.size());
     const ChunkReadCounts all = readWholeVariable(v, 3, whole);
@@ -188,7 +188,7 @@ TEST_P(ChunkedLayouts, DecodeToTheLibrarysValuesBitForBit) {
     EXPECT_EQ(check.seen, asked);
 }
 
-VarSpec spec(nc_type t, std::size_t rows, std::size_t cols, std::size_t cr, std::size_t cc, bool shuffle, int deflate,
+VarLayout makeLayout(nc_type t, std::size_t rows, std::size_t cols, std::size_t cr, std::size_t cc, bool shuffle, int deflate,
              bool fletcher, bool big = false, const char* name = "z") {
     return {t, rows, cols, cr, cc, shuffle, deflate, fletcher, big, name};
 }
@@ -196,22 +196,22 @@ VarSpec spec(nc_type t, std::size_t rows, std::size_t cols, std::size_t cr, std:
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ChunkedLayouts,
     ::testing::Values(
-        LayoutCase{"int16_deflate_shuffle", spec(NC_SHORT, 37, 53, 8, 16, true, 4, false), {ElementKind::Signed, 2}},
-        LayoutCase{"int16_all_filters", spec(NC_SHORT, 37, 53, 8, 16, true, 1, true), {ElementKind::Signed, 2}},
-        LayoutCase{"int16_unfiltered", spec(NC_SHORT, 20, 30, 7, 11, false, 0, false), {ElementKind::Signed, 2}},
+        LayoutCase{"int16_deflate_shuffle", makeLayout(NC_SHORT, 37, 53, 8, 16, true, 4, false), {ElementKind::Signed, 2}},
+        LayoutCase{"int16_all_filters", makeLayout(NC_SHORT, 37, 53, 8, 16, true, 1, true), {ElementKind::Signed, 2}},
+        LayoutCase{"int16_unfiltered", makeLayout(NC_SHORT, 20, 30, 7, 11, false, 0, false), {ElementKind::Signed, 2}},
         // 3 x 3 one-byte values: an odd number of bytes under the checksum.
-        LayoutCase{"int8_odd_chunk_checksum", spec(NC_BYTE, 10, 11, 3, 3, false, 0, true), {ElementKind::Signed, 1}},
-        LayoutCase{"int8_all_filters", spec(NC_BYTE, 10, 11, 3, 5, true, 2, true), {ElementKind::Signed, 1}},
-        LayoutCase{"uint16_deflate", spec(NC_USHORT, 25, 19, 6, 6, false, 6, false), {ElementKind::Unsigned, 2}},
-        LayoutCase{"int32_big_endian", spec(NC_INT, 12, 13, 5, 4, true, 3, true, true), {ElementKind::Signed, 4}},
-        LayoutCase{"float_all_filters", spec(NC_FLOAT, 33, 21, 8, 8, true, 5, true), {ElementKind::Float, 4}},
-        LayoutCase{"float_big_endian", spec(NC_FLOAT, 9, 30, 4, 7, true, 1, false, true), {ElementKind::Float, 4}},
+        LayoutCase{"int8_odd_chunk_checksum", makeLayout(NC_BYTE, 10, 11, 3, 3, false, 0, true), {ElementKind::Signed, 1}},
+        LayoutCase{"int8_all_filters", makeLayout(NC_BYTE, 10, 11, 3, 5, true, 2, true), {ElementKind::Signed, 1}},
+        LayoutCase{"uint16_deflate", makeLayout(NC_USHORT, 25, 19, 6, 6, false, 6, false), {ElementKind::Unsigned, 2}},
+        LayoutCase{"int32_big_endian", makeLayout(NC_INT, 12, 13, 5, 4, true, 3, true, true), {ElementKind::Signed, 4}},
+        LayoutCase{"float_all_filters", makeLayout(NC_FLOAT, 33, 21, 8, 8, true, 5, true), {ElementKind::Float, 4}},
+        LayoutCase{"float_big_endian", makeLayout(NC_FLOAT, 9, 30, 4, 7, true, 1, false, true), {ElementKind::Float, 4}},
         // The checksum is taken before shuffling: 4 bytes left over after the doubles.
-        LayoutCase{"double_all_filters", spec(NC_DOUBLE, 17, 23, 5, 6, true, 2, true), {ElementKind::Float, 8}},
-        LayoutCase{"double_one_chunk_row", spec(NC_DOUBLE, 5, 26, 5, 8, false, 1, false),
+        LayoutCase{"double_all_filters", makeLayout(NC_DOUBLE, 17, 23, 5, 6, true, 2, true), {ElementKind::Float, 8}},
+        LayoutCase{"double_one_chunk_row", makeLayout(NC_DOUBLE, 5, 26, 5, 8, false, 1, false),
                    {ElementKind::Float, 8}},
         // A variable named as a dimension it does not coordinate is stored under another name.
-        LayoutCase{"variable_named_as_a_dimension", spec(NC_SHORT, 12, 12, 5, 5, true, 1, false, false, "x"),
+        LayoutCase{"variable_named_as_a_dimension", makeLayout(NC_SHORT, 12, 12, 5, 5, true, 1, false, false, "x"),
                    {ElementKind::Signed, 2}}),
     [](const ::testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.what); });
 
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ChunkedVariable, ChunksNeverWrittenAreReadThroughTheLibrary) {
     test::TempDir dir;
     const std::string path = dir.file("v.nc");
-    const VarSpec s = spec(NC_SHORT, 20, 20, 8, 8, true, 1, true);
+    const VarLayout s = makeLayout(NC_SHORT, 20, 20, 8, 8, true, 1, true);
     writeVar(path, s, 8);   // only the first row of chunks
     const std::vector<std::byte> reference = libraryRead(path, s);
     const ChunkedVariable v = probed(path);
@@ -267,7 +267,7 @@ void flipBytes(const std::string& path, std::uint64_t at, std::size_t n) {
 
 struct CorruptCase {
     const char* what;
-    VarSpec spec;
+    VarLayout layout;
     const char* message;
 };
 
@@ -279,7 +279,7 @@ TEST_P(CorruptChunks, AreRefusedNamingTheVariableAndTheChunk) {
     const CorruptCase& c = GetParam();
     test::TempDir dir;
     const std::string path = dir.file("v.nc");
-    writeVar(path, c.spec);
+    writeVar(path, c.layout);
     const ChunkedVariable v = probed(path);
     const auto [addr, size] = storedAt(path, v.dataset, 4, 8);   // chunk (1, 1)
     ASSERT_NE(addr, HADDR_UNDEF);
@@ -296,10 +296,10 @@ TEST_P(CorruptChunks, AreRefusedNamingTheVariableAndTheChunk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, CorruptChunks,
-    ::testing::Values(CorruptCase{"checksum", spec(NC_SHORT, 20, 30, 4, 8, false, 0, true), "checksum mismatch"},
-                      CorruptCase{"checksum_under_shuffle", spec(NC_FLOAT, 20, 30, 4, 8, true, 0, true),
+    ::testing::Values(CorruptCase{"checksum", makeLayout(NC_SHORT, 20, 30, 4, 8, false, 0, true), "checksum mismatch"},
+                      CorruptCase{"checksum_under_shuffle", makeLayout(NC_FLOAT, 20, 30, 4, 8, true, 0, true),
                                   "checksum mismatch"},
-                      CorruptCase{"deflate_stream", spec(NC_SHORT, 20, 30, 4, 8, true, 5, false), "deflate stream"}),
+                      CorruptCase{"deflate_stream", makeLayout(NC_SHORT, 20, 30, 4, 8, true, 5, false), "deflate stream"}),
     [](const ::testing::TestParamInfo<CorruptCase>& i) { return std::string(i.param.what); });
 
 // An HDF5 file of one chunked 2-D int32 dataset "z" with the given filters set
@@ -449,7 +449,7 @@ TEST(ChunkedVariable, ProbeDeclinesWhatIsNotAChunkedTwoDimensionalVariable) {
 TEST(ChunkedVariable, DecodingUnderTheRunsTrapsKeepsTheCallersMode) {
     test::TempDir dir;
     const std::string path = dir.file("v.nc");
-    const VarSpec s = spec(NC_DOUBLE, 30, 30, 7, 7, true, 1, true);
+    const VarLayout s = makeLayout(NC_DOUBLE, 30, 30, 7, 7, true, 1, true);
     writeVar(path, s);
     const std::vector<std::byte> reference = libraryRead(path, s);
     std::fenv_t before;
@@ -481,12 +481,12 @@ TEST(ChunkedVariable, AFileChangedSinceItWasProbedIsRefused) {
         SCOPED_TRACE(cut ? "cut short" : "other dimensions");
         test::TempDir dir;
         const std::string path = dir.file("v.nc");
-        writeVar(path, spec(NC_SHORT, 30, 40, 8, 8, true, 2, true));
+        writeVar(path, makeLayout(NC_SHORT, 30, 40, 8, 8, true, 2, true));
         const ChunkedVariable v = probed(path);
         if (cut)
             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
         else
-            writeVar(path, spec(NC_SHORT, 31, 40, 8, 8, true, 2, true));
+            writeVar(path, makeLayout(NC_SHORT, 31, 40, 8, 8, true, 2, true));
         std::vector<std::byte> whole(v.rows * v.cols * 2);
         try {
             readWholeVariable(v, 2, whole);
@@ -502,7 +502,7 @@ TEST(ChunkedVariable, AFileChangedSinceItWasProbedIsRefused) {
 TEST(ChunkedVariable, ReadsAFileTheNetcdfLibraryHoldsOpen) {
     test::TempDir dir;
     const std::string path = dir.file("v.nc");
-    const VarSpec s = spec(NC_SHORT, 30, 40, 8, 8, true, 2, true);
+    const VarLayout s = makeLayout(NC_SHORT, 30, 40, 8, 8, true, 2, true);
     writeVar(path, s);
     const std::vector<std::byte> reference = libraryRead(path, s);
     int nc = -1, var = -1;
@@ -522,7 +522,7 @@ TEST(ChunkedVariable, ReadsAFileTheNetcdfLibraryHoldsOpen) {
 TEST(ChunkedVariable, WrongChunksAndSinkFailuresReachTheCaller) {
     test::TempDir dir;
     const std::string path = dir.file("v.nc");
-    writeVar(path, spec(NC_SHORT, 40, 40, 4, 4, true, 1, false));
+    writeVar(path, makeLayout(NC_SHORT, 40, 40, 4, 4, true, 1, false));
     const ChunkedVariable v = probed(path);
     const std::vector<ChunkCoord> outside = {{0, 0}, {10, 0}};
     EXPECT_THROW(decodeChunks(v, outside, 2, [](const DecodedChunk&) {}), std::invalid_argument);
