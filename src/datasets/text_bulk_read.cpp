@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -278,9 +279,17 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
     BulkRead r(c, out, n, threads, parallel);
 
     BulkRead::Step step = BulkRead::Going;
-    while (step == BulkRead::Going) {
-        if (c.p < c.linesEnd && r.simpleLines() == BulkRead::AllRead) break;
-        step = r.oneItem();
+    try {
+        while (step == BulkRead::Going) {
+            if (c.p < c.linesEnd && r.simpleLines() == BulkRead::AllRead) break;
+            step = r.oneItem();
+        }
+    } catch (const std::bad_alloc&) {
+        // The rest of a file cut short under its mapping reads as zeros: one
+        // token of them, which may not fit in memory when it is quoted.
+        if (!map.changed()) throw;
+        result.status = BulkReadResult::Changed;
+        return result;
     }
     // Whatever follows the last value on its line is not read.
     if (step == BulkRead::Going || step == BulkRead::AllRead) skipRestOfLine(c);
