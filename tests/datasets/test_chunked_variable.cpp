@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/fp_mode.h"
+#include "support/stored_chunks.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -233,38 +234,6 @@ TEST(ChunkedVariable, ChunksNeverWrittenAreReadThroughTheLibrary) {
     EXPECT_EQ(last, NC_FILL_SHORT);
 }
 
-// Where the stored bytes of chunk (row, col) lie in the file.
-std::pair<haddr_t, hsize_t> storedAt(const std::string& path, const std::string& dataset, hsize_t r, hsize_t c) {
-    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    const hid_t d = H5Dopen2(f, dataset.c_str(), H5P_DEFAULT);
-    const hid_t space = H5Dget_space(d);
-    hsize_t n = 0;
-    H5Dget_num_chunks(d, space, &n);
-    std::pair<haddr_t, hsize_t> at{HADDR_UNDEF, 0};
-    for (hsize_t i = 0; i < n; ++i) {
-        hsize_t offset[2];
-        unsigned mask = 0;
-        haddr_t addr = 0;
-        hsize_t size = 0;
-        H5Dget_chunk_info(d, space, i, offset, &mask, &addr, &size);
-        if (offset[0] == r && offset[1] == c) at = {addr, size};
-    }
-    H5Sclose(space);
-    H5Dclose(d);
-    H5Fclose(f);
-    return at;
-}
-
-void flipBytes(const std::string& path, std::uint64_t at, std::size_t n) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    for (std::size_t i = 0; i < n; ++i) {
-        f.seekg(static_cast<std::streamoff>(at + i));
-        const char ch = static_cast<char>(f.get() ^ 0x5A);
-        f.seekp(static_cast<std::streamoff>(at + i));
-        f.put(ch);
-    }
-}
-
 struct CorruptCase {
     const char* what;
     VarLayout layout;
@@ -281,9 +250,9 @@ TEST_P(CorruptChunks, AreRefusedNamingTheVariableAndTheChunk) {
     const std::string path = dir.file("v.nc");
     writeVar(path, c.layout);
     const ChunkedVariable v = probed(path);
-    const auto [addr, size] = storedAt(path, v.dataset, 4, 8);   // chunk (1, 1)
-    ASSERT_NE(addr, HADDR_UNDEF);
-    flipBytes(path, addr + size / 2 - 2, 4);
+    const test::StoredChunk at = test::storedChunkAt(path, v.dataset, 4, 8);   // chunk (1, 1)
+    ASSERT_NE(at.addr, HADDR_UNDEF);
+    test::flipBytes(path, at.addr + at.size / 2 - 2, 4);
     try {
         std::vector<std::byte> whole(v.rows * v.cols * v.type.size);
         readWholeVariable(v, 3, whole);

@@ -20,6 +20,7 @@
 #include "datasets/dataset_notes.h"
 #include "datasets/netcdf_reader.h"
 #include "lib/netcdf_writer.h"
+#include "support/stored_chunks.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -200,38 +201,6 @@ TEST(NetcdfPartRead, OnlyTheBlocksHoldingTheSamplesAreRead) {
     EXPECT_THROW(sampleDataGrid(g, 20.5, 20.5), std::logic_error);
 }
 
-// Where the stored bytes of the chunk whose first value is at (row, col) lie.
-std::pair<haddr_t, hsize_t> storedAt(const std::string& path, hsize_t row, hsize_t col) {
-    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    const hid_t d = H5Dopen2(f, "z", H5P_DEFAULT);
-    const hid_t space = H5Dget_space(d);
-    hsize_t n = 0;
-    H5Dget_num_chunks(d, space, &n);
-    std::pair<haddr_t, hsize_t> at{HADDR_UNDEF, 0};
-    for (hsize_t i = 0; i < n; ++i) {
-        hsize_t offset[2];
-        unsigned mask = 0;
-        haddr_t addr = 0;
-        hsize_t size = 0;
-        H5Dget_chunk_info(d, space, i, offset, &mask, &addr, &size);
-        if (offset[0] == row && offset[1] == col) at = {addr, size};
-    }
-    H5Sclose(space);
-    H5Dclose(d);
-    H5Fclose(f);
-    return at;
-}
-
-void flipBytes(const std::string& path, std::uint64_t at, std::size_t n) {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    for (std::size_t i = 0; i < n; ++i) {
-        f.seekg(static_cast<std::streamoff>(at + i));
-        const char ch = static_cast<char>(f.get() ^ 0x5A);
-        f.seekp(static_cast<std::streamoff>(at + i));
-        f.put(ch);
-    }
-}
-
 std::string refusalOf(const std::string& path, const std::vector<SamplePoint>& points) {
     try {
         readNetcdfDataGrid(3, path, "", &points);
@@ -251,9 +220,9 @@ TEST(NetcdfPartRead, ADamagedChunkIsRefusedWhereASampleNeedsIt) {
     const std::string path = dir.file("grid.nc");
     tools::writeNetcdfFile(path, fileOf(l, -9999));
     const DataGrid before = readNetcdfDataGrid(3, path, "");
-    const auto [addr, size] = storedAt(path, 10, 10);
-    ASSERT_NE(addr, HADDR_UNDEF);
-    flipBytes(path, addr + size / 2 - 2, 4);
+    const test::StoredChunk at = test::storedChunkAt(path, "z", 10, 10);
+    ASSERT_NE(at.addr, HADDR_UNDEF);
+    test::flipBytes(path, at.addr + at.size / 2 - 2, 4);
 
     const std::string why = refusalOf(path, {{3.5, 3.5}, {15.5, 15.5}});
     EXPECT_NE(why.find("variable \"z\", rows 10-19, columns 10-19: "), std::string::npos) << why;

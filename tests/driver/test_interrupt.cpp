@@ -24,13 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-int temporariesIn(const fs::path& dir) {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-        n += e.path().filename().string().rfind(sys::temporaryPrefix, 0) == 0;
-    return n;
-}
-
 TEST(Interrupt, WhileTheNewGridIsWrittenItsTemporaryGoesAndTheReportSaysSo) {
     TempDir dir;
     const std::string grid = dir.write("filled.feg", "an earlier grid\n");

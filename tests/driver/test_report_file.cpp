@@ -22,13 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-int temporariesIn(const fs::path& dir) {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-        n += e.path().filename().string().rfind(sys::temporaryPrefix, 0) == 0;
-    return n;
-}
-
 std::vector<std::string> withReport(const SmallCase& c, const std::string& report) {
     std::vector<std::string> a = {"--batch", "--report", report};
     for (const auto& s : c.args()) a.push_back(s);

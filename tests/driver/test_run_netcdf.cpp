@@ -18,6 +18,7 @@
 #include "datasets/dataset_reader.h"
 #include "lib/netcdf_writer.h"
 #include "support/small_case.h"
+#include "support/stored_chunks.h"
 #include "support/test_io.h"
 
 namespace lf::test {
@@ -204,32 +205,9 @@ TEST(RunNetcdf, ADamagedChunkEndsTheRunWithNothingWritten) {
     n.elevation = asNetcdf(c.elevation, dir.file("elevation.nc"), noHole, {"deflated", tools::NetcdfKind::Netcdf4, {4, 4}, 4});
     // The middle bytes of every stored chunk turned round.
     {
-        const hid_t f = H5Fopen(n.elevation.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-        const hid_t d = H5Dopen2(f, "z", H5P_DEFAULT);
-        const hid_t space = H5Dget_space(d);
-        hsize_t count = 0;
-        H5Dget_num_chunks(d, space, &count);
-        std::vector<std::pair<haddr_t, hsize_t>> chunks;
-        for (hsize_t i = 0; i < count; ++i) {
-            hsize_t offset[2];
-            unsigned mask = 0;
-            haddr_t addr = 0;
-            hsize_t size = 0;
-            H5Dget_chunk_info(d, space, i, offset, &mask, &addr, &size);
-            chunks.emplace_back(addr, size);
-        }
-        H5Sclose(space);
-        H5Dclose(d);
-        H5Fclose(f);
+        const std::vector<StoredChunk> chunks = storedChunks(n.elevation, "z");
         ASSERT_GT(chunks.size(), 10u);
-        std::fstream io(n.elevation, std::ios::in | std::ios::out | std::ios::binary);
-        for (const auto& [addr, size] : chunks)
-            for (hsize_t k = size / 2 - 2; k < size / 2 + 2; ++k) {
-                io.seekg(static_cast<std::streamoff>(addr + k));
-                const char ch = static_cast<char>(io.get() ^ 0x5A);
-                io.seekp(static_cast<std::streamoff>(addr + k));
-                io.put(ch);
-            }
+        for (const StoredChunk& k : chunks) flipBytes(n.elevation, k.addr + k.size / 2 - 2, 4);
     }
     n.output = dir.file("never.feg");
     const ExeResult r = runExe(n.args(), {}, fourEnters);

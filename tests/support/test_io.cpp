@@ -1,5 +1,6 @@
 #include "support/test_io.h"
 
+#include "sys/atomic_file.h"
 #include "sys/read_file.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,13 @@ std::string TempDir::write(const std::string& name, const std::string& contents)
 }
 
 std::string readFile(const std::string& path) { return sys::readWholeFileOrEmpty(path); }
+
+int temporariesIn(const std::filesystem::path& dir) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        n += e.path().filename().string().rfind(sys::temporaryPrefix, 0) == 0;
+    return n;
+}
 
 TestIo::TestIo(const std::string& keyboard, std::map<std::string, std::string> fortVars,
                std::vector<std::string> args) {

@@ -28,6 +28,9 @@ public:
 
 std::string readFile(const std::string& path);
 
+// How many temporaries of the atomic output file stand in the folder.
+int temporariesIn(const std::filesystem::path& dir);
+
 // A Units of its own: keyboard input from a string, the screen captured.
 // fortVars and args as for a real run (paths are used as given).
 struct TestIo {
