@@ -20,6 +20,7 @@
 #include "datasets/dataset_notes.h"
 #include "datasets/netcdf_reader.h"
 #include "lib/netcdf_writer.h"
+#include "netcdf_refusal.h"
 #include "support/stored_chunks.h"
 #include "support/test_io.h"
 
@@ -202,14 +203,7 @@ TEST(NetcdfPartRead, OnlyTheBlocksHoldingTheSamplesAreRead) {
 }
 
 std::string refusalOf(const std::string& path, const std::vector<SamplePoint>& points) {
-    try {
-        readNetcdfDataGrid(3, path, "", &points);
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.unit, 3);
-        EXPECT_EQ(e.file, path);
-        return e.what_;
-    }
-    return "not refused";
+    return test::netcdfRefusalOf(path, &points);
 }
 
 TEST(NetcdfPartRead, ADamagedChunkIsRefusedWhereASampleNeedsIt) {

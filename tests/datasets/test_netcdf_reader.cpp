@@ -19,6 +19,7 @@
 #include "datasets/dataset_reader.h"
 #include "datasets/read_dataset.h"
 #include "lib/netcdf_writer.h"
+#include "netcdf_refusal.h"
 #include "support/test_io.h"
 
 namespace lf {
@@ -359,16 +360,7 @@ struct RawFile {
     void close() { EXPECT_EQ(nc_close(id), NC_NOERR); }
 };
 
-std::string refusalOf(const std::string& path) {
-    try {
-        readNetcdfDataGrid(3, path, "");
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.unit, 3);
-        EXPECT_EQ(e.file, path);
-        return e.what_;
-    }
-    return "not refused";
-}
+std::string refusalOf(const std::string& path) { return test::netcdfRefusalOf(path); }
 
 TEST(NetcdfReader, ARecordVariableCutShortIsRefused) {
     // Latitude as the record (unlimited) dimension of a netCDF-3 file: the
