@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/quoted_text.h"
 #include "common/run_errors.h"
 #include "common/units.h"
 #include "grid/grid_writer.h"
@@ -38,7 +39,7 @@ void usage() {
 }
 
 double number(const std::vector<std::string>& a, std::size_t& i) {
-    if (i + 1 >= a.size()) throw std::invalid_argument("missing value after " + a[i]);
+    if (i + 1 >= a.size()) throw std::invalid_argument("missing value after " + lf::quote(a[i]));
     return std::stod(a[++i]);
 }
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
             else if (o == "--heat-flow") values.heatFlow = number(a, i);
             else if (o == "--title" && i + 1 < a.size()) values.title = a[++i];
             else if (o == "--wrap") patch.wrapLongitudes = true;
-            else throw std::invalid_argument("unknown option " + o);
+            else throw std::invalid_argument("unknown option " + lf::quote(o));
         }
 
         lf::tools::GeneratedGrid g;

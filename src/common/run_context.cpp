@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/quoted_text.h"
 #include "sys/float_bits.h"
 
 namespace lf {
@@ -84,8 +85,10 @@ struct Out {
         text("unit ");
         integer(unit);
         if (const char* f = fileOf(unit)) {
+            // Quoted as every message quotes a name; room is kept for the closing quote.
             text(" (file \"");
-            text(f);
+            const std::size_t room = size - n > 2 ? size - n - 2 : 0;
+            n += escapeInto(f, p + n, room);
             text("\")");
         }
     }

@@ -1,5 +1,9 @@
 #include "common/run_errors.h"
 
+#include <algorithm>
+
+#include "common/quoted_text.h"
+
 namespace lf {
 
 IoError::IoError(int u, std::string f, std::string w)
@@ -8,7 +12,7 @@ IoError::IoError(int u, std::string f, std::string w)
 std::string describe(const IoError& e) {
     std::string s = "lithfill2023: run-time error";
     if (e.unit > 0) s += " on unit " + std::to_string(e.unit);
-    if (!e.file.empty()) s += " (file \"" + e.file + "\")";
+    if (!e.file.empty()) s += " (file " + quote(e.file) + ")";
     s += ": " + e.what_;
     return s;
 }
@@ -26,8 +30,15 @@ std::string describe(const FatalStop& s, std::string_view indent) {
 }
 
 std::string quotedToken(std::string_view token) {
-    if (token.size() <= quotedTokenMost) return "\"" + std::string(token) + "\"";
-    return "\"" + std::string(token.substr(0, quotedTokenMost)) + "...\"";
+    if (token.size() <= quotedTokenMost) return quote(token);
+    // Cut between characters: a character of valid UTF-8 is kept whole or left out.
+    std::size_t cut = 0;
+    while (cut < token.size()) {
+        const std::size_t n = std::max<std::size_t>(utf8SequenceAt(token, cut), 1);
+        if (cut + n > quotedTokenMost) break;
+        cut += n;
+    }
+    return "\"" + escapedText(token.substr(0, cut)) + "...\"";
 }
 
 } // namespace lf

@@ -39,11 +39,14 @@ struct UnnamedUnit : IoError {
     using IoError::IoError;
 };
 
-// The one-line report of an IoError, as written to the console.
+// The one-line report of an IoError, as written to standard error; the file
+// is named as quote() shows it (common/quoted_text.h), so the report stays
+// one line whatever the name holds.
 std::string describe(const IoError& e);
 
-// A token of a file as the messages quote it: in double quotes, at most
-// quotedTokenMost characters of it, a longer one cut and ended with "...".
+// A token of a file as the messages quote it: quote() as every name, at most
+// quotedTokenMost bytes of it, a longer one cut between characters and ended
+// with "..." inside the quotes.
 inline constexpr std::size_t quotedTokenMost = 80;
 std::string quotedToken(std::string_view token);
 

@@ -1,5 +1,6 @@
 #include "common/unit_files.h"
 
+#include "common/quoted_text.h"
 #include "common/run_errors.h"
 #include "common/unit_numbers.h"
 
@@ -34,7 +35,7 @@ void hold(Units& io, sys::NamedFile f) {
         const std::string verb = other.output ? "writes" : "reads";
         throw IoError(named.id > 0 ? named.id : 0, named.path,
                       "the file is also " + labelOf(io, other.id) +
-                          (otherIsUnit ? " (file \"" + other.path + "\")" : std::string()) + ", which the run " + verb +
+                          (otherIsUnit ? " (file " + quote(other.path) + ")" : std::string()) + ", which the run " + verb +
                           ": no output may be an input or another output, so the file is left untouched");
     }
     sys::noteFile(io.runFiles, std::move(f));

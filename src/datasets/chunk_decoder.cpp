@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 
+#include "common/quoted_text.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/hdf5_calls.h"
 #include "datasets/stored_chunk.h"
@@ -118,14 +119,14 @@ public:
         : v_(v), file_(H5Fopen(v.path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose),
           dataset_(file_.valid() ? H5Dopen2(file_.get(), v.dataset.c_str(), H5P_DEFAULT) : -1, H5Dclose),
           space_(dataset_.valid() ? H5Dget_space(dataset_.get()) : -1, H5Sclose) {
-        if (!space_.valid()) throw ChunkReadError("variable \"" + v.variable + "\": the HDF5 library cannot open it");
+        if (!space_.valid()) throw ChunkReadError("variable " + quote(v.variable) + ": the HDF5 library cannot open it");
         hsize_t dims[2] = {};
         if (H5Sget_simple_extent_ndims(space_.get()) != 2 || H5Sget_simple_extent_dims(space_.get(), dims, nullptr) != 2 ||
             dims[0] != v.rows || dims[1] != v.cols)
-            throw ChunkReadError("variable \"" + v.variable + "\": its dimensions changed while it was read");
+            throw ChunkReadError("variable " + quote(v.variable) + ": its dimensions changed while it was read");
         struct stat st {};
         if (::stat(v.path.c_str(), &st) != 0)
-            throw ChunkReadError("variable \"" + v.variable + "\": the file cannot be examined");
+            throw ChunkReadError("variable " + quote(v.variable) + ": the file cannot be examined");
         fileSize_ = static_cast<unsigned long long>(st.st_size);
     }
 
@@ -187,7 +188,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     for (const ChunkCoord& c : wanted)
         if (c.row >= v.chunkGridRows() || c.col >= v.chunkGridCols())
             throw std::invalid_argument("chunk " + std::to_string(c.row) + "," + std::to_string(c.col) +
-                                        " lies outside the chunk grid of variable \"" + v.variable + "\"");
+                                        " lies outside the chunk grid of variable " + quote(v.variable));
     ChunkReadCounts counts;
     if (wanted.empty()) return counts;
     if (threads == 0) threads = usableCores();
@@ -246,7 +247,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
 ChunkReadCounts readWholeVariable(const ChunkedVariable& v, unsigned threads, std::span<std::byte> out) {
     const std::size_t size = v.type.size;
     if (out.size() != v.rows * v.cols * size)
-        throw std::invalid_argument("the values of variable \"" + v.variable + "\" need " +
+        throw std::invalid_argument("the values of variable " + quote(v.variable) + " need " +
                                     std::to_string(v.rows * v.cols * size) + " bytes");
     const std::vector<ChunkCoord> all = allChunks(v);
     return decodeChunks(v, all, threads, [&](const DecodedChunk& d) {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/quoted_text.h"
 #include "datasets/shortest_number.h"
 
 namespace lf {
@@ -114,7 +115,7 @@ std::string unitsCheck(const DatasetSummary& s) {
     const std::string given = normalUnits(s.units);
     for (const std::string_view ok : e.spellings)
         if (given == ok) return {};
-    return "the netCDF units attribute \"" + s.units + "\" disagrees with the " + e.shown + " expected for " +
+    return "the netCDF units attribute " + quote(s.units) + " disagrees with the " + e.shown + " expected for " +
            datasetRoleName(s.role);
 }
 
@@ -141,7 +142,7 @@ std::vector<std::string> coordinateChecks(const DatasetSummary& s) {
 }
 
 std::string unitAndFile(const DatasetSummary& s) {
-    return "unit " + std::to_string(s.unit) + " (file \"" + s.path + "\")";
+    return "unit " + std::to_string(s.unit) + " (file " + quote(s.path) + ")";
 }
 
 } // namespace

@@ -9,10 +9,10 @@ namespace {
 // The coordinate's values and their spacing, or the refusal.
 Spacing spacingOf(const Reader& r, const std::string& var, const Coordinate& c, const char* what) {
     std::vector<double> x(c.n);
-    r.check(nc_get_var_double(r.nc, c.var, x.data()), "read the coordinate " + quoted(c.name));
+    r.check(nc_get_var_double(r.nc, c.var, x.data()), "read the coordinate " + quote(c.name));
     Spacing s;
     const std::string refusal =
-        spacingRefusal(x, "the " + std::string(what) + " " + quoted(c.name) + " of variable " + quoted(var), s);
+        spacingRefusal(x, "the " + std::string(what) + " " + quote(c.name) + " of variable " + quote(var), s);
     if (!refusal.empty()) r.refuse(refusal);
     return s;
 }
@@ -23,17 +23,17 @@ Coordinates coordinatesOf(const Reader& r, const std::vector<int>& dims, const s
     Coordinate c[2] = {coordinateOf(r, dims[0]), coordinateOf(r, dims[1])};
     for (const Coordinate& k : c) {
         if (k.axis == Axis::None)
-            r.refuse("dimension " + quoted(k.name) + " of " + theVar +
+            r.refuse("dimension " + quote(k.name) + " of " + theVar +
                      " has no coordinate variable: the positions of its values are not known");
         if (k.axis == Axis::NotDegrees)
-            r.refuse("the coordinate " + quoted(k.name) + " of " + theVar + " is in " + quoted(k.units) +
+            r.refuse("the coordinate " + quote(k.name) + " of " + theVar + " is in " + quote(k.units) +
                      ", not in degrees: the dataset must be on longitude and latitude (project it back first)");
     }
     if (c[0].axis == Axis::Longitude && c[1].axis == Axis::Latitude)
         r.refuse(theVar + " has longitude as its first dimension: store it with latitude first (rows of latitude)");
     if (c[0].axis != Axis::Latitude || c[1].axis != Axis::Longitude)
-        r.refuse("cannot tell longitude from latitude among the coordinates " + quoted(c[0].name) + " and " +
-                 quoted(c[1].name) + " of " + theVar +
+        r.refuse("cannot tell longitude from latitude among the coordinates " + quote(c[0].name) + " and " +
+                 quote(c[1].name) + " of " + theVar +
                  " (units degrees_east and degrees_north, or the names lon/longitude/x and lat/latitude/y)");
     const Coordinate &latC = c[0], &lonC = c[1];
     if (const std::string why = latticeSizeRefusal(latC.n, lonC.n, theVar); !why.empty()) r.refuse(why);

@@ -22,8 +22,8 @@ int chooseVariable(const Reader& r, const std::string& wanted) {
     if (!wanted.empty()) {
         int var = -1;
         const int st = nc_inq_varid(r.nc, wanted.c_str(), &var);
-        if (st == NC_ENOTVAR) r.refuse("no variable " + quoted(wanted) + " in the file" + r.variablesText());
-        r.check(st, "find the variable " + quoted(wanted));
+        if (st == NC_ENOTVAR) r.refuse("no variable " + quote(wanted) + " in the file" + r.variablesText());
+        r.check(st, "find the variable " + quote(wanted));
         return var;
     }
     int nVars = 0;
@@ -44,7 +44,7 @@ int chooseVariable(const Reader& r, const std::string& wanted) {
     if (maps.size() == 1) return maps[0];
     if (maps.size() > 1) {
         std::string names;
-        for (const int v : maps) names += (names.empty() ? "" : ", ") + r.varName(v);
+        for (const int v : maps) names += (names.empty() ? "" : ", ") + quote(r.varName(v));
         r.refuse("the file holds several 2-D variables on longitude and latitude (" + names +
                  "): name the one to read as FILE?VARIABLE");
     }
@@ -70,7 +70,7 @@ std::vector<int> checkedDimensions(const Reader& r, int var, const std::string& 
     const std::vector<int> dims = r.dimsOf(var);
     if (dims.size() > 2) {
         std::string names;
-        for (const int d : dims) names += (names.empty() ? "" : ", ") + r.dimName(d);
+        for (const int d : dims) names += (names.empty() ? "" : ", ") + quote(r.dimName(d));
         r.refuse(theVar + " has " + std::to_string(dims.size()) + " dimensions (" + names +
                  "): make a 2-D map of it first");
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/data_grid.h"
+#include "common/quoted_text.h"
 #include "common/run_errors.h"
 #include "datasets/lattice_values.h"
 #include "sys/held_traps.h"
@@ -24,8 +25,6 @@ struct NcFile {
         if (id >= 0) nc_close(id);
     }
 };
-
-inline std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 struct Reader {
     int unit;
@@ -91,7 +90,7 @@ struct Reader {
         int n = 0;
         nc_inq_nvars(nc, &n);
         std::string s;
-        for (int v = 0; v < n; ++v) s += (v ? ", " : "") + varName(v);
+        for (int v = 0; v < n; ++v) s += (v ? ", " : "") + quote(varName(v));
         return n > 0 ? " (its variables: " + s + ")" : " (it has no variables)";
     }
 };

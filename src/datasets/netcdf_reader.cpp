@@ -60,7 +60,7 @@ void refuseCoordinateChunksNotStored(const Reader& r, const Coordinate& c) {
         return;
     const hsize_t chunks = (n + chunk - 1) / chunk;
     if (stored < chunks)
-        r.refuse("the coordinate " + quoted(c.name) + " declares " + std::to_string(n) + " values, but only " +
+        r.refuse("the coordinate " + quote(c.name) + " declares " + std::to_string(n) + " values, but only " +
                  std::to_string(stored) + " of its " + std::to_string(chunks) +
                  " chunks are stored in the file: its values were never written");
 }
@@ -74,7 +74,7 @@ void refuseSizesBeyondTheFile(const Reader& r, int format, int var, const Coordi
     if (::stat(r.path.c_str(), &st) != 0) return;   // the library has the file open: its own reads will tell
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
     const int vars[3] = {var, c.lat.var, c.lon.var};
-    const std::string names[3] = {theVar, "variable " + quoted(c.lat.name), "variable " + quoted(c.lon.name)};
+    const std::string names[3] = {theVar, "variable " + quote(c.lat.name), "variable " + quote(c.lon.name)};
     if (format == NC_FORMAT_CLASSIC || format == NC_FORMAT_64BIT_OFFSET || format == NC_FORMAT_CDF5) {
         const std::vector<std::uint64_t> ends =
             classicDataEnds(r.path, format == NC_FORMAT_CDF5, format == NC_FORMAT_64BIT_OFFSET);
@@ -115,7 +115,7 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     const int var = chooseVariable(r, variable);
     const std::string name = r.varName(var);
     g.variable = name;
-    const std::string theVar = "variable " + quoted(name);
+    const std::string theVar = "variable " + quote(name);
     nc_type type = NC_NAT;
     const std::vector<int> dims = checkedDimensions(r, var, theVar, type);
     const Coordinates coords = coordinatesOf(r, dims, theVar);

@@ -1,5 +1,6 @@
 #include "datasets/read_dataset.h"
 
+#include "common/quoted_text.h"
 #include "common/run_errors.h"
 #include "datasets/dataset_file_kind.h"
 #include "datasets/dataset_notes.h"
@@ -24,13 +25,13 @@ DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vect
         const std::string nc = stem + ".nc";
         throw IoError(unit, u.path,
                       "a TIFF image is not a gridded dataset the program reads: convert it to netCDF first, "
-                      "with \"gmt grdconvert " + u.path + " -G" + nc + "\" or \"gdal_translate -of netCDF " +
-                          u.path + " " + nc + "\"");
+                      "with " + quote("gmt grdconvert " + u.path + " -G" + nc) + " or " +
+                          quote("gdal_translate -of netCDF " + u.path + " " + nc));
     }
     if (!u.selector.empty())
         throw IoError(unit, u.path,
-                      "the file is a text dataset, which holds no variables: \"?" + u.selector +
-                          "\" names a variable of a netCDF file only");
+                      "the file is a text dataset, which holds no variables: " + quote("?" + u.selector) +
+                          " names a variable of a netCDF file only");
     return readDataGrid(io, unit, &summary);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "common/quoted_text.h"
+
 namespace lf {
 
 ChunkExtent chunkExtent(const ChunkedVariable& v, ChunkCoord c) {
@@ -12,7 +14,7 @@ ChunkExtent chunkExtent(const ChunkedVariable& v, ChunkCoord c) {
 
 void chunkFails(const ChunkedVariable& v, ChunkCoord c, const std::string& what) {
     const ChunkExtent e = chunkExtent(v, c);
-    throw ChunkReadError("variable \"" + v.variable + "\", rows " + std::to_string(e.firstRow) + "-" +
+    throw ChunkReadError("variable " + quote(v.variable) + ", rows " + std::to_string(e.firstRow) + "-" +
                          std::to_string(e.firstRow + e.rows - 1) + ", columns " + std::to_string(e.firstCol) + "-" +
                          std::to_string(e.firstCol + e.cols - 1) + ": " + what);
 }

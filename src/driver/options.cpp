@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/quoted_text.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_table.h"
 #include "driver/version.h"
@@ -46,7 +47,7 @@ OptionResult parseOptions(RunEnvironment& env) {
             if (a == "--report") {
                 if (i + 1 == env.args.size()) return usageError("option --report needs a file name");
                 if (env.args[i + 1].rfind("--", 0) == 0)
-                    return usageError("option --report needs a file name, not the option " + env.args[i + 1] +
+                    return usageError("option --report needs a file name, not the option " + quote(env.args[i + 1]) +
                                       " (a name that begins with \"--\" is given as --report=NAME)");
                 path = env.args[++i];
             } else {
@@ -55,13 +56,13 @@ OptionResult parseOptions(RunEnvironment& env) {
             if (path.empty()) return usageError("option --report needs a file name");
             o.reportPath = std::move(path);
         } else {
-            return usageError("unknown option " + a);
+            return usageError("unknown option " + quote(a));
         }
     }
     if (names.size() > static_cast<std::size_t>(unit::fileUnitCount))
         return usageError(std::to_string(names.size()) + " file names given, but the program takes at most " +
-                          std::to_string(unit::fileUnitCount) + " (one for each unit); the first one too many is \"" +
-                          names[static_cast<std::size_t>(unit::fileUnitCount)] + "\"");
+                          std::to_string(unit::fileUnitCount) + " (one for each unit); the first one too many is " +
+                          quote(names[static_cast<std::size_t>(unit::fileUnitCount)]));
     env.args = std::move(names);
     return result;
 }

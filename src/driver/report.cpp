@@ -9,7 +9,9 @@
 
 #include "common/limits.h"
 #include "common/nodal_field_table.h"
+#include "common/quoted_text.h"
 #include "common/unit_numbers.h"
+#include "driver/report_bytes.h"
 #include "sys/atomic_file.h"
 #include "sys/write_all.h"
 
@@ -87,9 +89,9 @@ std::string summaryText(const RunFacts& f, const std::string& reportPath) {
                   ", upper " + std::to_string(t.crustAtUpper) + "; chemical density +-" + limitText(chemMax) + " kg/m**3 " +
                   std::to_string(t.chemicalAtLimit) + "; total lithosphere thickness " + limitText(zLMax) + " m " +
                   std::to_string(t.lithosphereAtLimit));
-    s += prefixed("log: " + f.logPath);
-    s += prefixed("new grid: " + f.newGridPath);
-    if (!reportPath.empty()) s += prefixed("report: " + reportPath);
+    s += prefixed("log: " + quote(f.logPath));
+    s += prefixed("new grid: " + quote(f.newGridPath));
+    if (!reportPath.empty()) s += prefixed("report: " + quote(reportPath));
     return s;
 }
 
@@ -156,8 +158,9 @@ std::string reportJson(const RunFacts& f) {
     j["seconds"] = std::move(seconds);
     j["log"] = f.logPath.empty() ? json(nullptr) : json(f.logPath);
     j["newGrid"] = f.newGridPath.empty() ? json(nullptr) : json(f.newGridPath);
-    // Paths are bytes: any that are not UTF-8 are written with replacement characters.
-    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    // Paths and names are bytes: one that is not UTF-8 is kept recoverable.
+    keepBytesRecoverable(j);
+    return j.dump(2) + "\n";
 }
 
 std::string unfinishedReportJson() {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/quoted_text.h"
 #include "map/map_error.h"
 #include "sys/child_process.h"
 #include "sys/read_file.h"
@@ -72,7 +73,7 @@ void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std:
     run.stderrFile = errFile;
     const sys::ChildEnd end = sys::runChild(run);
     const std::string what = "gmt " + (args.empty() ? std::string() : args[0]);
-    if (end.how == sys::ChildEnd::How::NotStarted) throw MapError("cannot run " + r.program + ": " + std::strerror(end.error));
+    if (end.how == sys::ChildEnd::How::NotStarted) throw MapError("cannot run " + quote(r.program) + ": " + std::strerror(end.error));
     if (interrupted) throw MapError("interrupted by signal " + std::to_string(interrupted) + "; no picture written", 128 + interrupted);
     if (end.succeeded()) return;
     throw MapError(what + " failed (" + end.describe() + "):" + quoteMessages(sys::readWholeFileOrEmpty(errFile)), exitMapDrawing);

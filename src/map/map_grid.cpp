@@ -1,6 +1,7 @@
 #include "map/map_grid.h"
 
 #include "common/capacities.h"
+#include "common/quoted_text.h"
 #include "common/run_errors.h"
 #include "common/stop.h"
 #include "common/unit_numbers.h"
@@ -24,7 +25,7 @@ struct GridFile {
 
 MapGrid readMapGrid(const std::string& path) {
     MapGrid m;
-    const std::string where = "cannot read the grid " + path;
+    const std::string where = "cannot read the grid " + quote(path);
     try {
         GridFile file(path);
         // The reader's remarks on a grid it accepts (the title, the fault
@@ -43,7 +44,7 @@ MapGrid readMapGrid(const std::string& path) {
                  m.nodal.cooling_curvature[k] != 0.0;
     }
     if (!filled)
-        throw MapError("the grid " + path +
+        throw MapError("the grid " + quote(path) +
                        " is an input grid, not a filled one: crustal thickness, mantle-lithosphere thickness, "
                        "chemical density anomaly and cooling curvature (columns 6 to 9 of the node records) are "
                        "zero or absent at every node; run lithfill2023 on it and map the grid it writes");
@@ -58,7 +59,7 @@ void verifyMapGrid(const std::string& path, const MapGrid& m) {
         FiniteElementGrid checked = m.grid;
         verifyGridTopology(MessageSink::keeping(nullptr), checked, 1.0, runStrikeSlipWedge);
     } catch (const FatalStop& stop) {
-        throw MapError("the grid " + path + " fails the verification that lithfill2023 makes of every grid:\n" +
+        throw MapError("the grid " + quote(path) + " fails the verification that lithfill2023 makes of every grid:\n" +
                        describe(stop, "  "));
     }
 }

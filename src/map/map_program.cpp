@@ -15,6 +15,7 @@
 #include <new>
 
 #include "common/finite_element_grid.h"
+#include "common/quoted_text.h"
 #include "map/gmt_process.h"
 #include "map/map_error.h"
 #include "map/map_fields.h"
@@ -55,7 +56,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             const std::string& name = args[++i];
             const FieldInfo* f = findField(name);
             if (f == nullptr)
-                throw MapError("there is no field \"" + name + "\"; the fields are: " + fieldNameList() +
+                throw MapError("there is no field " + quote(name) + "; the fields are: " + fieldNameList() +
                                " (or the column names " + columnNameList() + ")");
             if (std::find(o.fields.begin(), o.fields.end(), f) == o.fields.end()) o.fields.push_back(f);
         } else if (a == "--mesh") {
@@ -67,7 +68,7 @@ Options parseOptions(const std::vector<std::string>& args) {
             o.title = args[++i];
             o.titleGiven = true;
         } else if (a.rfind("--", 0) == 0) {
-            usageError("unknown option " + a);
+            usageError("unknown option " + quote(a));
         } else {
             positional.push_back(a);
         }
@@ -90,7 +91,7 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     out.close();
-    if (!out) throw MapError("cannot write " + path + " in the temporary folder");
+    if (!out) throw MapError("cannot write " + quote(path) + " in the temporary folder");
 }
 
 // Width and height of a PNG from its header; 0 when it is not one.
@@ -109,7 +110,7 @@ void writeFd(int fd, const std::string& s) { sys::writeAll(fd, s); }
 // The picture may not be written over the grid it is drawn from.
 void refuseOutputOverInput(const Options& o) {
     if (sys::sameFile(sys::identifyFile(o.grid), sys::identifyFile(o.out)))
-        throw MapError("the picture " + o.out + " would be written over the grid " + o.grid +
+        throw MapError("the picture " + quote(o.out) + " would be written over the grid " + quote(o.grid) +
                        " it is drawn from; the grid is left untouched");
 }
 
@@ -128,12 +129,12 @@ void drawMap(const Options& o, const MapEnvironment& env) {
     // so a failed run leaves any earlier file alone.
     sys::AtomicFile output;
     if (std::string why; !sys::openAtomic(output, o.out, why))
-        throw MapError("cannot write the picture " + o.out + ": " + why);
+        throw MapError("cannot write the picture " + quote(o.out) + ": " + why);
     const sys::TempFolder work(env.tempBase, "lithfill-map-");
     const MapGrid m = readMapGrid(o.grid);
     const FiniteElementGrid& g = m.grid;
 
-    if (g.numEl == 0) throw MapError("the grid " + o.grid + " has no elements to draw the fields on");
+    if (g.numEl == 0) throw MapError("the grid " + quote(o.grid) + " has no elements to draw the fields on");
     verifyMapGrid(o.grid, m);
     const MapFrame frame = chooseFrame(g);
     const DrawSurface surface = buildSurface(g, frame);
@@ -160,7 +161,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
         for (int i = 1; i <= g.numNod; ++i) {
             const auto k = static_cast<std::size_t>(i);
             if (!(std::abs(raw[k]) <= 1e300 / f->scale))
-                throw MapError("the grid " + o.grid + " holds a " + f->title + " out of any range at node " +
+                throw MapError("the grid " + quote(o.grid) + " holds a " + f->title + " out of any range at node " +
                                std::to_string(nodeNumberOf(g, i)));
             values[k] = raw[k] * f->scale;
             if (i == 1 || values[k] < lo) lo = values[k];
@@ -187,7 +188,7 @@ void drawMap(const Options& o, const MapEnvironment& env) {
     if (!sys::readWholeFile(png, picture))
         throw MapError(std::string("cannot read the picture gmt wrote: ") + std::strerror(errno), exitMapDrawing);
     if (!sys::writeAtomic(output, picture, why) || !sys::commitAtomic(output, why))
-        throw MapError("cannot write the picture " + o.out + ": " + why);
+        throw MapError("cannot write the picture " + quote(o.out) + ": " + why);
     writeFd(env.outFd, "lithfill-map: " + o.out + ": " + std::to_string(q.panels.size()) + " field" +
                            (q.panels.size() == 1 ? "" : "s") + ", " + std::to_string(w) + " x " + std::to_string(h) +
                            " pixels\n");

@@ -209,12 +209,12 @@ TEST(NetcdfReader, RefusalsNameTheUnitTheFileAndTheVariable) {
         std::vector<std::string> words;
     };
     std::vector<Case> cases;
-    cases.push_back({"no such variable", gridFile(lon, lat, field), "elev", {"no variable \"elev\"", "its variables: lat, lon, z"}});
+    cases.push_back({"no such variable", gridFile(lon, lat, field), "elev", {"no variable \"elev\"", "its variables: \"lat\", \"lon\", \"z\""}});
     {
         NetcdfFile f = gridFile(lon, lat, field);
         f.variables.push_back(f.variables[0]);
         f.variables[1].name = "error";
-        cases.push_back({"several candidates", f, "", {"several 2-D variables", "z, error", "FILE?VARIABLE"}});
+        cases.push_back({"several candidates", f, "", {"several 2-D variables", "\"z\", \"error\"", "FILE?VARIABLE"}});
     }
     {
         NetcdfFile f = gridFile(lon, lat, field);
@@ -222,7 +222,7 @@ TEST(NetcdfReader, RefusalsNameTheUnitTheFileAndTheVariable) {
         f.variables[0].dims = {"depth", "lat", "lon"};
         f.variables[0].values.clear();
         f.variables[0].name = "dvs";
-        cases.push_back({"a tomography model", f, "", {"variable \"dvs\"", "3 dimensions (depth, lat, lon)", "make a 2-D map of it first"}});
+        cases.push_back({"a tomography model", f, "", {"variable \"dvs\"", "3 dimensions (\"depth\", \"lat\", \"lon\")", "make a 2-D map of it first"}});
     }
     {
         NetcdfFile f = gridFile(lon, lat, field, NetcdfType::Double, "x", "y");

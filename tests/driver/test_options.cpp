@@ -51,16 +51,16 @@ TEST(Options, OptionsAreTakenOutAndFileNamesKeepTheirOrder) {
 
 TEST(Options, AWrongOptionIsOneLineThatNamesIt) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"a.log", "--frobnicate", "p"}, "lithfill2023: unknown option --frobnicate (see --help)"},
-        {{"--Batch"}, "lithfill2023: unknown option --Batch (see --help)"},
+        {{"a.log", "--frobnicate", "p"}, "lithfill2023: unknown option \"--frobnicate\" (see --help)"},
+        {{"--Batch"}, "lithfill2023: unknown option \"--Batch\" (see --help)"},
         {{"--batch", "--report"}, "lithfill2023: option --report needs a file name (see --help)"},
         {{"--report="}, "lithfill2023: option --report needs a file name (see --help)"},
         // An option is never taken as the report's name.
         {{"--report", "--batch", "a.log"},
-         "lithfill2023: option --report needs a file name, not the option --batch (a name that begins with \"--\" "
+         "lithfill2023: option --report needs a file name, not the option \"--batch\" (a name that begins with \"--\" "
          "is given as --report=NAME) (see --help)"},
         {{"--report", "--", "a.log"},
-         "lithfill2023: option --report needs a file name, not the option -- (a name that begins with \"--\" "
+         "lithfill2023: option --report needs a file name, not the option \"--\" (a name that begins with \"--\" "
          "is given as --report=NAME) (see --help)"},
         // More file names than units that take them.
         {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "--quiet", "10", "11"},

@@ -181,9 +181,9 @@ TEST(Report, TheSummaryAndTheReportCountWhatTheLogHolds) {
     EXPECT_EQ(summaryNumber(err, "warnings", "slightly outside"), static_cast<long>(slight));
     EXPECT_EQ(summaryNumber(err, "errors", "not isostatic"), static_cast<long>(notIsostatic));
     EXPECT_EQ(summaryNumber(err, "errors", "not connecting"), static_cast<long>(noAdiabat));
-    EXPECT_NE(err.find("lithfill2023: summary: log: " + c.log + "\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("lithfill2023: summary: new grid: " + c.output + "\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("lithfill2023: summary: report: " + reportPath + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("lithfill2023: summary: log: \"" + c.log + "\"\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("lithfill2023: summary: new grid: \"" + c.output + "\"\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("lithfill2023: summary: report: \"" + reportPath + "\"\n"), std::string::npos) << err;
 
     const json j = json::parse(readFile(reportPath));
     EXPECT_TRUE(j["completed"].get<bool>());
@@ -323,7 +323,7 @@ TEST(Report, AWrongOptionEndsTheProgramBeforeAnythingHappens) {
         const ExeResult r = runExe(c.args(options), {}, fourEnters);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "lithfill2023: unknown option " + options.back() + " (see --help)\n");
+        EXPECT_EQ(r.err, "lithfill2023: unknown option \"" + options.back() + "\" (see --help)\n");
         EXPECT_FALSE(fs::exists(c.log));
     }
     const ExeResult help = runExe({"--help"}, {}, "");

@@ -87,7 +87,7 @@ TEST(MapProgram, ErrorsNameWhatIsWrongAndLeaveNoPicture) {
     };
     const std::vector<Case> cases = {
         {"no arguments", {}, systemPath(), {"usage: lithfill-map GRID.feg OUT.png"}},
-        {"an unknown option", {patch, png, "--colour"}, systemPath(), {"unknown option --colour", "usage:"}},
+        {"an unknown option", {patch, png, "--colour"}, systemPath(), {"unknown option \"--colour\"", "usage:"}},
         {"an unknown field",
          {patch, png, "--field", "elevation", "--field", "density"},
          systemPath(),
@@ -100,17 +100,17 @@ TEST(MapProgram, ErrorsNameWhatIsWrongAndLeaveNoPicture) {
         {"a missing grid",
          {dir.file("missing.feg"), png},
          systemPath(),
-         {"cannot read the grid " + dir.file("missing.feg") + ": cannot open the file: No such file or directory"}},
+         {"cannot read the grid \"" + dir.file("missing.feg") + "\": cannot open the file: No such file or directory"}},
         {"an illegal node number, in the reader's own words",
          {dir.write("illegal.feg", patchWithLine(7, "       7 -178.00000    0.00000")), png},
          systemPath(),
-         {"cannot read the grid " + dir.file("illegal.feg") + ":\n  ERR0R: ILLEGAL NODE NUMBER:      7\n"}},
+         {"cannot read the grid \"" + dir.file("illegal.feg") + "\":\n  ERR0R: ILLEGAL NODE NUMBER:      7\n"}},
         {"a node whose latitude cannot be read (taken as 0), which the run's verification refuses",
          {dir.write("unreadable.feg",
                     patchWithLine(4, "       3  178.00000    4.O0000 -3.00E+03  6.05E-02  3.20E+04  8.20E+04  1.20E+01  3.00E-07")),
           png},
          systemPath(),
-         {"the grid " + dir.file("unreadable.feg") + " fails the verification that lithfill2023 makes of every grid:\n"
+         {"the grid \"" + dir.file("unreadable.feg") + "\" fails the verification that lithfill2023 makes of every grid:\n"
           "  EXCESSIVELY DISTORTED ELEMENT LEADS TO NEGATIVE AREA AT POINT 1 IN ELEMENT     2\n"}},
         {"a grid that ends early",
          {dir.write("short.feg", patchText.substr(0, patchText.find("       3     101"))), png},
@@ -123,7 +123,7 @@ TEST(MapProgram, ErrorsNameWhatIsWrongAndLeaveNoPicture) {
         {"a picture in a folder that does not exist",
          {patch, dir.file("no/such/folder/out.png")},
          systemPath(),
-         {"cannot write the picture " + dir.file("no/such/folder/out.png")}},
+         {"cannot write the picture \"" + dir.file("no/such/folder/out.png") + "\""}},
         {"a grid without elements",
          {dir.write("bare.feg", "Nodes only\n2 2 0 10 T\n1 0 0 0 0.06 7000 0 0 0\n2 1 0 0 0.06 7000 0 0 0\n0\n0\n"), png},
          systemPath(),
@@ -212,8 +212,8 @@ TEST(MapProgram, ThePictureReplacesWhatALinkPointsToAndIsWrittenIntoAFifo) {
         SCOPED_TRACE(out);
         const MapResult r = runIn(dir, {grid, out}, bin);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "lithfill-map: the picture " + out + " would be written over the grid " + grid +
-                             " it is drawn from; the grid is left untouched\n");
+        EXPECT_EQ(r.err, "lithfill-map: the picture \"" + out + "\" would be written over the grid \"" + grid +
+                             "\" it is drawn from; the grid is left untouched\n");
         EXPECT_EQ(test::readFile(grid), gridText);
     }
     for (const auto& e : fs::directory_iterator(dir.path))

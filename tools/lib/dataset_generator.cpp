@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/quoted_text.h"
+
 namespace lf::tools {
 namespace {
 
@@ -311,13 +313,13 @@ std::string datasetText(const DatasetRequest& r) {
 
 void writeDataset(const std::string& path, const DatasetRequest& r) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    if (f == nullptr) throw std::runtime_error("cannot create " + quote(path) + ": " + std::strerror(errno));
     bool ok = true;
     produce(r, [&](const std::string& s) {
         if (ok && std::fwrite(s.data(), 1, s.size(), f) != s.size()) ok = false;
     });
     if (std::fclose(f) != 0) ok = false;
-    if (!ok) throw std::runtime_error("cannot write " + path);
+    if (!ok) throw std::runtime_error("cannot write " + quote(path));
 }
 
 const char* datasetFileName(DatasetKind kind) {

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "column/age_tables.h"
+#include "common/quoted_text.h"
 #include "sys/child_process.h"
 #include "sys/read_file.h"
 #include "sys/temp_folder.h"
@@ -578,7 +579,7 @@ std::string earthDatasetText(const DatasetRequest& r, const EarthSurface& s) {
 
 void writeEarthDataset(const std::string& path, const DatasetRequest& r, const EarthSurface& s) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    if (f == nullptr) throw std::runtime_error("cannot create " + quote(path) + ": " + std::strerror(errno));
     bool ok = true;
     try {
         produce(r, s, [&](const std::string& t) {
@@ -589,7 +590,7 @@ void writeEarthDataset(const std::string& path, const DatasetRequest& r, const E
         throw;
     }
     if (std::fclose(f) != 0) ok = false;
-    if (!ok) throw std::runtime_error("cannot write " + path);
+    if (!ok) throw std::runtime_error("cannot write " + quote(path));
 }
 
 DatasetSetFiles writeEarthDatasetSet(const std::string& dir, double lonMin, double lonMax, double latMin,

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/quoted_text.h"
+
 namespace lf::tools {
 namespace {
 
@@ -20,7 +22,7 @@ struct Writer {
     }
     void check(int status, const char* doing) const {
         if (status != NC_NOERR)
-            throw std::runtime_error("cannot write " + path + " (" + doing + "): " + nc_strerror(status));
+            throw std::runtime_error("cannot write " + quote(path) + " (" + doing + "): " + nc_strerror(status));
     }
     void close() {
         const int st = nc_close(id);
@@ -101,7 +103,7 @@ void writeNetcdfFile(const std::string& path, const NetcdfFile& f) {
     auto dimOf = [&](const std::string& name) {
         for (std::size_t k = 0; k < f.axes.size(); ++k)
             if (f.axes[k].name == name) return dimIds[k];
-        throw std::runtime_error("cannot write " + path + ": no axis " + name);
+        throw std::runtime_error("cannot write " + quote(path) + ": no axis " + quote(name));
     };
     std::vector<int> vars;
     for (const NetcdfVariable& v : f.variables) {
@@ -127,7 +129,7 @@ void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const 
     const long nLat = layout.pixel ? std::max(0L, datasetRows(r) - 1) : datasetRows(r);
     const double half = layout.pixel ? 0.5 : 0.0;
     if (values != nullptr && (layout.pixel || values->size() != static_cast<std::size_t>(nLon * nLat)))
-        throw std::runtime_error(path + ": the values given are not those of the request's lattice");
+        throw std::runtime_error(quote(path) + ": the values given are not those of the request's lattice");
     NetcdfAxis lat{"lat", {}, "degrees_north"}, lon{"lon", {}, "degrees_east"};
     // Row i of the text format (from the north) lies at latMax - i dLat.
     std::vector<double> northToSouth(static_cast<std::size_t>(nLat));
