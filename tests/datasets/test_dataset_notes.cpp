@@ -189,6 +189,29 @@ TEST(DatasetNotes, NetcdfUnitsAttributeAgainstTheUnitExpected) {
     EXPECT_TRUE(summaryOf(g).checks.empty());
 }
 
+// A file's name and its units attribute come from outside: the note and the
+// check line quote them with escapes, so each stays one line of ours.
+TEST(DatasetNotes, TheFileAndTheUnitsAttributeAreQuotedWithEscapes) {
+    DataGrid g;
+    g.nLon = 2;
+    g.nLat = 1;
+    g.values = zeroedDataValues(ValueType::Float64, 2);
+    g.values.float64()[1] = 3000;
+    g.unit = 3;
+    g.file = "top\n\x1b[2J\"o\xff.nc";
+    g.fileKind = DataFileKind::Netcdf4;
+    g.variable = "z";
+    g.units = "m\x07\r\\";
+    g.registration = "gridline";
+    const DatasetSummary s = summaryOf(g);
+    EXPECT_EQ(datasetNote(s), "lithfill2023: unit 3 (file \"top\\n\\x1b[2J\\\"o\\xff.nc\"): elevations, netCDF-4, "
+                              "2 x 1 values (nLon x nLat), from 0 to 3000");
+    const auto lines = datasetCheckLines(s);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "lithfill2023: check: unit 3 (file \"top\\n\\x1b[2J\\\"o\\xff.nc\"): elevations: the netCDF "
+                        "units attribute \"m\\x07\\r\\\\\" disagrees with the m expected for elevations");
+}
+
 TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReason) {
     // Packed 16-bit values with a fill value: the range leaves the missing ones out.
     DataGrid g;

@@ -372,6 +372,33 @@ TEST(DatasetReaderDeathTest, NotANumberIsARunTimeErrorUnderTheTraps) {
     EXPECT_EXIT(readNotANumberUnderTraps(), ::testing::ExitedWithCode(0), "");
 }
 
+// A token of a dataset holds any byte but a separator, NUL among them; its
+// quoting in the one-line error shows each byte a terminal would act on by
+// its escape, and a quote in it cannot end the quoting.
+TEST(DatasetReaderTest, ATokenIsQuotedWithEscapesInTheRunTimeError) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> tokens[] = {
+        {"1\0" "2"s, "1\\x002"},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+        {"3\"4", "3\\\"4"},
+        {"5\\n6", "5\\\\n6"},
+        {"7\xff", "7\\xff"},
+        {"\xc3\xa9", "\xc3\xa9"},
+    };
+    const std::string text = test::globalDataset(10.0, [](double lon, double lat) { return lon * 100 + lat; });
+    for (const auto& [token, shown] : tokens) {
+        SCOPED_TRACE(shown);
+        test::TestIo t;
+        t.input(4, withValueReplaced(text, 40, token));
+        try {
+            readDataGrid(t.io, 4);
+            ADD_FAILURE() << "not refused";
+        } catch (const IoError& e) {
+            EXPECT_EQ(e.what_, "value 41 of 703 (row 2, column 4) is not a number: \"" + shown + "\"");
+        }
+    }
+}
+
 TEST(DatasetReaderRunTest, NotANumberEndsTheRunWithTheRunTimeError) {
     for (const NotANumberCase& c : notANumberCases) {
         test::TempDir dir;

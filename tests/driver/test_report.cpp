@@ -281,6 +281,63 @@ TEST(Report, WrittenAlsoWhenTheRunStopsSayingWhereAndWhy) {
     }
 }
 
+// The lines of standard error, each of which must be one of ours.
+void expectEveryLineOurs(const std::string& err) {
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) EXPECT_EQ(line.rfind("lithfill2023: ", 0), 0u) << line;
+    EXPECT_EQ(err.find_first_of("\x1b\x07\xff\xfe"), std::string::npos) << err;
+}
+
+std::string fromHex(const std::string& h) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2) bytes += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// Names that hold a line end, ESC, BEL, a quote, a backslash, bytes that are
+// not UTF-8 and valid UTF-8: standard error shows each as an escape (valid
+// UTF-8 as it is) and keeps every line one of ours, and the report gives the
+// names back byte for byte.
+TEST(Report, NamesWithControlsAndBytesThatAreNotUtf8AreEscapedOnStandardErrorAndKeptInTheReport) {
+    {
+        FlaggedCase c;
+        const std::string dir = c.dir.path.string();
+        c.log = c.dir.file("run\xff\n\x1b[2J.log");
+        c.elevation = c.dir.write("\xc3\xa9l\xc3\xa9vation.grd", readFile(c.elevation));
+        const std::string reportPath = c.dir.file("r\"\\.json");
+        const ExeResult r = runExe(c.args({"--batch", "--report", reportPath}), {}, "");
+        ASSERT_EQ(r.status, 0) << r.err;
+        expectEveryLineOurs(r.err);
+        EXPECT_NE(r.err.find("lithfill2023: summary: log: \"" + dir + "/run\\xff\\n\\x1b[2J.log\"\n"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("lithfill2023: summary: report: \"" + dir + "/r\\\"\\\\.json\"\n"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("lithfill2023: unit 3 (file \"" + c.elevation + "\"): elevations"), std::string::npos)
+            << r.err;
+        const json j = json::parse(readFile(reportPath));
+        EXPECT_EQ(j["log"], dir + "/run\\xff\n\x1b[2J.log");
+        EXPECT_EQ(j["rawBytes"].size(), 1u) << j["rawBytes"].dump();
+        EXPECT_EQ(fromHex(j["rawBytes"]["/log"].get<std::string>()), c.log);
+        EXPECT_EQ(j["datasets"][0]["path"], c.elevation);
+        EXPECT_EQ(readFile(c.log).rfind("Log file of a run of Lithfill2023:", 0), 0u);
+    }
+    {
+        FlaggedCase c;
+        const std::string dir = c.dir.path.string();
+        c.age = c.dir.file("no\nsuch\x07\xfe.grd");
+        const std::string reportPath = c.dir.file("stop.json");
+        const ExeResult r = runExe(c.args({"--batch", "--report", reportPath}), {}, "");
+        ASSERT_EQ(r.status, 2) << r.err;
+        expectEveryLineOurs(r.err);
+        const std::string lastLine = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        const std::string error = "lithfill2023: run-time error on unit 7 (file \"" + dir + "/no\\nsuch\\x07\\xfe.grd\"): ";
+        EXPECT_EQ(lastLine.rfind(error, 0), 0u) << r.err;
+        const json j = json::parse(readFile(reportPath));
+        EXPECT_EQ(j["stopped"]["why"].get<std::string>() + "\n", lastLine);
+        EXPECT_EQ(j["rawBytes"], json::object());
+    }
+}
+
 // The parameter file is no exception: in a batch run a unit that nothing
 // names is not a missing file (that one has its stop).
 TEST(Report, ABatchRunWithoutAParameterFileNameIsARunTimeErrorNamingUnit1) {
