@@ -6,7 +6,7 @@ import subprocess
 import sys
 import textwrap
 
-from conftest import BUILD, EXAMPLES, FILES, SOURCE
+from conftest import BUILD, EXAMPLES, FILES, SOURCE, run_program
 
 
 def readme_example():
@@ -35,3 +35,26 @@ def test_the_readme_example_runs_as_written(example, example_netcdf, tmp_path):
                        env=dict(os.environ, PYTHONPATH=str(BUILD / "python"), MPLBACKEND="Agg"))
     assert p.returncode == 0, p.stderr.decode()
     assert (tmp_path / "crust.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def readme_raw_bytes_recovery():
+    # The fenced Python block of the report's section that takes the names back byte for byte.
+    text = (SOURCE / "README.md").read_text()
+    section = text[text.index("`rawBytes` is `{}`"):]
+    start = section.index("```python\n") + len("```python\n")
+    return section[start:section.index("```", start)]
+
+
+def test_the_readme_recovery_of_the_reports_raw_bytes_gives_the_names_back(patch, tmp_path, monkeypatch):
+    # A log whose name is not UTF-8 and holds a line end, and a new grid whose name is valid UTF-8.
+    log = tmp_path / os.fsdecode(b"run\xff\n.log")
+    new_grid = tmp_path / "r\u00e9sultat.feg"
+    p = run_program(tmp_path, log, patch.params, patch.grid, patch.datasets, new_grid, tmp_path / "run.json")
+    assert p.returncode == 0, p.stderr.decode()
+    monkeypatch.chdir(tmp_path)
+    names = {}
+    exec(readme_raw_bytes_recovery(), names)
+    report = names["report"]
+    assert report["log"] == os.fsencode(str(log))
+    assert report["newGrid"] == str(new_grid)
+    assert "rawBytes" not in report
