@@ -25,14 +25,17 @@ bool steersDisplay(std::uint32_t c) noexcept {
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
-// One piece of the shown form: at most 12 bytes (three escaped bytes).
+// One piece of the shown form: at most four escaped bytes.
 struct Piece {
-    char text[12];
+    char text[16];
     std::size_t n = 0;
     void put(char c) noexcept { text[n++] = c; }
-    void escapedByte(unsigned char b) noexcept {
+    void escaped(char c) noexcept {
         put('\\');
-        put('x');
+        put(c);
+    }
+    void escapedByte(unsigned char b) noexcept {
+        escaped('x');
         put(hexDigits[b >> 4]);
         put(hexDigits[b & 0x0F]);
     }
@@ -51,11 +54,11 @@ Piece pieceAt(std::string_view s, std::size_t& i) noexcept {
     if (n == 1) {
         ++i;
         switch (b) {
-        case '\\': p.put('\\'), p.put('\\'); return p;
-        case '"': p.put('\\'), p.put('"'); return p;
-        case '\n': p.put('\\'), p.put('n'); return p;
-        case '\r': p.put('\\'), p.put('r'); return p;
-        case '\t': p.put('\\'), p.put('t'); return p;
+        case '\\': p.escaped('\\'); return p;
+        case '"': p.escaped('"'); return p;
+        case '\n': p.escaped('n'); return p;
+        case '\r': p.escaped('r'); return p;
+        case '\t': p.escaped('t'); return p;
         default: break;
         }
         if (b < 0x20 || b == 0x7F) p.escapedByte(b);

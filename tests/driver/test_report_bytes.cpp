@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace lf {
@@ -51,6 +52,29 @@ TEST(ReportBytes, AStringThatIsNotUtf8IsShownReadablyAndComesBackExactlyThroughT
                               "/stopped/console/2": "2063757420e697", "/a~1b~0c": "eda080"})"));
     EXPECT_EQ(back.rbegin().key(), "rawBytes");
     EXPECT_EQ(recovered(back), original);
+}
+
+// The program's test of UTF-8 and the JSON library's must agree: a string
+// left as it is must pass the library's strict dump, and one that is changed
+// must be one the library refuses.
+TEST(ReportBytes, WhatIsLeftAsItIsTheJsonLibraryTakesAndWhatIsChangedItRefuses) {
+    static const std::string pool = "a\xc2\xc3\xdf\xe0\xe2\xed\xef\xf0\xf4\xf5\x80\x8f\x90\x9f\xa0\xbf\xc0\xff";
+    std::mt19937 gen(13);
+    std::uniform_int_distribution<std::size_t> length(0, 8), pick(0, pool.size() - 1);
+    for (int n = 0; n < 20000; ++n) {
+        std::string s(length(gen), ' ');
+        for (char& c : s) c = pool[pick(gen)];
+        json j = {{"s", s}};
+        bool libraryTakesIt = true;
+        try {
+            (void)j.dump();
+        } catch (const json::type_error&) {
+            libraryTakesIt = false;
+        }
+        keepBytesRecoverable(j);
+        ASSERT_EQ(j["rawBytes"].empty(), libraryTakesIt) << json(std::vector<std::uint8_t>(s.begin(), s.end())).dump();
+        ASSERT_EQ(recovered(json::parse(j.dump()))["s"], s);
+    }
 }
 
 TEST(ReportBytes, AReportOfUtf8StringsIsUnchangedButForAnEmptyRawBytes) {
