@@ -26,10 +26,26 @@ while it computes.
 
 import numpy as np
 
-from . import _lithfill
+try:
+    from . import _lithfill
+except ImportError as e:
+    import glob as _glob
+    import os as _os
+
+    _here = _os.path.dirname(__file__)
+    if _glob.glob(_os.path.join(_here, "_lithfill*.so")):
+        raise  # built, but it cannot load: the loader's own reason says why
+    # The Python files are there, the compiled part is not.
+    raise ImportError(
+        f"lithfill's compiled part (_lithfill) is not built in {_here}: build it with "
+        "`cmake --build build --target _lithfill` (scripts/run-example.sh does), or install the package "
+        "with `python3 -m pip install --no-build-isolation .` from the source folder",
+        name="lithfill._lithfill") from e
 from ._datasets import UNITS, as_dataset
 from ._lithfill import (FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid, InputError,
                         Parameters)
+
+__version__ = _lithfill.__version__
 
 __all__ = ["read_grid", "read_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
            "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS"]

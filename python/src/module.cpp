@@ -18,6 +18,7 @@
 #include "common/unit_numbers.h"
 #include "datasets/lattice_values.h"
 #include "driver/run_pieces.h"
+#include "driver/version.h"
 #include "errors.h"
 #include "fill.h"
 #include "grid/grid_reader.h"
@@ -232,6 +233,7 @@ PYBIND11_MODULE(_lithfill, m) {
     for (const NodalFieldInfo& f : nodalFieldTable) fieldNames.emplace_back(f.pythonName);
     m.attr("FIELDS") = py::cast(fieldNames);
     m.attr("FLAGS") = py::cast(std::vector<std::string>(flagNames.begin(), flagNames.end()));
+    m.attr("__version__") = py::str(std::string(releaseNumber));
 
     py::class_<GridRecord> gridClass(m, "Grid", "A finite-element grid as the program reads it from a .feg file.");
     for (const NodalFieldInfo& f : nodalFieldTable) {
