@@ -41,14 +41,16 @@ except ImportError as e:
         "`cmake --build build --target _lithfill` (scripts/run-example.sh does), or install the package "
         "with `python3 -m pip install --no-build-isolation .` from the source folder",
         name="lithfill._lithfill") from e
+from . import _results  # noqa: F401  (FillResult.to_xarray, .to_dataframe)
 from ._datasets import UNITS, as_dataset
-from ._lithfill import (FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid, InputError,
-                        Parameters)
+from ._lithfill import (FIELD_ATTRIBUTES, FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid,
+                        InputError, Parameters)
 
 __version__ = _lithfill.__version__
 
 __all__ = ["read_grid", "read_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
-           "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS"]
+           "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS",
+           "FIELD_ATTRIBUTES"]
 
 
 def read_grid(path, *, filled=False):

@@ -75,6 +75,26 @@ py::array_t<int> nodeRows(const FiniteElementGrid& g, const std::vector<std::arr
             m(e, static_cast<py::ssize_t>(c)) = nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]);
     return a;
 }
+// The node numbers as in the file, in node order.
+py::array_t<int> nodeNumbers(const FiniteElementGrid& g) {
+    py::array_t<int> a(g.numNod);
+    for (int k = 1; k <= g.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g, k);
+    return a;
+}
+
+// The elements' corners as 0-based indices into the node arrays, (n, 3).
+py::array_t<int> triangles(const FiniteElementGrid& g) {
+    py::array_t<int> a({g.numEl, 3});
+    auto m = a.mutable_unchecked<2>();
+    for (int e = 0; e < g.numEl; ++e)
+        for (std::size_t c = 0; c < 3; ++c)
+            m(e, static_cast<py::ssize_t>(c)) = g.elementNodes[static_cast<std::size_t>(e) + 1][c] - 1;
+    return a;
+}
+constexpr const char* trianglesDoc =
+    "The elements' corners as 0-based indices into the node arrays (lon, lat and the fields), "
+    "counterclockwise, (n, 3): fake nodes included, ready for matplotlib's Triangulation.";
+
 py::array_t<int> intsFromOne(const std::vector<int>& v, int n) {
     py::array_t<int> a(n);
     auto* p = a.mutable_data();
@@ -234,6 +254,10 @@ PYBIND11_MODULE(_lithfill, m) {
     m.attr("FIELDS") = py::cast(fieldNames);
     m.attr("FLAGS") = py::cast(std::vector<std::string>(flagNames.begin(), flagNames.end()));
     m.attr("__version__") = py::str(std::string(releaseNumber));
+    py::dict fieldAttributes;
+    for (const NodalFieldInfo& f : nodalFieldTable)
+        fieldAttributes[f.pythonName] = py::dict(py::arg("units") = f.cfUnit, py::arg("long_name") = f.longName);
+    m.attr("FIELD_ATTRIBUTES") = fieldAttributes;
 
     py::class_<GridRecord> gridClass(m, "Grid", "A finite-element grid as the program reads it from a .feg file.");
     for (const NodalFieldInfo& f : nodalFieldTable) {
@@ -250,14 +274,9 @@ PYBIND11_MODULE(_lithfill, m) {
         .def_property_readonly("fake_nodes", [](const GridRecord& g) { return g.grid.nFakeN; })
         .def_property_readonly("n1000", [](const GridRecord& g) { return g.grid.N1000; },
                                "Fake node k is numbered n1000 + k.")
-        .def_property_readonly(
-            "node_numbers",
-            [](const GridRecord& g) {
-                py::array_t<int> a(g.grid.numNod);
-                for (int k = 1; k <= g.grid.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g.grid, k);
-                return a;
-            },
-            "The node numbers as in the file, in node order (real nodes, then fake ones).")
+        .def_property_readonly("node_numbers", [](const GridRecord& g) { return nodeNumbers(g.grid); },
+                               "The node numbers as in the file, in node order (real nodes, then fake ones).")
+        .def_property_readonly("triangles", [](const GridRecord& g) { return triangles(g.grid); }, trianglesDoc)
         .def_property_readonly("lon", [](const GridRecord& g) { return longitudes(g.grid); },
                                "East longitudes of the nodes, degrees.")
         .def_property_readonly("lat", [](const GridRecord& g) { return latitudes(g.grid); },
@@ -364,6 +383,9 @@ PYBIND11_MODULE(_lithfill, m) {
                                "East longitudes of the nodes after merging, degrees.")
         .def_property_readonly("lat", [](const FillOutcome& r) { return latitudes(r.grid); },
                                "North latitudes of the nodes after merging, degrees.")
+        .def_property_readonly("node_numbers", [](const FillOutcome& r) { return nodeNumbers(r.grid); },
+                               "The node numbers as in the file, in node order (real nodes, then fake ones).")
+        .def_property_readonly("triangles", [](const FillOutcome& r) { return triangles(r.grid); }, trianglesDoc)
         .def_property_readonly("mantle_kind", [](const FillOutcome& r) { return mantleKindNumber(r.mantleKind); },
                                "1: the mantle dataset was taken as S-wave travel-time anomalies (s); 2: as depths "
                                "of the lithosphere/asthenosphere boundary (m).")
