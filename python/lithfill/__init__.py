@@ -42,13 +42,14 @@ except ImportError as e:
         "with `python3 -m pip install --no-build-isolation .` from the source folder",
         name="lithfill._lithfill") from e
 from . import _results  # noqa: F401  (FillResult.to_xarray, .to_dataframe)
+from ._parameters import keep_source, write_parameters
 from ._datasets import UNITS, as_dataset
 from ._lithfill import (FIELD_ATTRIBUTES, FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid,
                         InputError, Parameters)
 
 __version__ = _lithfill.__version__
 
-__all__ = ["read_grid", "read_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
+__all__ = ["read_grid", "read_parameters", "write_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
            "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS",
            "FIELD_ATTRIBUTES"]
 
@@ -77,9 +78,10 @@ def read_parameters(path):
     Returns Parameters, its values as attributes in SI units (see
     help(lithfill.Parameters)); t_lab is the temperature of the base of the
     lithosphere the column model uses. A value out of range raises InputError
-    with the program's message.
+    with the program's message. The set keeps the file's bytes, so that
+    write_parameters writes it back unchanged and replace edits its lines.
     """
-    return _lithfill._read_parameters(str(path))
+    return keep_source(_lithfill._read_parameters(str(path)), path)
 
 
 def dataset(value, keyword):

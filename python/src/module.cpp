@@ -24,6 +24,7 @@
 #include "grid/grid_reader.h"
 #include "grid/grid_writer.h"
 #include "lattice_grid.h"
+#include "pickling.h"
 #include "quiet_units.h"
 #include "trapped.h"
 
@@ -305,13 +306,14 @@ PYBIND11_MODULE(_lithfill, m) {
                                "The fault elements' offsets, m.")
         .def_property_readonly("fault_lr", [](const GridRecord& g) { return intsFromOne(g.grid.faultLR, g.grid.nFl); },
                                "The fault elements' LR numbers (0 where absent).")
+        .def(py::pickle(&gridState, &gridFromState))
         .def("__repr__", [](const GridRecord& g) {
             return "<lithfill.Grid: " + std::to_string(g.grid.numNod) + " nodes, " + std::to_string(g.grid.numEl) +
                    " elements, " + std::to_string(g.grid.nFl) + " fault elements>";
         });
 
     auto pair = [](const Pair& p) { return py::make_tuple(p[0], p[1]); };
-    py::class_<ParameterSet>(m, "Parameters",
+    py::class_<ParameterSet>(m, "Parameters", py::dynamic_attr(),
                              "The parameter set of a parameter file, in SI units. A pair is (crust, mantle "
                              "lithosphere), tau_max (sea, land).")
         .def_property_readonly("title", [](const ParameterSet& p) { return p.title; })
@@ -406,6 +408,7 @@ PYBIND11_MODULE(_lithfill, m) {
         .def("write_log", &writeLog, py::arg("path"), py::call_guard<py::gil_scoped_release>(),
              "Writes the program's log to path. An existing file is replaced only when it is empty or a log of "
              "the program.")
+        .def(py::pickle(&outcomeState, &outcomeFromState))
         .def("__repr__", [](const FillOutcome& r) {
             return "<lithfill.FillResult: " + std::to_string(r.grid.numNod) + " nodes>";
         });
