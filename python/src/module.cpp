@@ -45,25 +45,32 @@ void raise(const py::object& type, const char* text, std::initializer_list<std::
     PyErr_SetObject(type.ptr(), e.ptr());
 }
 
-// An array of the values of entries 1..n of a vector indexed from 1.
-py::array_t<double> fromOne(const std::vector<double>& v, int n) {
-    py::array_t<double> a(n);
-    auto* p = a.mutable_data();
-    for (int k = 0; k < n; ++k) p[k] = v[static_cast<std::size_t>(k) + 1];
+// The arrays a grid or a result hands out are read-only: an edit in place
+// raises instead of being lost on the next access (values that are computed
+// are fresh copies; .copy() gives an array to edit).
+template <class A>
+A readOnly(A a) {
+    a.attr("setflags")(py::arg("write") = false);
     return a;
+}
+
+// A read-only view of entries 1..n of a record's vector indexed from 1, kept
+// alive by the record's Python object (owner).
+py::array_t<double> viewFromOne(const std::vector<double>& v, int n, py::handle owner) {
+    return readOnly(py::array_t<double>({n}, {static_cast<py::ssize_t>(sizeof(double))}, v.data() + 1, owner));
 }
 
 py::array_t<double> longitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
     for (int k = 1; k <= g.numNod; ++k) p[k - 1] = radToDeg * g.phi[static_cast<std::size_t>(k)];
-    return a;
+    return readOnly(a);
 }
 py::array_t<double> latitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
     for (int k = 1; k <= g.numNod; ++k) p[k - 1] = 90.0 - radToDeg * g.theta[static_cast<std::size_t>(k)];
-    return a;
+    return readOnly(a);
 }
 
 // Rows of node numbers (as in the file) of elements or fault elements.
@@ -74,13 +81,13 @@ py::array_t<int> nodeRows(const FiniteElementGrid& g, const std::vector<std::arr
     for (int e = 0; e < count; ++e)
         for (std::size_t c = 0; c < N; ++c)
             m(e, static_cast<py::ssize_t>(c)) = nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]);
-    return a;
+    return readOnly(a);
 }
 // The node numbers as in the file, in node order.
 py::array_t<int> nodeNumbers(const FiniteElementGrid& g) {
     py::array_t<int> a(g.numNod);
     for (int k = 1; k <= g.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g, k);
-    return a;
+    return readOnly(a);
 }
 
 // The elements' corners as 0-based indices into the node arrays, (n, 3).
@@ -90,7 +97,7 @@ py::array_t<int> triangles(const FiniteElementGrid& g) {
     for (int e = 0; e < g.numEl; ++e)
         for (std::size_t c = 0; c < 3; ++c)
             m(e, static_cast<py::ssize_t>(c)) = g.elementNodes[static_cast<std::size_t>(e) + 1][c] - 1;
-    return a;
+    return readOnly(a);
 }
 constexpr const char* trianglesDoc =
     "The elements' corners as 0-based indices into the node arrays (lon, lat and the fields), "
@@ -100,7 +107,7 @@ py::array_t<int> intsFromOne(const std::vector<int>& v, int n) {
     py::array_t<int> a(n);
     auto* p = a.mutable_data();
     for (int k = 0; k < n; ++k) p[k] = v[static_cast<std::size_t>(k) + 1];
-    return a;
+    return readOnly(a);
 }
 
 // The flag names, in the order of flagBits.
@@ -108,13 +115,13 @@ constexpr std::array<const char*, 10> flagNames = {
     "outside_far",         "outside_slightly", "not_isostatic", "no_adiabat",           "heat_flow_at_lower",
     "heat_flow_at_upper",  "crust_at_lower",   "crust_at_upper", "lithosphere_at_limit", "chemical_at_limit"};
 
-py::dict flagArrays(const std::uint16_t* bits, std::size_t n) {
+py::dict flagArrays(const std::uint16_t* bits, std::size_t n, bool frozen) {
     py::dict d;
     for (std::size_t f = 0; f < flagNames.size(); ++f) {
         py::array_t<bool> a(static_cast<py::ssize_t>(n));
         auto* p = a.mutable_data();
         for (std::size_t k = 0; k < n; ++k) p[k] = (bits[k] >> f) & 1u;
-        d[flagNames[f]] = a;
+        d[flagNames[f]] = frozen ? readOnly(a) : a;
     }
     return d;
 }
@@ -265,7 +272,11 @@ PYBIND11_MODULE(_lithfill, m) {
         const auto member = f.member;
         const bool read = member == &NodalFields::ELEV || member == &NodalFields::dQdTdA;
         gridClass.def_property_readonly(
-            f.pythonName, [member](const GridRecord& g) { return fromOne(g.nodal.*member, g.grid.numNod); },
+            f.pythonName,
+            [member](const py::object& self) {
+                const auto& g = self.cast<const GridRecord&>();
+                return viewFromOne(g.nodal.*member, g.grid.numNod, self);
+            },
             (std::string(f.column) + " of the nodes, " + f.unit + (read ? ", as in the file." : ", read with filled=True (else 0).")).c_str());
     }
     gridClass
@@ -298,11 +309,14 @@ PYBIND11_MODULE(_lithfill, m) {
                 for (int e = 0; e < g.grid.nFl; ++e)
                     for (int c = 0; c < 2; ++c)
                         d(e, c) = radToDeg * g.grid.faultDips[static_cast<std::size_t>(e) + 1][static_cast<std::size_t>(c)];
-                return a;
+                return readOnly(a);
             },
             "The fault elements' dips at their first two nodes, degrees from the horizontal, 0..180 (n, 2).")
         .def_property_readonly("fault_offsets",
-                               [](const GridRecord& g) { return fromOne(g.grid.faultOffset, g.grid.nFl); },
+                               [](const py::object& self) {
+                                   const auto& g = self.cast<const GridRecord&>();
+                                   return viewFromOne(g.grid.faultOffset, g.grid.nFl, self);
+                               },
                                "The fault elements' offsets, m.")
         .def_property_readonly("fault_lr", [](const GridRecord& g) { return intsFromOne(g.grid.faultLR, g.grid.nFl); },
                                "The fault elements' LR numbers (0 where absent).")
@@ -377,7 +391,11 @@ PYBIND11_MODULE(_lithfill, m) {
     for (const NodalFieldInfo& f : nodalFieldTable) {
         const auto member = f.member;
         resultClass.def_property_readonly(
-            f.pythonName, [member](const FillOutcome& r) { return fromOne(r.nodal.*member, r.grid.numNod); },
+            f.pythonName,
+            [member](const py::object& self) {
+                const auto& r = self.cast<const FillOutcome&>();
+                return viewFromOne(r.nodal.*member, r.grid.numNod, self);
+            },
             (std::string(f.column) + " of the nodes, " + f.unit + ", at full precision.").c_str());
     }
     resultClass
@@ -394,7 +412,7 @@ PYBIND11_MODULE(_lithfill, m) {
         .def_property_readonly(
             "flags",
             [](const FillOutcome& r) {
-                return flagArrays(r.flags.data() + 1, static_cast<std::size_t>(r.grid.numNod));
+                return flagArrays(r.flags.data() + 1, static_cast<std::size_t>(r.grid.numNod), true);
             },
             "Per node, what its column solution wrote to the log and the limits it ended at: a dict of bool "
             "arrays (lithfill.FLAGS).")
@@ -455,7 +473,7 @@ PYBIND11_MODULE(_lithfill, m) {
                            threads, to, flags.data());
         }
         for (std::size_t f = 0; f < 6; ++f) out[nodalFieldTable[f].pythonName] = fields[f];
-        out["flags"] = flagArrays(flags.data(), n);
+        out["flags"] = flagArrays(flags.data(), n, false);
         out["mantle_kind"] = mantleKindNumber(r.mantleKind);
         out["notes"] = r.notes;
         return out;

@@ -58,3 +58,20 @@ def test_triangles_index_the_node_arrays_with_fake_nodes(tmp_path):
     r = lithfill.fill(grid, lithfill.read_parameters(EXAMPLES / "earth.params"),
                       **{k: str(v) for k, v in data.items()})
     np.testing.assert_array_equal(r.triangles, t)
+
+
+def test_arrays_are_read_only_and_the_fields_are_views_that_keep_their_result(example):
+    grid = lithfill.read_grid(example.grid)
+    r = lithfill.fill(grid, lithfill.read_parameters(example.params),
+                      **{k: str(v) for k, v in example.datasets.items()})
+    for a in (r.crust, r.lon, r.triangles, r.flags["not_isostatic"], grid.elevation, grid.elements):
+        with pytest.raises(ValueError, match="read-only"):
+            a[0] = 0
+    assert np.shares_memory(r.crust, r.crust)   # a view of the result, not a copy made at each access
+    crust, expected = r.crust, r.crust.copy()
+    del r
+    import gc
+    gc.collect()
+    np.testing.assert_array_equal(crust, expected)
+    edited = grid.elevation.copy()
+    edited[0] = 1.0   # a copy is the user's to edit
