@@ -7,7 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target lithfill2023 make_datasets lithfill-map
+targets=(lithfill2023 make_datasets lithfill-map make_grid)
+# The Python package, where the configure step found its interpreter and
+# pybind11 (it says which interpreter: the one to run the package with).
+[ -d build/python/CMakeFiles/_lithfill.dir ] && targets+=(_lithfill)
+cmake --build build -j"$(nproc)" --target "${targets[@]}"
 
 out=out/example
 mkdir -p "$out"
@@ -17,6 +21,8 @@ ex=examples
 # so that they always match the generator.
 mkdir -p "$ex/data"
 build/make_datasets --earth --spacing 1 --out "$ex/data"
+# The same datasets as netCDF, which the README's Python example reads.
+build/make_datasets --earth --spacing 1 --format netcdf --out "$ex/data/nc"
 
 status=0
 # --batch: the pauses do not wait; the dataset notes and the summary of the
@@ -38,4 +44,7 @@ echo "Log:      $out/example.log"
 echo "New grid: $out/example-filled.feg"
 echo "Report:   $out/example-report.json"
 echo "Maps:     $out/example-map.png"
+if [ -f build/python/interpreter ]; then
+  echo "Python:   PYTHONPATH=build/python $(cat build/python/interpreter)   (the interpreter the build found)"
+fi
 exit "$status"

@@ -26,13 +26,32 @@ while it computes.
 
 import numpy as np
 
-from . import _lithfill
-from ._datasets import UNITS, as_dataset
-from ._lithfill import (FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid, InputError,
-                        Parameters)
+try:
+    from . import _lithfill
+except ImportError as e:
+    import glob as _glob
+    import os as _os
 
-__all__ = ["read_grid", "read_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
-           "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS"]
+    _here = _os.path.dirname(__file__)
+    if _glob.glob(_os.path.join(_here, "_lithfill*.so")):
+        raise  # built, but it cannot load: the loader's own reason says why
+    # The Python files are there, the compiled part is not.
+    raise ImportError(
+        f"lithfill's compiled part (_lithfill) is not built in {_here}: build it with "
+        "`cmake --build build --target _lithfill` (scripts/run-example.sh does), or install the package "
+        "with `python3 -m pip install --no-build-isolation .` from the source folder",
+        name="lithfill._lithfill") from e
+from . import _results  # noqa: F401  (FillResult.to_xarray, .to_dataframe)
+from ._parameters import keep_source, write_parameters
+from ._datasets import UNITS, as_dataset
+from ._lithfill import (FIELD_ATTRIBUTES, FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid,
+                        InputError, Parameters)
+
+__version__ = _lithfill.__version__
+
+__all__ = ["read_grid", "read_parameters", "write_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
+           "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS",
+           "FIELD_ATTRIBUTES"]
 
 
 def read_grid(path, *, filled=False):
@@ -59,9 +78,10 @@ def read_parameters(path):
     Returns Parameters, its values as attributes in SI units (see
     help(lithfill.Parameters)); t_lab is the temperature of the base of the
     lithosphere the column model uses. A value out of range raises InputError
-    with the program's message.
+    with the program's message. The set keeps the file's bytes, so that
+    write_parameters writes it back unchanged and replace edits its lines.
     """
-    return _lithfill._read_parameters(str(path))
+    return keep_source(_lithfill._read_parameters(str(path)), path)
 
 
 def dataset(value, keyword):

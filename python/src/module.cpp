@@ -18,11 +18,13 @@
 #include "common/unit_numbers.h"
 #include "datasets/lattice_values.h"
 #include "driver/run_pieces.h"
+#include "driver/version.h"
 #include "errors.h"
 #include "fill.h"
 #include "grid/grid_reader.h"
 #include "grid/grid_writer.h"
 #include "lattice_grid.h"
+#include "pickling.h"
 #include "quiet_units.h"
 #include "trapped.h"
 
@@ -43,25 +45,32 @@ void raise(const py::object& type, const char* text, std::initializer_list<std::
     PyErr_SetObject(type.ptr(), e.ptr());
 }
 
-// An array of the values of entries 1..n of a vector indexed from 1.
-py::array_t<double> fromOne(const std::vector<double>& v, int n) {
-    py::array_t<double> a(n);
-    auto* p = a.mutable_data();
-    for (int k = 0; k < n; ++k) p[k] = v[static_cast<std::size_t>(k) + 1];
+// The arrays a grid or a result hands out are read-only: an edit in place
+// raises instead of being lost on the next access (values that are computed
+// are fresh copies; .copy() gives an array to edit).
+template <class A>
+A readOnly(A a) {
+    a.attr("setflags")(py::arg("write") = false);
     return a;
+}
+
+// A read-only view of entries 1..n of a record's vector indexed from 1, kept
+// alive by the record's Python object (owner).
+py::array_t<double> viewFromOne(const std::vector<double>& v, int n, py::handle owner) {
+    return readOnly(py::array_t<double>({n}, {static_cast<py::ssize_t>(sizeof(double))}, v.data() + 1, owner));
 }
 
 py::array_t<double> longitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
     for (int k = 1; k <= g.numNod; ++k) p[k - 1] = radToDeg * g.phi[static_cast<std::size_t>(k)];
-    return a;
+    return readOnly(a);
 }
 py::array_t<double> latitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
     for (int k = 1; k <= g.numNod; ++k) p[k - 1] = 90.0 - radToDeg * g.theta[static_cast<std::size_t>(k)];
-    return a;
+    return readOnly(a);
 }
 
 // Rows of node numbers (as in the file) of elements or fault elements.
@@ -72,13 +81,33 @@ py::array_t<int> nodeRows(const FiniteElementGrid& g, const std::vector<std::arr
     for (int e = 0; e < count; ++e)
         for (std::size_t c = 0; c < N; ++c)
             m(e, static_cast<py::ssize_t>(c)) = nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]);
-    return a;
+    return readOnly(a);
 }
+// The node numbers as in the file, in node order.
+py::array_t<int> nodeNumbers(const FiniteElementGrid& g) {
+    py::array_t<int> a(g.numNod);
+    for (int k = 1; k <= g.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g, k);
+    return readOnly(a);
+}
+
+// The elements' corners as 0-based indices into the node arrays, (n, 3).
+py::array_t<int> triangles(const FiniteElementGrid& g) {
+    py::array_t<int> a({g.numEl, 3});
+    auto m = a.mutable_unchecked<2>();
+    for (int e = 0; e < g.numEl; ++e)
+        for (std::size_t c = 0; c < 3; ++c)
+            m(e, static_cast<py::ssize_t>(c)) = g.elementNodes[static_cast<std::size_t>(e) + 1][c] - 1;
+    return readOnly(a);
+}
+constexpr const char* trianglesDoc =
+    "The elements' corners as 0-based indices into the node arrays (lon, lat and the fields), "
+    "counterclockwise, (n, 3): fake nodes included, ready for matplotlib's Triangulation.";
+
 py::array_t<int> intsFromOne(const std::vector<int>& v, int n) {
     py::array_t<int> a(n);
     auto* p = a.mutable_data();
     for (int k = 0; k < n; ++k) p[k] = v[static_cast<std::size_t>(k) + 1];
-    return a;
+    return readOnly(a);
 }
 
 // The flag names, in the order of flagBits.
@@ -86,13 +115,13 @@ constexpr std::array<const char*, 10> flagNames = {
     "outside_far",         "outside_slightly", "not_isostatic", "no_adiabat",           "heat_flow_at_lower",
     "heat_flow_at_upper",  "crust_at_lower",   "crust_at_upper", "lithosphere_at_limit", "chemical_at_limit"};
 
-py::dict flagArrays(const std::uint16_t* bits, std::size_t n) {
+py::dict flagArrays(const std::uint16_t* bits, std::size_t n, bool frozen) {
     py::dict d;
     for (std::size_t f = 0; f < flagNames.size(); ++f) {
         py::array_t<bool> a(static_cast<py::ssize_t>(n));
         auto* p = a.mutable_data();
         for (std::size_t k = 0; k < n; ++k) p[k] = (bits[k] >> f) & 1u;
-        d[flagNames[f]] = a;
+        d[flagNames[f]] = frozen ? readOnly(a) : a;
     }
     return d;
 }
@@ -232,13 +261,22 @@ PYBIND11_MODULE(_lithfill, m) {
     for (const NodalFieldInfo& f : nodalFieldTable) fieldNames.emplace_back(f.pythonName);
     m.attr("FIELDS") = py::cast(fieldNames);
     m.attr("FLAGS") = py::cast(std::vector<std::string>(flagNames.begin(), flagNames.end()));
+    m.attr("__version__") = py::str(std::string(releaseNumber));
+    py::dict fieldAttributes;
+    for (const NodalFieldInfo& f : nodalFieldTable)
+        fieldAttributes[f.pythonName] = py::dict(py::arg("units") = f.cfUnit, py::arg("long_name") = f.longName);
+    m.attr("FIELD_ATTRIBUTES") = fieldAttributes;
 
     py::class_<GridRecord> gridClass(m, "Grid", "A finite-element grid as the program reads it from a .feg file.");
     for (const NodalFieldInfo& f : nodalFieldTable) {
         const auto member = f.member;
         const bool read = member == &NodalFields::ELEV || member == &NodalFields::dQdTdA;
         gridClass.def_property_readonly(
-            f.pythonName, [member](const GridRecord& g) { return fromOne(g.nodal.*member, g.grid.numNod); },
+            f.pythonName,
+            [member](const py::object& self) {
+                const auto& g = self.cast<const GridRecord&>();
+                return viewFromOne(g.nodal.*member, g.grid.numNod, self);
+            },
             (std::string(f.column) + " of the nodes, " + f.unit + (read ? ", as in the file." : ", read with filled=True (else 0).")).c_str());
     }
     gridClass
@@ -248,14 +286,9 @@ PYBIND11_MODULE(_lithfill, m) {
         .def_property_readonly("fake_nodes", [](const GridRecord& g) { return g.grid.nFakeN; })
         .def_property_readonly("n1000", [](const GridRecord& g) { return g.grid.N1000; },
                                "Fake node k is numbered n1000 + k.")
-        .def_property_readonly(
-            "node_numbers",
-            [](const GridRecord& g) {
-                py::array_t<int> a(g.grid.numNod);
-                for (int k = 1; k <= g.grid.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g.grid, k);
-                return a;
-            },
-            "The node numbers as in the file, in node order (real nodes, then fake ones).")
+        .def_property_readonly("node_numbers", [](const GridRecord& g) { return nodeNumbers(g.grid); },
+                               "The node numbers as in the file, in node order (real nodes, then fake ones).")
+        .def_property_readonly("triangles", [](const GridRecord& g) { return triangles(g.grid); }, trianglesDoc)
         .def_property_readonly("lon", [](const GridRecord& g) { return longitudes(g.grid); },
                                "East longitudes of the nodes, degrees.")
         .def_property_readonly("lat", [](const GridRecord& g) { return latitudes(g.grid); },
@@ -276,21 +309,25 @@ PYBIND11_MODULE(_lithfill, m) {
                 for (int e = 0; e < g.grid.nFl; ++e)
                     for (int c = 0; c < 2; ++c)
                         d(e, c) = radToDeg * g.grid.faultDips[static_cast<std::size_t>(e) + 1][static_cast<std::size_t>(c)];
-                return a;
+                return readOnly(a);
             },
             "The fault elements' dips at their first two nodes, degrees from the horizontal, 0..180 (n, 2).")
         .def_property_readonly("fault_offsets",
-                               [](const GridRecord& g) { return fromOne(g.grid.faultOffset, g.grid.nFl); },
+                               [](const py::object& self) {
+                                   const auto& g = self.cast<const GridRecord&>();
+                                   return viewFromOne(g.grid.faultOffset, g.grid.nFl, self);
+                               },
                                "The fault elements' offsets, m.")
         .def_property_readonly("fault_lr", [](const GridRecord& g) { return intsFromOne(g.grid.faultLR, g.grid.nFl); },
                                "The fault elements' LR numbers (0 where absent).")
+        .def(py::pickle(&gridState, &gridFromState))
         .def("__repr__", [](const GridRecord& g) {
             return "<lithfill.Grid: " + std::to_string(g.grid.numNod) + " nodes, " + std::to_string(g.grid.numEl) +
                    " elements, " + std::to_string(g.grid.nFl) + " fault elements>";
         });
 
     auto pair = [](const Pair& p) { return py::make_tuple(p[0], p[1]); };
-    py::class_<ParameterSet>(m, "Parameters",
+    py::class_<ParameterSet>(m, "Parameters", py::dynamic_attr(),
                              "The parameter set of a parameter file, in SI units. A pair is (crust, mantle "
                              "lithosphere), tau_max (sea, land).")
         .def_property_readonly("title", [](const ParameterSet& p) { return p.title; })
@@ -354,7 +391,11 @@ PYBIND11_MODULE(_lithfill, m) {
     for (const NodalFieldInfo& f : nodalFieldTable) {
         const auto member = f.member;
         resultClass.def_property_readonly(
-            f.pythonName, [member](const FillOutcome& r) { return fromOne(r.nodal.*member, r.grid.numNod); },
+            f.pythonName,
+            [member](const py::object& self) {
+                const auto& r = self.cast<const FillOutcome&>();
+                return viewFromOne(r.nodal.*member, r.grid.numNod, self);
+            },
             (std::string(f.column) + " of the nodes, " + f.unit + ", at full precision.").c_str());
     }
     resultClass
@@ -362,13 +403,16 @@ PYBIND11_MODULE(_lithfill, m) {
                                "East longitudes of the nodes after merging, degrees.")
         .def_property_readonly("lat", [](const FillOutcome& r) { return latitudes(r.grid); },
                                "North latitudes of the nodes after merging, degrees.")
+        .def_property_readonly("node_numbers", [](const FillOutcome& r) { return nodeNumbers(r.grid); },
+                               "The node numbers as in the file, in node order (real nodes, then fake ones).")
+        .def_property_readonly("triangles", [](const FillOutcome& r) { return triangles(r.grid); }, trianglesDoc)
         .def_property_readonly("mantle_kind", [](const FillOutcome& r) { return mantleKindNumber(r.mantleKind); },
                                "1: the mantle dataset was taken as S-wave travel-time anomalies (s); 2: as depths "
                                "of the lithosphere/asthenosphere boundary (m).")
         .def_property_readonly(
             "flags",
             [](const FillOutcome& r) {
-                return flagArrays(r.flags.data() + 1, static_cast<std::size_t>(r.grid.numNod));
+                return flagArrays(r.flags.data() + 1, static_cast<std::size_t>(r.grid.numNod), true);
             },
             "Per node, what its column solution wrote to the log and the limits it ended at: a dict of bool "
             "arrays (lithfill.FLAGS).")
@@ -382,6 +426,7 @@ PYBIND11_MODULE(_lithfill, m) {
         .def("write_log", &writeLog, py::arg("path"), py::call_guard<py::gil_scoped_release>(),
              "Writes the program's log to path. An existing file is replaced only when it is empty or a log of "
              "the program.")
+        .def(py::pickle(&outcomeState, &outcomeFromState))
         .def("__repr__", [](const FillOutcome& r) {
             return "<lithfill.FillResult: " + std::to_string(r.grid.numNod) + " nodes>";
         });
@@ -428,7 +473,7 @@ PYBIND11_MODULE(_lithfill, m) {
                            threads, to, flags.data());
         }
         for (std::size_t f = 0; f < 6; ++f) out[nodalFieldTable[f].pythonName] = fields[f];
-        out["flags"] = flagArrays(flags.data(), n);
+        out["flags"] = flagArrays(flags.data(), n, false);
         out["mantle_kind"] = mantleKindNumber(r.mantleKind);
         out["notes"] = r.notes;
         return out;

@@ -115,6 +115,8 @@ std::string usageText() {
            "console); 2 run-time input or output error, or a wrong option; 3 floating-point fault.\n";
 }
 
-std::string versionText() { return "lithfill2023 (" + std::string(programVersion) + ")\n"; }
+std::string versionText() {
+    return "lithfill2023 " + std::string(releaseNumber) + " (" + std::string(programVersion) + ")\n";
+}
 
 } // namespace lf

@@ -388,7 +388,7 @@ TEST(Report, AWrongOptionEndsTheProgramBeforeAnythingHappens) {
     EXPECT_EQ(help.out.rfind("Usage: lithfill2023 [options] [log]", 0), 0u) << help.out;
     const ExeResult version = runExe({"--version"}, {}, "");
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "lithfill2023 (version of 10 December 2022)\n");
+    EXPECT_EQ(version.out, "lithfill2023 2022.12.10 (version of 10 December 2022)\n");
 
     // The usage and the version are the whole output: when it cannot be
     // written the program says so and fails.

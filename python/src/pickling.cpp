@@ -1,0 +1,150 @@
+#include "pickling.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <pybind11/stl.h>
+
+namespace py = pybind11;
+
+namespace lf::pymod {
+
+namespace {
+
+// Raised as a Python ValueError by pybind11: a state that is not one this
+// module made.
+[[noreturn]] void badState(const std::string& what) {
+    throw py::value_error("lithfill: cannot unpickle: " + what);
+}
+
+template <class T>
+py::bytes bytesOf(const std::vector<T>& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return py::bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+}
+
+template <class T>
+std::vector<T> vectorOf(const py::handle& h, const char* what) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (!py::isinstance<py::bytes>(h)) badState(std::string(what) + " is not bytes");
+    const std::string s = h.cast<std::string>();
+    if (s.size() % sizeof(T) != 0) badState(std::string(what) + " has a size that is not a whole number of values");
+    std::vector<T> v(s.size() / sizeof(T));
+    if (!s.empty()) std::memcpy(v.data(), s.data(), s.size());
+    return v;
+}
+
+py::tuple gridTuple(const FiniteElementGrid& g) {
+    return py::make_tuple(py::bytes(g.title), g.numNod, g.nRealN, g.nFakeN, g.N1000, g.brief, bytesOf(g.theta),
+                          bytesOf(g.phi), g.numEl, bytesOf(g.elementNodes), bytesOf(g.elementLR), g.nFl,
+                          bytesOf(g.faultNodes), bytesOf(g.faultDips), bytesOf(g.faultOffset), bytesOf(g.faultLR),
+                          g.greatestFaultOffset);
+}
+
+FiniteElementGrid gridOf(const py::handle& h) {
+    const auto t = h.cast<py::tuple>();
+    if (t.size() != 17) badState("a grid's state has the wrong length");
+    FiniteElementGrid g;
+    g.title = t[0].cast<std::string>();
+    g.numNod = t[1].cast<int>();
+    g.nRealN = t[2].cast<int>();
+    g.nFakeN = t[3].cast<int>();
+    g.N1000 = t[4].cast<int>();
+    g.brief = t[5].cast<bool>();
+    g.theta = vectorOf<double>(t[6], "theta");
+    g.phi = vectorOf<double>(t[7], "phi");
+    g.numEl = t[8].cast<int>();
+    g.elementNodes = vectorOf<std::array<int, 3>>(t[9], "the elements");
+    g.elementLR = vectorOf<int>(t[10], "the elements' LR numbers");
+    g.nFl = t[11].cast<int>();
+    g.faultNodes = vectorOf<std::array<int, 4>>(t[12], "the fault elements");
+    g.faultDips = vectorOf<std::array<double, 2>>(t[13], "the fault dips");
+    g.faultOffset = vectorOf<double>(t[14], "the fault offsets");
+    g.faultLR = vectorOf<int>(t[15], "the fault elements' LR numbers");
+    g.greatestFaultOffset = t[16].cast<double>();
+    // Every index the bindings follow must stay inside its array.
+    const auto nodes = static_cast<std::size_t>(g.numNod) + 1;
+    if (g.numNod < 0 || g.numEl < 0 || g.nFl < 0 || g.theta.size() != nodes || g.phi.size() != nodes ||
+        g.elementNodes.size() != static_cast<std::size_t>(g.numEl) + 1 ||
+        g.elementLR.size() != static_cast<std::size_t>(g.numEl) + 1 ||
+        g.faultNodes.size() != static_cast<std::size_t>(g.nFl) + 1 ||
+        g.faultDips.size() != static_cast<std::size_t>(g.nFl) + 1 ||
+        g.faultOffset.size() != static_cast<std::size_t>(g.nFl) + 1 ||
+        g.faultLR.size() != static_cast<std::size_t>(g.nFl) + 1)
+        badState("a grid's arrays do not match its counts");
+    for (std::size_t e = 1; e < g.elementNodes.size(); ++e)
+        for (const int k : g.elementNodes[e])
+            if (k < 1 || k > g.numNod) badState("an element names a node the grid does not have");
+    for (std::size_t e = 1; e < g.faultNodes.size(); ++e)
+        for (const int k : g.faultNodes[e])
+            if (k < 1 || k > g.numNod) badState("a fault element names a node the grid does not have");
+    return g;
+}
+
+py::tuple nodalTuple(const NodalFields& n) {
+    return py::make_tuple(bytesOf(n.ELEV), bytesOf(n.dQdTdA), bytesOf(n.zMNode), bytesOf(n.tLNode),
+                          bytesOf(n.chemical_Delta_rho), bytesOf(n.cooling_curvature));
+}
+
+NodalFields nodalOf(const py::handle& h, int numNod) {
+    const auto t = h.cast<py::tuple>();
+    if (t.size() != 6) badState("the nodal fields' state has the wrong length");
+    NodalFields n;
+    const std::array fields{&n.ELEV, &n.dQdTdA, &n.zMNode, &n.tLNode, &n.chemical_Delta_rho, &n.cooling_curvature};
+    for (std::size_t f = 0; f < 6; ++f) {
+        *fields[f] = vectorOf<double>(t[f], "a nodal field");
+        if (fields[f]->size() != static_cast<std::size_t>(numNod) + 1) badState("a nodal field has the wrong size");
+    }
+    return n;
+}
+
+} // namespace
+
+py::tuple gridState(const GridRecord& g) { return py::make_tuple(gridTuple(g.grid), nodalTuple(g.nodal)); }
+
+GridRecord gridFromState(const py::tuple& t) {
+    if (t.size() != 2) badState("a Grid's state has the wrong length");
+    GridRecord g;
+    g.grid = gridOf(t[0]);
+    g.nodal = nodalOf(t[1], g.grid.numNod);
+    return g;
+}
+
+py::tuple outcomeState(const FillOutcome& r) {
+    const NodeTally& c = r.tally;
+    const py::tuple tally =
+        py::make_tuple(c.nodes, c.outsideFar, c.outsideSlightly, c.notIsostatic, c.noAdiabat, c.heatFlowAtLower,
+                       c.heatFlowAtUpper, c.crustAtLower, c.crustAtUpper, c.chemicalAtLimit, c.lithosphereAtLimit);
+    py::list notes;
+    for (const std::string& n : r.notes) notes.append(py::bytes(n));
+    return py::make_tuple(gridTuple(r.grid), nodalTuple(r.nodal), bytesOf(r.flags), mantleKindNumber(r.mantleKind),
+                          tally, py::bytes(r.log), py::bytes(r.console), notes);
+}
+
+FillOutcome outcomeFromState(const py::tuple& t) {
+    if (t.size() != 8) badState("a FillResult's state has the wrong length");
+    FillOutcome r;
+    r.grid = gridOf(t[0]);
+    r.nodal = nodalOf(t[1], r.grid.numNod);
+    r.flags = vectorOf<std::uint16_t>(t[2], "the flags");
+    if (r.flags.size() != static_cast<std::size_t>(r.grid.numNod) + 1) badState("the flags have the wrong size");
+    const int kind = t[3].cast<int>();
+    if (kind != 1 && kind != 2) badState("the mantle kind is neither 1 nor 2");
+    r.mantleKind = static_cast<MantleKind>(kind);
+    const auto c = t[4].cast<py::tuple>();
+    if (c.size() != 11) badState("the tally has the wrong length");
+    int* counts[] = {&r.tally.nodes,           &r.tally.outsideFar,      &r.tally.outsideSlightly,
+                     &r.tally.notIsostatic,    &r.tally.noAdiabat,       &r.tally.heatFlowAtLower,
+                     &r.tally.heatFlowAtUpper, &r.tally.crustAtLower,    &r.tally.crustAtUpper,
+                     &r.tally.chemicalAtLimit, &r.tally.lithosphereAtLimit};
+    for (std::size_t i = 0; i < 11; ++i) *counts[i] = c[i].cast<int>();
+    r.log = t[5].cast<std::string>();
+    r.console = t[6].cast<std::string>();
+    for (const py::handle n : t[7].cast<py::list>()) r.notes.push_back(n.cast<std::string>());
+    return r;
+}
+
+} // namespace lf::pymod
