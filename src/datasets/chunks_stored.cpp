@@ -89,8 +89,9 @@ std::optional<StoredChunks> storedChunksOf(const ChunkedVariable& v, std::option
             const ChunkCoord c = chunkOfId(v, id);
             const hsize_t offset[2] = {c.row * v.chunkRows, c.col * v.chunkCols};
             hsize_t size = 0;
-            // A chunk the library cannot look up is left to the read, which tells.
-            return H5Dget_chunk_storage_size(dataset.get(), offset, &size) < 0 || size > 0;
+            // This library fails the look-up of a chunk never stored; the
+            // index itself was gone through whole when its chunks were counted.
+            return H5Dget_chunk_storage_size(dataset.get(), offset, &size) >= 0 && size > 0;
         };
         if (asked) {
             for (const std::uint64_t id : *asked)

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "column/sampling.h"
+#include "datasets/chunked_variable.h"
+#include "datasets/chunks_stored.h"
 #include "datasets/netcdf_reader.h"
 #include "datasets/value_summary.h"
 #include "support/stored_chunks.h"
@@ -192,6 +194,55 @@ TEST(NetcdfUnwritten, ValuesNeverWrittenAreMissingReadWholeOrInPart) {
             EXPECT_EQ(part.partRead.blocks, 6u);
             EXPECT_EQ(part.partRead.blocksRead, c.nothing ? 0u : 3u);
         }
+    }
+}
+
+TEST(NetcdfUnwritten, TheChunksStoredAreLearnedFromTheIndexOrByLookingUpEachOne) {
+    // 100 x 100 chunks of one value, the rows written by a rule: 3400 chunks
+    // stored (found by going through the index) or 6600 (too many for that
+    // here: looked up one by one), asked about all or a few.
+    test::TempDir dir;
+    for (const int rule : {0, 1}) {
+        SCOPED_TRACE(rule);
+        auto isWritten = [&](std::size_t row) { return (row % 3 == 0) == (rule == 0); };
+        const std::string path = dir.file("ones.nc");
+        int id = -1, dims[2] = {-1, -1}, z = -1;
+        check(nc_create(path.c_str(), NC_CLOBBER | NC_NETCDF4, &id), "create");
+        nc_def_dim(id, "lat", 100, &dims[0]);
+        nc_def_dim(id, "lon", 100, &dims[1]);
+        nc_def_var(id, "z", NC_SHORT, 2, dims, &z);
+        const std::size_t ones[2] = {1, 1};
+        nc_def_var_chunking(id, z, NC_CHUNKED, ones);
+        nc_enddef(id);
+        const std::vector<short> row(100, 7);
+        for (std::size_t r = 0; r < 100; ++r)
+            if (isWritten(r)) {
+                const std::size_t start[2] = {r, 0}, count[2] = {1, 100};
+                check(nc_put_vara_short(id, z, start, count, row.data()), "write");
+            }
+        check(nc_close(id), "close");
+        const std::optional<ChunkedVariable> v = probeChunkedVariable(path, "z");
+        ASSERT_TRUE(v);
+        std::vector<std::uint64_t> expected, asked, expectedAsked;
+        for (std::uint64_t k = 0; k < 10000; ++k) {
+            if (isWritten(k / 100)) expected.push_back(k);
+            if (k % 997 == 0) {
+                asked.push_back(k);
+                if (isWritten(k / 100)) expectedAsked.push_back(k);
+            }
+        }
+        const std::optional<StoredChunks> all = storedChunksOf(*v);
+        ASSERT_TRUE(all);
+        EXPECT_FALSE(all->every);
+        EXPECT_EQ(all->ids, expected);
+        const std::optional<StoredChunks> some = storedChunksOf(*v, std::span<const std::uint64_t>(asked));
+        ASSERT_TRUE(some);
+        EXPECT_FALSE(some->every);
+        EXPECT_EQ(some->ids, expectedAsked);
+        // Asked about stored chunks only, every one is.
+        const std::optional<StoredChunks> stored = storedChunksOf(*v, std::span<const std::uint64_t>(expectedAsked));
+        ASSERT_TRUE(stored);
+        EXPECT_TRUE(stored->every);
     }
 }
 
