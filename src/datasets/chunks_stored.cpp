@@ -65,13 +65,13 @@ std::optional<StoredChunks> storedChunksOf(const ChunkedVariable& v, std::option
     }
     if (stored == 0) return s;
 
-    // Going through the index costs about 35 ns a step, looking a chunk up
-    // about 1.5 us; the cheaper is taken.
+    // The look-up of a chunk costs some 16 steps through the index (about 0.5
+    // us against 30 ns with 40000 chunks stored); the cheaper is taken.
     const std::uint64_t lookups = asked ? asked->size() : declared;
 #if H5_VERSION_GE(1, 14, 0)
     const bool walk = true;
 #else
-    const bool walk = stored <= 4096 || stored / 2 * stored <= 48 * lookups;
+    const bool walk = stored <= 4096 || stored / 2 * stored <= 16 * lookups;
 #endif
     if (walk) {
         s.ids.reserve(static_cast<std::size_t>(stored));
