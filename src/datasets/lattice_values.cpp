@@ -256,6 +256,19 @@ std::size_t RowArranger::check(unsigned char* values, std::size_t m, std::size_t
     return scanFloat64(reinterpret_cast<double*>(values), 1, m, m, u, missing);
 }
 
+void RowArranger::markMissing(unsigned char* values, std::size_t m) const {
+    switch (u.type) {
+    case ValueType::Int16:
+        for (std::size_t q = 0; q < m; ++q) std::memcpy(values + q * 2, &g.fill16, 2);
+        return;
+    case ValueType::Float32:
+        for (std::size_t q = 0; q < m; ++q) std::memcpy(values + q * 4, &quietNaN32, 4);
+        return;
+    case ValueType::Float64: break;
+    }
+    for (std::size_t q = 0; q < m; ++q) std::memcpy(values + q * 8, &quietNaN64, 8);
+}
+
 std::pair<double, double> RowArranger::positionOf(std::size_t row0, std::size_t bad) const {
     const std::size_t gridRow = row0 + bad / l.n, j = bad % l.n;
     const std::size_t fileRow = l.southUp ? l.rows - 1 - gridRow : gridRow;

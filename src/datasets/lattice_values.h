@@ -106,6 +106,12 @@ struct RowArranger {
     // Returns the index of a value that cannot be used, or noBadValue.
     std::size_t check(unsigned char* values, std::size_t m, std::size_t& missing) const;
 
+    // Whether the grid's type can mark a missing value (a 16-bit grid needs
+    // a fill value), and m values at values marked missing, as the checks
+    // mark them: for the values of chunks the file never stored.
+    bool canMarkMissing() const { return u.type != ValueType::Int16 || g.hasFill16; }
+    void markMissing(unsigned char* values, std::size_t m) const;
+
     // The stored latitude and longitude of the bad value of the block whose
     // first grid row is row0.
     std::pair<double, double> positionOf(std::size_t row0, std::size_t bad) const;

@@ -9,6 +9,7 @@
 
 #include "datasets/chunk_values.h"
 #include "datasets/chunked_variable.h"
+#include "datasets/chunks_stored.h"
 
 #include "datasets/netcdf_coordinates.h"
 
@@ -144,6 +145,23 @@ struct PartReader {
                 first.push_back(a);
             }
         first.push_back(wants.size());
+        // The wanted values in chunks the file never stored are missing, with
+        // no read; only the stored chunks are read.
+        std::size_t notStored = 0;
+        const std::optional<StoredChunks> stored =
+            arranger.canMarkMissing() ? storedChunksOf(v, std::span<const std::uint64_t>(ids)) : std::nullopt;
+        if (stored && !stored->every) {
+            std::vector<ChunkCoord> read;
+            for (std::size_t k = 0; k < chunks.size(); ++k) {
+                if (std::binary_search(stored->ids.begin(), stored->ids.end(), ids[k])) {
+                    read.push_back(chunks[k]);
+                    continue;
+                }
+                for (std::size_t a = first[k]; a < first[k + 1]; ++a) arranger.markMissing(held + wants[a].at * es, 1);
+                notStored += first[k + 1] - first[k];
+            }
+            chunks = std::move(read);
+        }
         std::atomic<std::size_t> missed{0};
         std::mutex badLock;
         std::size_t badWant = wants.size();   // the first unusable value, in the order of the wants
@@ -175,7 +193,7 @@ struct PartReader {
             r.refuse(std::string("cannot read ") + e.what());
         }
         if (badWant < wants.size()) refuseUnusableValue(r, theVar, l, wants[badWant].row, wants[badWant].column);
-        missing = missed;
+        missing = missed + notStored;
         blocksRead = chunks.size();
     }
 };

@@ -15,7 +15,9 @@ namespace lf {
 // stored south to north and descending longitudes are turned round, and a
 // grid that spans the whole circle without repeating its first column gets
 // that column again at its east end. Values are unpacked by scale_factor and
-// add_offset; _FillValue, missing_value and NaN are missing values. A signed
+// add_offset; _FillValue, missing_value, the default fill value of the
+// variable's type (raw values all three) and NaN are missing values, and so
+// is every value of a chunk the file does not store (never written). A signed
 // 16-bit or an 8-bit integer variable is held as 16-bit integers, an unpacked
 // float variable as float, any other as double (an unsigned 16-bit variable
 // too, as its values reach beyond the signed 16-bit range).

@@ -13,6 +13,7 @@
 
 #include "datasets/chunk_values.h"
 #include "datasets/chunked_variable.h"
+#include "datasets/chunks_stored.h"
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/shortest_number.h"
 
@@ -207,11 +208,30 @@ void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, 
             all.merge(mine);
         }
     };
+    // The chunks the file never stored hold no values: the grid is marked
+    // missing first, and only the stored chunks are read over it.
+    std::vector<ChunkCoord> chunks;
+    std::size_t notStored = 0;
+    const std::optional<StoredChunks> stored = arranger.canMarkMissing() ? storedChunksOf(v) : std::nullopt;
+    if (stored && !stored->every) {
+        arranger.markMissing(base, l.rows * out);
+        notStored = l.rows * l.n;
+        chunks.reserve(stored->ids.size());
+        for (const std::uint64_t id : stored->ids) {
+            const ChunkCoord c = chunkOfId(v, id);
+            chunks.push_back(c);
+            notStored -= std::min(v.chunkRows, v.rows - c.row * v.chunkRows) * std::min(v.chunkCols, v.cols - c.col * v.chunkCols);
+        }
+    } else {
+        chunks = allChunks(v);
+    }
     try {
-        decodeChunks(v, allChunks(v), v.filters.empty() ? 1 : 0, sink);
+        decodeChunks(v, chunks, v.filters.empty() ? 1 : 0, sink);
     } catch (const ChunkReadError& e) {
         r.refuse(std::string("cannot read ") + e.what());
     }
+    missing += notStored;
+    all.s.missing += notStored;
     if (badRow < l.rows) refuseUnusableValue(r, theVar, l, badRow, badColumn);
     // The repeated seam column, and its missing values.
     if (out != l.n)

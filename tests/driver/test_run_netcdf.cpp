@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <hdf5.h>
+#include <netcdf.h>
 
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,43 @@ std::string asNetcdf(const std::string& textPath, const std::string& ncPath, Hol
 }
 
 auto noHole = [](double, double, double) { return false; };
+
+// The dataset of a text file as a south-up netCDF-4 file of the given type in
+// chunks of 5 x 5 values, with no _FillValue, the chunk rows for which
+// unwritten(chunk row) holds never written (none of their chunks is stored).
+template <class Unwritten>
+std::string partlyWritten(const std::string& textPath, const std::string& ncPath, nc_type type, Unwritten unwritten) {
+    TestIo t;
+    t.io.env.fortVars["FORT3"] = textPath;
+    const DataGrid g = readDataGrid(t.io, 3);
+    const auto rows = static_cast<std::size_t>(g.nLat), cols = static_cast<std::size_t>(g.nLon);
+    std::vector<double> lat, lon, z;
+    for (int i = g.nLat; i >= 1; --i) lat.push_back(g.latMax - (i - 1) * g.dLat);
+    for (int j = 1; j <= g.nLon; ++j) lon.push_back(g.lonMin + (j - 1) * g.dLon);
+    for (int i = g.nLat; i >= 1; --i)
+        for (int j = 1; j <= g.nLon; ++j) z.push_back(g.value(i, j));
+    int id = -1, dims[2] = {-1, -1}, latVar = -1, lonVar = -1, zVar = -1;
+    EXPECT_EQ(nc_create(ncPath.c_str(), NC_CLOBBER | NC_NETCDF4, &id), NC_NOERR);
+    nc_def_dim(id, "lat", rows, &dims[0]);
+    nc_def_dim(id, "lon", cols, &dims[1]);
+    nc_def_var(id, "lat", NC_DOUBLE, 1, &dims[0], &latVar);
+    nc_def_var(id, "lon", NC_DOUBLE, 1, &dims[1], &lonVar);
+    nc_put_att_text(id, latVar, "units", 13, "degrees_north");
+    nc_put_att_text(id, lonVar, "units", 12, "degrees_east");
+    nc_def_var(id, "z", type, 2, dims, &zVar);
+    const std::size_t chunks[2] = {5, 5};
+    nc_def_var_chunking(id, zVar, NC_CHUNKED, chunks);
+    nc_enddef(id);
+    nc_put_var_double(id, latVar, lat.data());
+    nc_put_var_double(id, lonVar, lon.data());
+    for (std::size_t r0 = 0; r0 < rows; r0 += 5) {
+        if (unwritten(r0 / 5)) continue;
+        const std::size_t start[2] = {r0, 0}, count[2] = {std::min<std::size_t>(5, rows - r0), cols};
+        EXPECT_EQ(nc_put_vara_double(id, zVar, start, count, z.data() + r0 * cols), NC_NOERR);
+    }
+    EXPECT_EQ(nc_close(id), NC_NOERR);
+    return ncPath;
+}
 
 // Longitude and latitude of each node as the log's table gives them.
 std::vector<std::pair<double, double>> nodePositions(const std::string& log) {
@@ -216,6 +254,37 @@ TEST(RunNetcdf, ADamagedChunkEndsTheRunWithNothingWritten) {
               std::string::npos) << r.err;
     EXPECT_NE(r.err.find(", columns "), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(n.output));
+}
+
+TEST(RunNetcdf, ValuesTheFileNeverWroteAreMissingValues) {
+    // Without a _FillValue, the chunks never written read as the default fill
+    // of the type (9.97E+36 for doubles and floats): missing values, which
+    // stop the run at the first node that needs them, with nothing written.
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    auto north = [](std::size_t chunkRow) { return chunkRow >= 2; };   // latitudes 10 to 90
+    auto every = [](std::size_t) { return true; };
+    struct Dataset {
+        const char* what;
+        std::string SmallCase::*file;
+        nc_type type;
+        bool (*unwritten)(std::size_t);
+    } datasets[] = {{"elevations, the northern chunks never written", &SmallCase::elevation, NC_DOUBLE, +north},
+                    {"heat-flow, the northern chunks never written", &SmallCase::heatFlow, NC_FLOAT, +north},
+                    {"mantle dataset, never written (read whole)", &SmallCase::mantle, NC_DOUBLE, +every}};
+    for (const Dataset& d : datasets) {
+        SCOPED_TRACE(d.what);
+        SmallCase n = c;
+        n.*d.file = partlyWritten(c.*d.file, dir.file("unwritten.nc"), d.type, d.unwritten);
+        n.log = dir.file("unwritten.log");
+        n.output = dir.file("unwritten.feg");
+        std::filesystem::remove(n.log);
+        const ExeResult r = runExe(n.args(), {}, fourEnters);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("(file \"" + n.*d.file + "\"): no data near node "), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(n.output));
+        EXPECT_EQ(readFile(n.log).find("E+36"), std::string::npos);
+    }
 }
 
 } // namespace
