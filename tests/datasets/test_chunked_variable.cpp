@@ -358,31 +358,6 @@ TEST(ChunkedVariable, NewestFileFormatAndUnfilteredEdgeChunks) {
     }
 }
 
-// Rewrites the stored chunk at (row, col) of dataset "z" with the given bytes
-// (its own when none are given) and filter mask, as a damaged mask or a
-// writer whose optional filter failed leaves it.
-void rewriteChunk(const std::string& path, hsize_t row, hsize_t col, std::uint32_t mask,
-                  std::vector<std::byte> bytes = {}) {
-    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-    const hid_t d = H5Dopen2(f, "z", H5P_DEFAULT);
-    const hsize_t offset[2] = {row, col};
-    if (bytes.empty()) {
-        hsize_t size = 0;
-        std::uint32_t old = 0;
-        H5Dget_chunk_storage_size(d, offset, &size);
-        bytes.resize(size);
-        EXPECT_GE(H5Dread_chunk(d, H5P_DEFAULT, offset, &old, bytes.data()), 0);
-    }
-    // A chunk rewritten in its own size keeps its old mask in the chunk index
-    // (HDF5 1.10): first one byte longer, so that the index entry is made anew.
-    std::vector<std::byte> longer = bytes;
-    longer.push_back(std::byte{0});
-    EXPECT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, mask, offset, longer.size(), longer.data()), 0);
-    EXPECT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, mask, offset, bytes.size(), bytes.data()), 0);
-    H5Dclose(d);
-    H5Fclose(f);
-}
-
 std::vector<std::byte> zlibOf(std::span<const std::byte> data) {
     uLongf n = compressBound(static_cast<uLong>(data.size()));
     std::vector<std::byte> out(n);
@@ -419,7 +394,7 @@ TEST(ChunkedVariable, ChunksStoredWithOptionalFiltersSkippedAreDecodedWithoutThe
             H5Pset_shuffle(p);
             H5Pset_deflate(p, 3);
         });
-        rewriteChunk(path, 4, 0, c.mask, c.stored);
+        test::rewriteChunk(path, "z", 4, 0, c.mask, c.stored);
         for (std::size_t r = 0; r < 4; ++r)
             for (std::size_t k = 0; k < 5; ++k) values[(4 + r) * 12 + k] = plain[r * 5 + k];
         const ChunkedVariable v = probed(path);
@@ -491,7 +466,7 @@ TEST(ChunkedVariable, MasksSkippingARequiredOrSizeChangingFilterAreDamage) {
         test::TempDir dir;
         const std::string path = dir.file("v.nc");
         c.write(path);
-        rewriteChunk(path, 4, 8, c.mask);   // chunk (1, 1)
+        test::rewriteChunk(path, "z", 4, 8, c.mask);   // chunk (1, 1)
         const ChunkedVariable v = probed(path);
         try {
             std::vector<std::byte> whole(v.rows * v.cols * v.type.size);
