@@ -9,12 +9,12 @@ namespace {
 
 std::string filterName(const ChunkedVariable& v, std::size_t i) {
     switch (v.filters[i]) {
-    case ChunkFilter::Deflate: return "deflate";
-    case ChunkFilter::Shuffle: return "shuffle";
-    case ChunkFilter::Fletcher32: return "Fletcher-32";
+    case ChunkFilter::Deflate: return "the deflate filter";
+    case ChunkFilter::Shuffle: return "the shuffle filter";
+    case ChunkFilter::Fletcher32: return "the Fletcher-32 filter";
     case ChunkFilter::Other: break;
     }
-    return "number " + std::to_string(i + 1);
+    return "filter " + std::to_string(i + 1) + " of its pipeline";
 }
 
 std::string shapeOf(const ChunkedVariable& v) {
@@ -58,8 +58,8 @@ std::uint32_t skippedFilters(const ChunkedVariable& v, std::uint32_t mask) {
 std::string requiredFilterSkipped(const ChunkedVariable& v, std::uint32_t mask) {
     const std::uint32_t skipped = skippedFilters(v, mask) & v.requiredFilters;
     if (skipped == 0) return "";
-    return "its filter mask skips the " + filterName(v, static_cast<std::size_t>(std::countr_zero(skipped))) +
-           " filter, which the variable requires";
+    return "its filter mask skips " + filterName(v, static_cast<std::size_t>(std::countr_zero(skipped))) +
+           ", which the variable requires";
 }
 
 const std::byte* StoredChunkDecoder::decode(ChunkCoord c, std::vector<std::byte>& stored, std::uint32_t skipped) {
