@@ -22,11 +22,13 @@
 namespace lf {
 namespace {
 
-// A fetched chunk: its stored bytes, or (read through the library) its values.
+// A fetched chunk: its stored bytes and filter mask, or (read through the
+// library) its values.
 struct Fetched {
     ChunkCoord chunk;
     std::vector<std::byte> bytes;
     bool values = false;
+    std::uint32_t mask = 0;
 };
 
 // The queue between the fetching thread and the workers, holding at most
@@ -130,9 +132,10 @@ public:
         fileSize_ = static_cast<unsigned long long>(st.st_size);
     }
 
-    // The chunk's stored bytes, when it can be decoded here; otherwise
-    // (never written, a filter skipped, filters not decoded here, an edge
-    // chunk stored unfiltered) its values read through the library.
+    // The chunk's stored bytes and filter mask, when it can be decoded here
+    // (the decoder leaves out the filters the mask skips, and refuses a skip
+    // that is damage); otherwise (never written, filters not decoded here,
+    // an edge chunk stored unfiltered) its values read through the library.
     Fetched fetch(ChunkCoord c, ChunkQueue& q) {
         const ChunkExtent e = chunkExtent(v_, c);
         const hsize_t offset[2] = {e.firstRow, e.firstCol};
@@ -143,6 +146,7 @@ public:
                 if (stored > fileSize_)
                     chunkFails(v_, c, "a stored size of " + std::to_string(stored) + " bytes, beyond the file's " +
                                           std::to_string(fileSize_));
+                checkChunkFits(v_, c);
                 Fetched f{c, {}, false};
                 try {
                     f.bytes = q.take(stored);
@@ -152,10 +156,21 @@ public:
                 std::uint32_t mask = 0;
                 if (H5Dread_chunk(dataset_.get(), H5P_DEFAULT, offset, &mask, f.bytes.data()) < 0)
                     chunkFails(v_, c, "the HDF5 library cannot read its stored bytes");
-                if (mask == 0) return f;
-                q.give(std::move(f.bytes));
+                f.mask = mask;
+                return f;
+            }
+        } else if (v_.requiredFilters != 0 && !(edge && v_.edgesUnfiltered)) {
+            // The library would take the mask at its word and hand over bytes
+            // a required filter never undid.
+            unsigned mask = 0;
+            haddr_t addr = HADDR_UNDEF;
+            hsize_t stored = 0;
+            if (H5Dget_chunk_info_by_coord(dataset_.get(), offset, &mask, &addr, &stored) >= 0 && addr != HADDR_UNDEF) {
+                const std::string skipped = requiredFilterSkipped(v_, mask);
+                if (!skipped.empty()) chunkFails(v_, c, skipped);
             }
         }
+        checkChunkFits(v_, c);
         Fetched f{c, q.take(v_.chunkBytes()), true};
         const hsize_t memDims[2] = {v_.chunkRows, v_.chunkCols};
         const hsize_t start[2] = {0, 0}, count[2] = {e.rows, e.cols};
@@ -196,7 +211,8 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     // less than fetching it and handing it over: one worker keeps up with the
     // fetcher, and more would only wait on it.
     const bool inflates = std::find(v.filters.begin(), v.filters.end(), ChunkFilter::Deflate) != v.filters.end();
-    const std::size_t workers = std::min<std::size_t>(v.decodable && !inflates ? 1 : threads, wanted.size());
+    const std::size_t workers =
+        std::min<std::size_t>(v.decodable && !inflates ? 1 : decodingWorkers(v, threads), wanted.size());
 
     // The workers compute in the caller's floating-point mode, not in the
     // held one of the HDF5 calls.
@@ -214,7 +230,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
             ChunkReadCounts mine;
             Fetched f;
             while (queue.pop(f)) {
-                const std::byte* values = f.values ? f.bytes.data() : decoder.decode(f.chunk, f.bytes);
+                const std::byte* values = f.values ? f.bytes.data() : decoder.decode(f.chunk, f.bytes, f.mask);
                 const ChunkExtent e = chunkExtent(v, f.chunk);
                 sink(DecodedChunk{f.chunk, e.firstRow, e.firstCol, e.rows, e.cols, v.chunkCols, values, f.values});
                 ++(f.values ? mine.throughLibrary : mine.decoded);

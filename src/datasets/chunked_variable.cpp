@@ -116,6 +116,8 @@ std::optional<ChunkedVariable> probeChunkedVariable(const std::string& path, con
         unsigned flags = 0, cd[8] = {};
         std::size_t ncd = 8;
         const H5Z_filter_t id = H5Pget_filter2(plist.get(), static_cast<unsigned>(i), &flags, &ncd, cd, 0, nullptr, nullptr);
+        if (i < 32 && (id == H5Z_FILTER_FLETCHER32 || (flags & H5Z_FLAG_OPTIONAL) == 0))
+            v.requiredFilters |= std::uint32_t{1} << i;
         switch (id) {
         case H5Z_FILTER_DEFLATE:
             v.filters.push_back(ChunkFilter::Deflate);

@@ -3,13 +3,19 @@
 // every core. One thread (the caller's) makes every HDF5 call, with the
 // floating-point traps held: it fetches the stored bytes of each chunk with a
 // direct chunk read and hands them to worker threads that inflate, unshuffle
-// and check the Fletcher-32 checksum themselves. A chunk whose filters are not
-// among those (or that was stored with a filter skipped or unfiltered as an
-// edge chunk, or never written) is read through the library on the fetching
-// thread instead. At most three chunks per worker are in flight (two waiting,
-// one being decoded; each worker keeps two decoding buffers of a chunk's
-// size), never the variable's whole stored bytes.
+// and check the Fletcher-32 checksum themselves, in whatever order the
+// pipeline applied them; a chunk stored with optional filters skipped (its
+// filter mask) is decoded without them. A chunk whose filters are not among
+// those (or that was stored unfiltered as an edge chunk, or never written) is
+// read through the library on the fetching thread instead. At most three
+// chunks per worker are in flight (two waiting, one being decoded; each
+// worker keeps two decoding buffers of a chunk's size, and fewer workers
+// decode chunks too large for those to fit a fixed budget), never the
+// variable's whole stored bytes. A chunk is decoded in its full declared
+// shape, so one declared far larger than the part of it inside the variable
+// is refused rather than allocated (see stored_chunk.h).
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -40,6 +46,11 @@ struct ChunkedVariable {
     bool bigEndian = false;            // byte order of the stored values
     std::vector<ChunkFilter> filters;
     std::vector<unsigned> shuffleSizes;   // element size of each Shuffle filter, in order
+    // Bit i set: filter i may not be skipped, as its filter mask may say of an
+    // optional filter that failed when the chunk was written: one declared
+    // mandatory, and Fletcher-32, which never fails. A chunk whose mask skips
+    // one is damaged.
+    std::uint32_t requiredFilters = 0;
     // Every filter and the stored type are decoded here; otherwise every chunk
     // is read through the library.
     bool decodable = false;
@@ -91,7 +102,9 @@ using ChunkSink = std::function<void(const DecodedChunk&)>;
 
 // A chunk that cannot be read or decoded (a corrupt deflate stream, a wrong
 // decoded size, a checksum mismatch, a stored size beyond the end of the
-// file, a read the library refuses), or a file that cannot be opened. The
+// file, a filter mask that skips a required filter, a declared size its
+// stored bytes cannot give or too large for the part of it inside the
+// variable, a read the library refuses), or a file that cannot be opened. The
 // message names the variable and, for a chunk, its rows and columns in the
 // variable's index space, e.g.
 //   variable "z", rows 512-1023, columns 0-511: checksum mismatch

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 #include <netcdf.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cfenv>
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -356,30 +358,206 @@ TEST(ChunkedVariable, NewestFileFormatAndUnfilteredEdgeChunks) {
     }
 }
 
-// A chunk stored with a filter skipped (its filter mask says so) is read
-// through the library; the others are decoded here.
-TEST(ChunkedVariable, ChunkStoredWithAFilterSkippedIsReadThroughTheLibrary) {
+std::vector<std::byte> zlibOf(std::span<const std::byte> data) {
+    uLongf n = compressBound(static_cast<uLong>(data.size()));
+    std::vector<std::byte> out(n);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(data.data()),
+              static_cast<uLong>(data.size()), 6);
+    out.resize(n);
+    return out;
+}
+
+// A chunk stored with optional filters skipped (its filter mask says so, as
+// the library writes it when such a filter fails) is decoded here without
+// them, bit for bit.
+TEST(ChunkedVariable, ChunksStoredWithOptionalFiltersSkippedAreDecodedWithoutThem) {
+    // Chunk (1, 0), 4 x 5 int32 values, of a shuffle (filter 0), deflate (1) pipeline.
+    std::vector<std::int32_t> plain(20);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = 5000 + static_cast<std::int32_t>(i * 77);
+    const auto plainBytes = std::as_bytes(std::span(plain));
+    std::vector<std::byte> shuffled(plainBytes.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        for (std::size_t b = 0; b < 4; ++b) shuffled[b * plain.size() + i] = plainBytes[i * 4 + b];
+    struct Case {
+        const char* what;
+        std::uint32_t mask;
+        std::vector<std::byte> stored;
+    };
+    const Case cases[] = {{"deflate skipped", 2u, shuffled},
+                          {"shuffle skipped", 1u, zlibOf(plainBytes)},
+                          {"both skipped", 3u, {plainBytes.begin(), plainBytes.end()}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string path = dir.file("v.h5");
+        std::vector<std::int32_t> values = writeHdf5(path, [](hid_t p) {
+            H5Pset_shuffle(p);
+            H5Pset_deflate(p, 3);
+        });
+        test::rewriteChunk(path, "z", 4, 0, c.mask, c.stored);
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t k = 0; k < 5; ++k) values[(4 + r) * 12 + k] = plain[r * 5 + k];
+        const ChunkedVariable v = probed(path);
+        EXPECT_TRUE(v.decodable);
+        ChunkReadCounts counts;
+        EXPECT_EQ(wholeInt32(v, counts), values);
+        EXPECT_EQ(counts.decoded, v.chunkCount());
+        EXPECT_EQ(counts.throughLibrary, 0u);
+    }
+}
+
+// A filter mask that skips a filter the variable requires (Fletcher-32, or
+// one declared mandatory), or that skips a filter that changed the size, is
+// damage: refused like any damaged chunk, never read as values.
+TEST(ChunkedVariable, MasksSkippingARequiredOrSizeChangingFilterAreDamage) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> write;   // a 20 x 30 variable "z" in chunks of 4 x 8
+        std::uint32_t mask;
+        const char* message;
+    };
+    auto netcdf = [](nc_type t, bool shuffle, int deflate, bool fletcher) {
+        return [=](const std::string& path) { writeVar(path, makeLayout(t, 20, 30, 4, 8, shuffle, deflate, fletcher)); };
+    };
+    auto hdf5 = [](std::function<void(hid_t)> filters) {
+        return [=](const std::string& path) {
+            const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+            const hsize_t dims[2] = {20, 30}, chunk[2] = {4, 8};
+            const hid_t space = H5Screate_simple(2, dims, nullptr);
+            const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+            H5Pset_chunk(dcpl, 2, chunk);
+            filters(dcpl);
+            std::vector<std::int32_t> values(600);
+            for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int32_t>(i % 97) - 40;
+            const hid_t d = H5Dcreate2(f, "z", H5T_STD_I32LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+            H5Dwrite(d, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+            H5Dclose(d);
+            H5Pclose(dcpl);
+            H5Sclose(space);
+            H5Fclose(f);
+        };
+    };
+    const Case cases[] = {
+        // Compressed bytes that the library would hand over as values.
+        {"deflate skipped", netcdf(NC_SHORT, false, 5, false), 1u, "stored with "},
+        {"shuffle and deflate skipped", netcdf(NC_SHORT, true, 5, false), 3u, "stored with "},
+        // The library reads past its buffer here and crashes.
+        {"all skipped, checksummed doubles", netcdf(NC_DOUBLE, true, 5, true), 7u,
+         "skips the Fletcher-32 filter, which the variable requires"},
+        {"deflate skipped before a checksum", hdf5([](hid_t p) {
+             H5Pset_deflate(p, 4);
+             H5Pset_fletcher32(p);
+         }),
+         1u, "stored with "},
+        {"a mandatory deflate skipped", hdf5([](hid_t p) {
+             const unsigned level = 4;
+             H5Pset_filter(p, H5Z_FILTER_DEFLATE, H5Z_FLAG_MANDATORY, 1, &level);
+         }),
+         1u, "skips the deflate filter, which the variable requires"},
+        // Not decoded here: the library reads it, once its mask is checked.
+        {"checksum skipped under scale-offset", hdf5([](hid_t p) {
+             H5Pset_scaleoffset(p, H5Z_SO_INT, H5Z_SO_INT_MINBITS_DEFAULT);
+             H5Pset_fletcher32(p);
+         }),
+         2u, "skips the Fletcher-32 filter, which the variable requires"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string path = dir.file("v.nc");
+        c.write(path);
+        test::rewriteChunk(path, "z", 4, 8, c.mask);   // chunk (1, 1)
+        const ChunkedVariable v = probed(path);
+        try {
+            std::vector<std::byte> whole(v.rows * v.cols * v.type.size);
+            readWholeVariable(v, 3, whole);
+            FAIL() << "a chunk whose mask skips a filter it needs was read";
+        } catch (const ChunkReadError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("variable \"z\", rows 4-7, columns 8-15: ", 0), 0u) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Whatever order the pipeline applied the filters in (h5py, and so h5netcdf
+// and xarray, checksum the compressed bytes; the netCDF library checksums the
+// values), the chunks decode here to the library's values; a damaged byte
+// under the checksum is still found.
+TEST(ChunkedVariable, EveryOrderOfTheKnownFiltersDecodes) {
+    struct Case {
+        const char* what;
+        std::vector<ChunkFilter> order;
+    };
+    using F = ChunkFilter;
+    const Case cases[] = {
+        {"shuffle, deflate, checksum", {F::Shuffle, F::Deflate, F::Fletcher32}},
+        {"checksum, shuffle, deflate", {F::Fletcher32, F::Shuffle, F::Deflate}},
+        {"shuffle, checksum, deflate", {F::Shuffle, F::Fletcher32, F::Deflate}},
+        {"deflate, shuffle", {F::Deflate, F::Shuffle}},
+        {"deflate, checksum, shuffle", {F::Deflate, F::Fletcher32, F::Shuffle}},
+        {"checksum, deflate, checksum", {F::Fletcher32, F::Deflate, F::Fletcher32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto filters = [&](hid_t p) {
+            for (const F f : c.order) {
+                if (f == F::Shuffle) H5Pset_shuffle(p);
+                if (f == F::Deflate) H5Pset_deflate(p, 6);
+                if (f == F::Fletcher32) H5Pset_fletcher32(p);
+            }
+        };
+        test::TempDir dir;
+        const std::string path = dir.file("v.h5");
+        const std::vector<std::int32_t> values = writeHdf5(path, filters, false, 37, 41);
+        const ChunkedVariable v = probed(path);
+        ASSERT_EQ(v.filters, c.order);
+        EXPECT_TRUE(v.decodable);
+        ChunkReadCounts counts;
+        EXPECT_EQ(wholeInt32(v, counts), values);
+        EXPECT_EQ(counts.decoded, v.chunkCount());
+
+        const test::StoredChunk at = test::storedChunkAt(path, "z", 4, 5);   // chunk (1, 1)
+        ASSERT_NE(at.addr, HADDR_UNDEF);
+        test::flipBytes(path, at.addr + at.size / 2, 1);
+        EXPECT_THROW(wholeInt32(v, counts), ChunkReadError);
+    }
+}
+
+// A small file whose one chunk is declared far larger than its variable (a
+// growable dataset may declare that) would take two buffers of the whole
+// chunk per worker: it is refused, naming the chunk's shape and size.
+TEST(ChunkedVariable, AChunkDeclaredFarLargerThanItsVariableIsRefused) {
     test::TempDir dir;
     const std::string path = dir.file("v.h5");
-    std::vector<std::int32_t> values = writeHdf5(path, [](hid_t p) { H5Pset_deflate(p, 3); });
-    // Chunk (1, 0) rewritten as plain bytes, the deflate filter (bit 0) skipped.
-    std::vector<std::int32_t> plain(20);
-    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = 5000 + static_cast<std::int32_t>(i);
-    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-    const hid_t d = H5Dopen2(f, "z", H5P_DEFAULT);
-    const hsize_t offset[2] = {4, 0};
-    ASSERT_GE(H5Dwrite_chunk(d, H5P_DEFAULT, 1u, offset, plain.size() * 4, plain.data()), 0);
+    const hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    const hsize_t dims[2] = {256, 256}, most[2] = {H5S_UNLIMITED, H5S_UNLIMITED}, chunk[2] = {8192, 8192};
+    const hid_t space = H5Screate_simple(2, dims, most);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(dcpl, 2, chunk);
+    H5Pset_shuffle(dcpl);
+    H5Pset_deflate(dcpl, 1);
+    const hid_t d = H5Dcreate2(f, "z", H5T_STD_I16LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    std::vector<std::int16_t> values(256 * 256, 7);
+    H5Dwrite(d, H5T_NATIVE_SHORT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
     H5Dclose(d);
+    H5Pclose(dcpl);
+    H5Sclose(space);
     H5Fclose(f);
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t c = 0; c < 5; ++c) values[(4 + r) * 12 + c] = plain[r * 5 + c];
+    ASSERT_LT(std::filesystem::file_size(path), 1u << 20);
 
     const ChunkedVariable v = probed(path);
-    EXPECT_TRUE(v.decodable);
-    ChunkReadCounts counts;
-    EXPECT_EQ(wholeInt32(v, counts), values);
-    EXPECT_EQ(counts.throughLibrary, 1u);
-    EXPECT_EQ(counts.decoded, v.chunkCount() - 1);
+    ASSERT_TRUE(v.decodable);
+    try {
+        std::vector<std::byte> whole(v.rows * v.cols * 2);
+        readWholeVariable(v, 4, whole);
+        FAIL() << "the chunk was decoded";
+    } catch (const ChunkReadError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("variable \"z\", rows 0-255, columns 0-255: a chunk of 8192 x 8192 values "
+                                              "(134217728 bytes decoded), of which only 256 x 256 lie inside",
+                                              0),
+                  0u)
+            << e.what();
+    }
 }
 
 // Whatever is not a chunked 2-D variable of an HDF5 file is left to the

@@ -225,6 +225,19 @@ TEST(NetcdfPartRead, ADamagedChunkIsRefusedWhereASampleNeedsIt) {
     expectSameSamples(before, readNetcdfDataGrid(3, path, "", &away), away);
 }
 
+// A filter mask damaged to say the deflate filter was skipped would hand over
+// the compressed bytes as values: the chunk is refused as damaged, whole or
+// where a sample needs it, as a run-time error of the unit.
+TEST(NetcdfPartRead, AChunkWhoseMaskSkipsItsDeflateIsRefused) {
+    test::TempDir dir;
+    Layout l{"deflated", steps(0, 1, 40), steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Double, {10, 10}, 4};
+    const std::string path = dir.file("grid.nc");
+    tools::writeNetcdfFile(path, fileOf(l, -9999));
+    test::rewriteChunk(path, "z", 10, 10, ~0u);
+    for (const std::string& why : {test::netcdfRefusalOf(path), refusalOf(path, {{15.5, 15.5}})})
+        EXPECT_NE(why.find("variable \"z\", rows 10-19, columns 10-19: stored with "), std::string::npos) << why;
+}
+
 TEST(NetcdfPartRead, AFileCutShortIsRefusedThoughTheSamplesLieBeforeTheCut) {
     test::TempDir dir;
     const std::vector<SamplePoint> points = {{0.5, 0.5}};

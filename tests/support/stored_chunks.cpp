@@ -1,6 +1,7 @@
 #include "support/stored_chunks.h"
 
 #include <fstream>
+#include <stdexcept>
 
 namespace lf::test {
 
@@ -41,6 +42,30 @@ void flipBytes(const std::string& path, std::uint64_t at, std::size_t n) {
         f.seekp(static_cast<std::streamoff>(at + i));
         f.put(ch);
     }
+}
+
+void rewriteChunk(const std::string& path, const std::string& dataset, hsize_t row, hsize_t col, std::uint32_t mask,
+                  std::vector<std::byte> bytes) {
+    const hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    const hid_t d = H5Dopen2(f, dataset.c_str(), H5P_DEFAULT);
+    const hsize_t offset[2] = {row, col};
+    if (bytes.empty()) {
+        hsize_t size = 0;
+        std::uint32_t old = 0;
+        H5Dget_chunk_storage_size(d, offset, &size);
+        bytes.resize(size);
+        if (H5Dread_chunk(d, H5P_DEFAULT, offset, &old, bytes.data()) < 0)
+            throw std::runtime_error("cannot read the chunk to rewrite in " + path);
+    }
+    // A chunk rewritten in its own size keeps its old mask in the chunk index
+    // (HDF5 1.10): first one byte longer, so that the index entry is made anew.
+    std::vector<std::byte> longer = bytes;
+    longer.push_back(std::byte{0});
+    const bool written = H5Dwrite_chunk(d, H5P_DEFAULT, mask, offset, longer.size(), longer.data()) >= 0 &&
+                         H5Dwrite_chunk(d, H5P_DEFAULT, mask, offset, bytes.size(), bytes.data()) >= 0;
+    H5Dclose(d);
+    H5Fclose(f);
+    if (!written) throw std::runtime_error("cannot rewrite a chunk of " + path);
 }
 
 } // namespace lf::test

@@ -27,4 +27,11 @@ StoredChunk storedChunkAt(const std::string& path, const std::string& dataset, h
 // Damages n bytes of the file from offset at (each byte xor 0x5A).
 void flipBytes(const std::string& path, std::uint64_t at, std::size_t n);
 
+// Stores the chunk whose first value is at (row, col) anew with the given
+// bytes (its own when none are given) and filter mask (bit i: filter i
+// skipped), as a damaged mask, or a writer whose optional filter failed,
+// leaves it.
+void rewriteChunk(const std::string& path, const std::string& dataset, hsize_t row, hsize_t col, std::uint32_t mask,
+                  std::vector<std::byte> bytes = {});
+
 } // namespace lf::test
