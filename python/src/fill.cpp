@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -101,6 +102,22 @@ FloatingPointFault faultAt(int code, const Step& step) {
     return FloatingPointFault(runContext.node, runContext.lon, runContext.lat, faultText(code, std::string(where, n)));
 }
 
+// The pieces of a call's work, in order, each run in the program's mode: the
+// column code where a trap jumps out of it, the readers and the verification
+// where none may (see trapped.h). The first fault is kept, no piece is begun
+// after it, and each returns whether it completed.
+struct Pieces {
+    int fault = 0;
+    bool column(const std::function<void()>& work) {
+        if (fault == 0) fault = runTrapped(work);
+        return fault == 0;
+    }
+    bool reading(const std::function<void()>& work) {
+        if (fault == 0) fault = runInProgramMode(work);
+        return fault == 0;
+    }
+};
+
 // The step of taking a dataset.
 void noteTaking(Step& step, const DatasetSources& d, std::size_t i) {
     step(sourceOf(d, i).grid ? "taking the values in memory of unit" : "reading the dataset of unit",
@@ -130,28 +147,41 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
         TakenDatasets taken;
         ColumnInputs in;
         std::vector<ColumnFlags> flags;
+        std::vector<SamplePoint> points;
         Step step;
-        const int code = runTrapped([&] {
+        Pieces pieces;
+        [&] {
             step("taking in the parameters (the temperature of the base of the lithosphere)");
-            const double tLAB = baseOfLithosphereTemperature(p);
+            double tLAB = 0;
+            if (!pieces.column([&] { tLAB = baseOfLithosphereTemperature(p); })) return;
             step("verifying the grid");
-            verifyRunGrid(q.io, r.grid, p);
-            const std::vector<SamplePoint> points = nodeSamplePoints(r.grid);
+            if (!pieces.reading([&] {
+                    verifyRunGrid(q.io, r.grid, p);
+                    points = nodeSamplePoints(r.grid);
+                }))
+                return;
             for (std::size_t i = 0; i < datasetTable().size(); ++i) {
                 noteTaking(step, d, i);
-                taken.take(q.io, d, i, points);
-                if (datasetTable()[i].role == DatasetRole::HeatFlow) clampNodeHeatFlow(r.grid, r.nodal);
+                if (!pieces.reading([&] {
+                        taken.take(q.io, d, i, points);
+                        if (datasetTable()[i].role == DatasetRole::HeatFlow) clampNodeHeatFlow(r.grid, r.nodal);
+                    }))
+                    return;
             }
-            r.notes = taken.notes();
-            const MessageSink logSink{q.io, unit::log};
-            logSink(logFirstLine);
-            writeLimitsBlock(logSink);
-            writeResultsHeading(logSink);
+            if (!pieces.reading([&] {
+                    r.notes = taken.notes();
+                    const MessageSink logSink{q.io, unit::log};
+                    logSink(logFirstLine);
+                    writeLimitsBlock(logSink);
+                    writeResultsHeading(logSink);
+                }))
+                return;
             step("building the reference column of a spreading rise from the parameters");
-            in = columnInputsOf(taken.run(), p, tLAB);
+            if (!pieces.column([&] { in = columnInputsOf(taken.run(), p, tLAB); })) return;
             step.inNodeLoop = true;
-            runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags);
-        });
+            pieces.column([&] { runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags); });
+        }();
+        const int code = pieces.fault;
         if (code != 0) throw faultAt(code, step);
         r.mantleKind = taken.mantleKind;
         r.flags.resize(flags.size());
@@ -179,21 +209,24 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         QuietUnits q(datasetFiles(d));
         TakenDatasets taken;
         ColumnInputs in;
+        std::vector<SamplePoint> points(n);
+        for (std::size_t k = 0; k < n; ++k) points[k] = {lon[k], lat[k]};
         Step step;
+        Pieces pieces;
         auto turn = holdRunRecord();
-        const int code = runTrapped([&] {
+        [&] {
             step("taking in the parameters (the temperature of the base of the lithosphere)");
-            const double tLAB = baseOfLithosphereTemperature(p);
-            std::vector<SamplePoint> points(n);
-            for (std::size_t k = 0; k < n; ++k) points[k] = {lon[k], lat[k]};
+            double tLAB = 0;
+            if (!pieces.column([&] { tLAB = baseOfLithosphereTemperature(p); })) return;
             for (std::size_t i = 0; i < datasetTable().size(); ++i) {
                 noteTaking(step, d, i);
-                taken.take(q.io, d, i, points);
+                if (!pieces.reading([&] { taken.take(q.io, d, i, points); })) return;
             }
-            r.notes = taken.notes();
+            if (!pieces.reading([&] { r.notes = taken.notes(); })) return;
             step("building the reference column of a spreading rise from the parameters");
-            in = columnInputsOf(taken.run(), p, tLAB);
-        });
+            pieces.column([&] { in = columnInputsOf(taken.run(), p, tLAB); });
+        }();
+        const int code = pieces.fault;
         if (code != 0) throw faultAt(code, step);
         turn.unlock();   // the points touch no record of the run
         r.mantleKind = taken.mantleKind;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/capacities.h"
+#include "common/fp_mode.h"
 #include "common/nodal_field_table.h"
 #include "common/stop.h"
 #include "common/unit_numbers.h"
@@ -134,7 +135,7 @@ GridRecord readGridRecord(const std::string& path, bool filled) {
     translatingErrors([&] {
         const auto turn = holdRunRecord();
         QuietUnits q(FortVars{{fortVar(unit::inputGrid), path}});
-        const int code = runTrapped([&] {
+        const int code = runInProgramMode([&] {
             if (!filled) {
                 readRunGrid(q.io, g.grid, g.nodal);
             } else {
@@ -153,7 +154,7 @@ ParameterSet readParameters(const std::string& path) {
     translatingErrors([&] {
         const auto turn = holdRunRecord();
         QuietUnits q(FortVars{{fortVar(unit::parameterFile), path}});
-        const int code = runTrapped([&] { p = readRunParameters(q.io); });
+        const int code = runInProgramMode([&] { p = readRunParameters(q.io); });
         if (code != 0)
             throw FloatingPointFault(0, 0, 0, "lithfill: floating-point fault reading the parameter file " + path);
     });
@@ -443,6 +444,19 @@ PYBIND11_MODULE(_lithfill, m) {
         return axisName(axisOf(name, units, standard));
     });
     m.def("_usable_processors", &usableProcessors);
+    // For the module's tests: a division by zero in the program's mode where
+    // the readers run, outside any jump. Returns the fault's name and whether
+    // the work went on to its end after it.
+    m.def("_divide_by_zero_where_readers_run", [] {
+        bool carriedOn = false;
+        const int code = runInProgramMode([&] {
+            volatile double zero = 0.0;
+            volatile double quotient = 1.0 / zero;
+            (void)quotient;
+            carriedOn = true;
+        });
+        return py::make_tuple(code != 0 ? floatingPointFaultName(code) : "", carriedOn);
+    });
     m.def(
         "_fill",
         [](const GridRecord& g, const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,

@@ -283,3 +283,42 @@ def test_complex_numbers_are_refused(example):
     for call in calls:
         with pytest.raises(TypeError, match="complex"):
             call()
+
+
+def resident_bytes():
+    return int(pathlib.Path("/proc/self/statm").read_text().split()[1]) * 4096
+
+
+def test_faults_and_errors_leave_no_memory_behind(example):
+    # A fault at node 1 of fill, at point 1 of fill_points, and a point with no
+    # data: 1000 of each. A fault of fill once kept its sampling points (45 KB
+    # for this grid), 45 MB in all.
+    grid, params = lithfill.read_grid(example.grid), lithfill.read_parameters(example.params)
+    datasets = {k: lithfill.dataset(v, k) for k, v in small_datasets().items()}
+    faulting = dict(datasets, elevation=lithfill.dataset(side_by_side(), "elevation"))
+    values, lon, lat = lattice(values=np.full((19, 37), np.nan))
+    no_crust = dict(datasets, crust=lithfill.dataset((values, lon, lat), "crust"))
+    points = (np.linspace(-170, 170, 300), np.zeros(300))
+
+    def each(n):
+        for _ in range(n):
+            with pytest.raises(lithfill.FloatingPointFault):
+                lithfill.fill(grid, params, **faulting)
+            with pytest.raises(lithfill.FloatingPointFault):
+                lithfill.fill_points(*points, params, **faulting)
+            with pytest.raises(lithfill.InputError):
+                lithfill.fill_points(*points, params, **no_crust)
+
+    each(50)
+    before = resident_bytes()
+    each(1000)
+    assert resident_bytes() - before < 8_000_000
+    assert traps_are_off()
+
+
+def test_a_trap_where_the_readers_run_is_no_jump():
+    # The readers own memory, locks and threads: a trap among them (none is
+    # due: they hold the traps around every value of a file) lets the work run
+    # on to its end, with the traps masked, and is reported after it.
+    assert lithfill._lithfill._divide_by_zero_where_readers_run() == ("division by zero", True)
+    assert traps_are_off()
