@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -202,7 +204,8 @@ int usableProcessors() {
 
 PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
                          std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
-                         int threads, std::span<double* const> out, std::uint16_t* flags) {
+                         int threads, std::span<double* const> out, std::uint16_t* flags,
+                         const std::function<bool()>& interrupted) {
     return translatingErrors([&] {
         const std::size_t n = lon.size();
         PointsOutcome r;
@@ -238,6 +241,7 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         constexpr std::size_t chunk = 256;
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> firstBad{n};
+        std::atomic<bool> halt{false};
         std::mutex failureLock;
         std::exception_ptr failure;
         auto work = [&] {
@@ -245,13 +249,13 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
             volatile std::size_t current = 0;
             for (;;) {
                 const std::size_t a = next.fetch_add(chunk);
-                if (a >= n || a > firstBad.load()) break;
+                if (a >= n || a > firstBad.load() || halt.load()) break;
                 const std::size_t b = std::min(n, a + chunk);
                 std::exception_ptr error;
                 int fault = 0;
                 try {
                     fault = runTrapped([&] {
-                        for (std::size_t k = a; k < b; ++k) {
+                        for (std::size_t k = a; k < b && !halt.load(std::memory_order_relaxed); ++k) {
                             current = k;
                             const ColumnResult c = keptNodeValues(
                                 Assign(mine.io, in, lon[k], lat[k], entryHeatFlowOf(heatFlow[k], elevation[k])));
@@ -285,10 +289,32 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         };
         const int t = std::max(1, std::min(threads > 0 ? threads : usableProcessors(),
                                            static_cast<int>((n + chunk - 1) / chunk)));
+        // The calling thread only waits, and asks every 50 ms whether the
+        // call is to stop; the workers then stop at their next point.
+        std::mutex doneLock;
+        std::condition_variable doneSignal;
+        int running = t;
+        auto worker = [&] {
+            work();
+            const std::lock_guard<std::mutex> hold(doneLock);
+            if (--running == 0) doneSignal.notify_one();
+        };
         std::vector<std::thread> pool;
-        for (int i = 1; i < t; ++i) pool.emplace_back(work);
-        work();
+        for (int i = 0; i < t; ++i) pool.emplace_back(worker);
+        {
+            std::unique_lock<std::mutex> hold(doneLock);
+            while (!doneSignal.wait_for(hold, std::chrono::milliseconds(50), [&] { return running == 0; })) {
+                hold.unlock();
+                const bool stop = interrupted && interrupted();
+                hold.lock();
+                if (stop) {
+                    halt.store(true);
+                    break;
+                }
+            }
+        }
         for (std::thread& th : pool) th.join();
+        if (halt.load()) throw Interrupted{};
         if (failure) std::rethrow_exception(failure);
         return r;
     });

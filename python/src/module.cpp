@@ -483,10 +483,20 @@ PYBIND11_MODULE(_lithfill, m) {
         }
         std::vector<std::uint16_t> flags(n);
         PointsOutcome r;
-        {
+        // A signal (Ctrl-C) is taken while the points are computed: its
+        // Python handler is run with the interpreter's lock, and the exception
+        // it raises (KeyboardInterrupt) left set for the call to raise once
+        // the threads have stopped.
+        const auto signalled = [] {
+            const py::gil_scoped_acquire locked;
+            return PyErr_CheckSignals() != 0;
+        };
+        try {
             const py::gil_scoped_release unlocked;
             r = fillPoints({lon.data(), n}, {lat.data(), n}, {heatFlow.data(), n}, {elevation.data(), n}, p, d,
-                           threads, to, flags.data());
+                           threads, to, flags.data(), signalled);
+        } catch (const Interrupted&) {
+            throw py::error_already_set();
         }
         for (std::size_t f = 0; f < 6; ++f) out[nodalFieldTable[f].pythonName] = fields[f];
         out["flags"] = flagArrays(flags.data(), n);
