@@ -16,6 +16,10 @@ All units are SI. A dataset is a path (text or netCDF; "FILE?VAR" names the
 variable), an xarray.DataArray on latitude and longitude, or a tuple
 (values, lon, lat) of numpy arrays with values of shape (len(lat), len(lon)).
 
+Text the program holds as bytes (titles, the log, messages quoting a file)
+is decoded as UTF-8 with the "surrogateescape" error handler, as file names
+are: text.encode("utf-8", "surrogateescape") gives the bytes back.
+
 Errors are exceptions with the program's own text: InputError (a ValueError)
 for a defect of an input, FileError (an OSError) for a file that cannot be read
 or written, FloatingPointFault (a FloatingPointError) for a fault the program
@@ -136,7 +140,8 @@ def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, ele
     the grid's heat_flow and elevation it gives exactly what fill gives.
 
     The points are computed on threads threads (None: every processor the
-    process may run on), with the interpreter's lock released. Returns a
+    process may run on), with the interpreter's lock released; a signal
+    (Ctrl-C) stops them at once and is raised (KeyboardInterrupt). Returns a
     Points dict. A point with no data near it raises InputError naming it
     (points are numbered from 1, as nodes are).
     """

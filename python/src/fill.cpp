@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -231,7 +232,6 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         }();
         const int code = pieces.fault;
         if (code != 0) throw faultAt(code, step);
-        turn.unlock();   // the points touch no record of the run
         r.mantleKind = taken.mantleKind;
 
         // The points in chunks handed out in order; a thread that meets an
@@ -239,13 +239,24 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         // after the first error found is begun, so the error reported is that
         // of the first point in error, whatever the threads.
         constexpr std::size_t chunk = 256;
+        const int t = std::max(1, std::min(threads > 0 ? threads : usableProcessors(),
+                                           static_cast<int>((n + chunk - 1) / chunk)));
+        // Each thread's units, the log (where the warnings go) connected to
+        // /dev/null here, by an empty record, before the threads start and
+        // with the record of the run held: a unit that connects notes its file
+        // in the process's one table of unit files (common/run_context.h).
+        std::vector<std::unique_ptr<QuietUnits>> units;
+        for (int i = 0; i < t; ++i) {
+            units.push_back(std::make_unique<QuietUnits>(FortVars{{fortVar(unit::log), "/dev/null"}}));
+            writeRecord(units.back()->io, unit::log, "");
+        }
+        turn.unlock();   // the points touch no record of the run
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> firstBad{n};
         std::atomic<bool> halt{false};
         std::mutex failureLock;
         std::exception_ptr failure;
-        auto work = [&] {
-            QuietUnits mine(FortVars{{fortVar(unit::log), "/dev/null"}});
+        auto work = [&](QuietUnits& mine) {
             volatile std::size_t current = 0;
             for (;;) {
                 const std::size_t a = next.fetch_add(chunk);
@@ -287,20 +298,18 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
                 }
             }
         };
-        const int t = std::max(1, std::min(threads > 0 ? threads : usableProcessors(),
-                                           static_cast<int>((n + chunk - 1) / chunk)));
         // The calling thread only waits, and asks every 50 ms whether the
         // call is to stop; the workers then stop at their next point.
         std::mutex doneLock;
         std::condition_variable doneSignal;
         int running = t;
-        auto worker = [&] {
-            work();
+        auto worker = [&](QuietUnits* mine) {
+            work(*mine);
             const std::lock_guard<std::mutex> hold(doneLock);
             if (--running == 0) doneSignal.notify_one();
         };
         std::vector<std::thread> pool;
-        for (int i = 0; i < t; ++i) pool.emplace_back(worker);
+        for (int i = 0; i < t; ++i) pool.emplace_back(worker, units[static_cast<std::size_t>(i)].get());
         {
             std::unique_lock<std::mutex> hold(doneLock);
             while (!doneSignal.wait_for(hold, std::chrono::milliseconds(50), [&] { return running == 0; })) {

@@ -1,6 +1,7 @@
 """fill_points: the column model at any points, as fill computes it at nodes."""
 
 import json
+import os
 import re
 import subprocess
 import sys
@@ -115,7 +116,7 @@ def test_ctrl_c_stops_fill_points_at_once(example):
         print(json.dumps({{"seen": seen, "after": after}}))
     """)
     p = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=300,
-                       env={"PYTHONPATH": str(BUILD / "python")})
+                       env=dict(os.environ, PYTHONPATH=str(BUILD / "python")))
     assert p.returncode == 0, p.stderr.decode()
     out = json.loads(p.stdout)
     # Seen within 50 ms here; the bound is for a loaded machine.
