@@ -16,6 +16,10 @@ All units are SI. A dataset is a path (text or netCDF; "FILE?VAR" names the
 variable), an xarray.DataArray on latitude and longitude, or a tuple
 (values, lon, lat) of numpy arrays with values of shape (len(lat), len(lon)).
 
+Text the program holds as bytes (titles, the log, messages quoting a file)
+is decoded as UTF-8 with the "surrogateescape" error handler, as file names
+are: text.encode("utf-8", "surrogateescape") gives the bytes back.
+
 Errors are exceptions with the program's own text: InputError (a ValueError)
 for a defect of an input, FileError (an OSError) for a file that cannot be read
 or written, FloatingPointFault (a FloatingPointError) for a fault the program
@@ -135,6 +139,14 @@ class Points(dict):
             raise AttributeError(name) from None
 
 
+def _reals(value, name):
+    """value as float64 numbers; complex ones are refused, as their imaginary part would be lost."""
+    a = np.asarray(value)
+    if np.iscomplexobj(a):
+        raise TypeError(f"{name}: complex numbers are not taken (their imaginary part would be lost)")
+    return np.asarray(a, dtype=np.float64)
+
+
 def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, elevation, heat_flow, age, crust,
                 mantle, threads=None):
     """The column model at any points, with no grid: the six values fill gives a node.
@@ -148,19 +160,20 @@ def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, ele
     the grid's heat_flow and elevation it gives exactly what fill gives.
 
     The points are computed on threads threads (None: every processor the
-    process may run on), with the interpreter's lock released. Returns a
+    process may run on), with the interpreter's lock released; a signal
+    (Ctrl-C) stops them at once and is raised (KeyboardInterrupt). Returns a
     Points dict. A point with no data near it raises InputError naming it
     (points are numbered from 1, as nodes are).
     """
-    lon = np.asarray(lon, dtype=np.float64)
-    lat = np.asarray(lat, dtype=np.float64)
+    lon = _reals(lon, "lon")
+    lat = _reals(lat, "lat")
     if lon.shape != lat.shape:
         raise ValueError(f"lon and lat have the shapes {lon.shape} and {lat.shape}; they must be alike")
     if not (np.isfinite(lon).all() and np.isfinite(lat).all()):
         raise ValueError("lon and lat must be finite numbers of degrees")
     shape = lon.shape
-    q = np.broadcast_to(np.asarray(node_heat_flow, dtype=np.float64), shape)
-    z = np.broadcast_to(np.asarray(node_elevation, dtype=np.float64), shape)
+    q = np.broadcast_to(_reals(node_heat_flow, "node_heat_flow"), shape)
+    z = np.broadcast_to(_reals(node_elevation, "node_elevation"), shape)
     flat = [np.ascontiguousarray(a.reshape(-1)) for a in (lon, lat, q, z)]
     r = _lithfill._fill_points(*flat, params, *_datasets(elevation, heat_flow, age, crust, mantle),
                                0 if threads is None else int(threads))

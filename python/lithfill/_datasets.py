@@ -25,9 +25,16 @@ def _refused(unit, text):
     return e
 
 
+def _refuse_complex(a, description):
+    # A complex number as a value would lose its imaginary part unseen.
+    if np.iscomplexobj(a):
+        raise TypeError(f"{description}: complex numbers are not taken, only real ones")
+
+
 def _values_of(values, description, unit):
     """The values as an array the program holds: float64, float32 or int16."""
     a = np.asarray(values)
+    _refuse_complex(a, description)
     if a.dtype in (np.float64, np.float32, np.int16):
         return np.ascontiguousarray(a)
     if a.dtype in (np.int8, np.uint8):
@@ -39,6 +46,7 @@ def _values_of(values, description, unit):
 
 def _coordinates(values, description, what, unit):
     c = np.asarray(values)
+    _refuse_complex(c, f"the {what} of {description}")
     if c.ndim != 1 or not np.issubdtype(c.dtype, np.number):
         raise _refused(unit, f"the {what} of {description} must be a 1-D array of numbers")
     return np.ascontiguousarray(c, dtype=np.float64)

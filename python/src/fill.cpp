@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -101,6 +105,22 @@ FloatingPointFault faultAt(int code, const Step& step) {
     return FloatingPointFault(runContext.node, runContext.lon, runContext.lat, faultText(code, std::string(where, n)));
 }
 
+// The pieces of a call's work, in order, each run in the program's mode: the
+// column code where a trap jumps out of it, the readers and the verification
+// where none may (see trapped.h). The first fault is kept, no piece is begun
+// after it, and each returns whether it completed.
+struct Pieces {
+    int fault = 0;
+    bool column(const std::function<void()>& work) {
+        if (fault == 0) fault = runTrapped(work);
+        return fault == 0;
+    }
+    bool reading(const std::function<void()>& work) {
+        if (fault == 0) fault = runInProgramMode(work);
+        return fault == 0;
+    }
+};
+
 // The step of taking a dataset.
 void noteTaking(Step& step, const DatasetSources& d, std::size_t i) {
     step(sourceOf(d, i).grid ? "taking the values in memory of unit" : "reading the dataset of unit",
@@ -130,28 +150,41 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
         TakenDatasets taken;
         ColumnInputs in;
         std::vector<ColumnFlags> flags;
+        std::vector<SamplePoint> points;
         Step step;
-        const int code = runTrapped([&] {
+        Pieces pieces;
+        [&] {
             step("taking in the parameters (the temperature of the base of the lithosphere)");
-            const double tLAB = baseOfLithosphereTemperature(p);
+            double tLAB = 0;
+            if (!pieces.column([&] { tLAB = baseOfLithosphereTemperature(p); })) return;
             step("verifying the grid");
-            verifyRunGrid(q.io, r.grid, p);
-            const std::vector<SamplePoint> points = nodeSamplePoints(r.grid);
+            if (!pieces.reading([&] {
+                    verifyRunGrid(q.io, r.grid, p);
+                    points = nodeSamplePoints(r.grid);
+                }))
+                return;
             for (std::size_t i = 0; i < datasetTable().size(); ++i) {
                 noteTaking(step, d, i);
-                taken.take(q.io, d, i, points);
-                if (datasetTable()[i].role == DatasetRole::HeatFlow) clampNodeHeatFlow(r.grid, r.nodal);
+                if (!pieces.reading([&] {
+                        taken.take(q.io, d, i, points);
+                        if (datasetTable()[i].role == DatasetRole::HeatFlow) clampNodeHeatFlow(r.grid, r.nodal);
+                    }))
+                    return;
             }
-            r.notes = taken.notes();
-            const MessageSink logSink{q.io, unit::log};
-            logSink(logFirstLine);
-            writeLimitsBlock(logSink);
-            writeResultsHeading(logSink);
+            if (!pieces.reading([&] {
+                    r.notes = taken.notes();
+                    const MessageSink logSink{q.io, unit::log};
+                    logSink(logFirstLine);
+                    writeLimitsBlock(logSink);
+                    writeResultsHeading(logSink);
+                }))
+                return;
             step("building the reference column of a spreading rise from the parameters");
-            in = columnInputsOf(taken.run(), p, tLAB);
+            if (!pieces.column([&] { in = columnInputsOf(taken.run(), p, tLAB); })) return;
             step.inNodeLoop = true;
-            runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags);
-        });
+            pieces.column([&] { runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags); });
+        }();
+        const int code = pieces.fault;
         if (code != 0) throw faultAt(code, step);
         r.mantleKind = taken.mantleKind;
         r.flags.resize(flags.size());
@@ -172,30 +205,33 @@ int usableProcessors() {
 
 PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
                          std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
-                         int threads, std::span<double* const> out, std::uint16_t* flags) {
+                         int threads, std::span<double* const> out, std::uint16_t* flags,
+                         const std::function<bool()>& interrupted) {
     return translatingErrors([&] {
         const std::size_t n = lon.size();
         PointsOutcome r;
         QuietUnits q(datasetFiles(d));
         TakenDatasets taken;
         ColumnInputs in;
+        std::vector<SamplePoint> points(n);
+        for (std::size_t k = 0; k < n; ++k) points[k] = {lon[k], lat[k]};
         Step step;
+        Pieces pieces;
         auto turn = holdRunRecord();
-        const int code = runTrapped([&] {
+        [&] {
             step("taking in the parameters (the temperature of the base of the lithosphere)");
-            const double tLAB = baseOfLithosphereTemperature(p);
-            std::vector<SamplePoint> points(n);
-            for (std::size_t k = 0; k < n; ++k) points[k] = {lon[k], lat[k]};
+            double tLAB = 0;
+            if (!pieces.column([&] { tLAB = baseOfLithosphereTemperature(p); })) return;
             for (std::size_t i = 0; i < datasetTable().size(); ++i) {
                 noteTaking(step, d, i);
-                taken.take(q.io, d, i, points);
+                if (!pieces.reading([&] { taken.take(q.io, d, i, points); })) return;
             }
-            r.notes = taken.notes();
+            if (!pieces.reading([&] { r.notes = taken.notes(); })) return;
             step("building the reference column of a spreading rise from the parameters");
-            in = columnInputsOf(taken.run(), p, tLAB);
-        });
+            pieces.column([&] { in = columnInputsOf(taken.run(), p, tLAB); });
+        }();
+        const int code = pieces.fault;
         if (code != 0) throw faultAt(code, step);
-        turn.unlock();   // the points touch no record of the run
         r.mantleKind = taken.mantleKind;
 
         // The points in chunks handed out in order; a thread that meets an
@@ -203,22 +239,34 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         // after the first error found is begun, so the error reported is that
         // of the first point in error, whatever the threads.
         constexpr std::size_t chunk = 256;
+        const int t = std::max(1, std::min(threads > 0 ? threads : usableProcessors(),
+                                           static_cast<int>((n + chunk - 1) / chunk)));
+        // Each thread's units, the log (where the warnings go) connected to
+        // /dev/null here, by an empty record, before the threads start and
+        // with the record of the run held: a unit that connects notes its file
+        // in the process's one table of unit files (common/run_context.h).
+        std::vector<std::unique_ptr<QuietUnits>> units;
+        for (int i = 0; i < t; ++i) {
+            units.push_back(std::make_unique<QuietUnits>(FortVars{{fortVar(unit::log), "/dev/null"}}));
+            writeRecord(units.back()->io, unit::log, "");
+        }
+        turn.unlock();   // the points touch no record of the run
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> firstBad{n};
+        std::atomic<bool> halt{false};
         std::mutex failureLock;
         std::exception_ptr failure;
-        auto work = [&] {
-            QuietUnits mine(FortVars{{fortVar(unit::log), "/dev/null"}});
+        auto work = [&](QuietUnits& mine) {
             volatile std::size_t current = 0;
             for (;;) {
                 const std::size_t a = next.fetch_add(chunk);
-                if (a >= n || a > firstBad.load()) break;
+                if (a >= n || a > firstBad.load() || halt.load()) break;
                 const std::size_t b = std::min(n, a + chunk);
                 std::exception_ptr error;
                 int fault = 0;
                 try {
                     fault = runTrapped([&] {
-                        for (std::size_t k = a; k < b; ++k) {
+                        for (std::size_t k = a; k < b && !halt.load(std::memory_order_relaxed); ++k) {
                             current = k;
                             const ColumnResult c = keptNodeValues(
                                 Assign(mine.io, in, lon[k], lat[k], entryHeatFlowOf(heatFlow[k], elevation[k])));
@@ -250,12 +298,32 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
                 }
             }
         };
-        const int t = std::max(1, std::min(threads > 0 ? threads : usableProcessors(),
-                                           static_cast<int>((n + chunk - 1) / chunk)));
+        // The calling thread only waits, and asks every 50 ms whether the
+        // call is to stop; the workers then stop at their next point.
+        std::mutex doneLock;
+        std::condition_variable doneSignal;
+        int running = t;
+        auto worker = [&](QuietUnits* mine) {
+            work(*mine);
+            const std::lock_guard<std::mutex> hold(doneLock);
+            if (--running == 0) doneSignal.notify_one();
+        };
         std::vector<std::thread> pool;
-        for (int i = 1; i < t; ++i) pool.emplace_back(work);
-        work();
+        for (int i = 0; i < t; ++i) pool.emplace_back(worker, units[static_cast<std::size_t>(i)].get());
+        {
+            std::unique_lock<std::mutex> hold(doneLock);
+            while (!doneSignal.wait_for(hold, std::chrono::milliseconds(50), [&] { return running == 0; })) {
+                hold.unlock();
+                const bool stop = interrupted && interrupted();
+                hold.lock();
+                if (stop) {
+                    halt.store(true);
+                    break;
+                }
+            }
+        }
         for (std::thread& th : pool) th.join();
+        if (halt.load()) throw Interrupted{};
         if (failure) std::rethrow_exception(failure);
         return r;
     });

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,14 +59,19 @@ FillOutcome fillGrid(const GridRecord& grid, const ParameterSet& p, const Datase
 // entry heat-flow and its elevation in a grid file (for the heat-flow's limits,
 // as the node loop takes a node's), on threads threads (0: every processor the
 // process may run on). out[f][k] is field f (the order of NodalFields) of
-// point k, flags[k] its flags. Points are numbered from 1 in messages.
+// point k, flags[k] its flags. Points are numbered from 1 in messages. While
+// the threads work, the calling thread asks interrupted (which must not
+// throw) every 50 ms whether to stop: when it says so, the threads stop at
+// their next point and Interrupted is thrown once they have ended.
+struct Interrupted {};
 struct PointsOutcome {
     MantleKind mantleKind = MantleKind::TravelTime;
     std::vector<std::string> notes;
 };
 PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
                          std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
-                         int threads, std::span<double* const> out, std::uint16_t* flags);
+                         int threads, std::span<double* const> out, std::uint16_t* flags,
+                         const std::function<bool()>& interrupted);
 
 // The processors the process may run on.
 int usableProcessors();

@@ -4,15 +4,14 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <pybind11/stl/filesystem.h>
-
-#include <filesystem>
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/capacities.h"
+#include "common/fp_mode.h"
 #include "common/nodal_field_table.h"
 #include "common/stop.h"
 #include "common/unit_numbers.h"
@@ -39,8 +38,41 @@ using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 // The Python classes of the module's errors, made once.
 py::object inputErrorType, fileErrorType, faultType;
 
-void raise(const py::object& type, const char* text, std::initializer_list<std::pair<const char*, py::object>> attrs) {
-    py::object e = type(text);
+// Text the program holds as bytes (a title read from a file, a message that
+// quotes a file's bytes or names a file) as a str: UTF-8, with every byte that
+// does not decode (a title in Latin-1, a title cut inside a character) taken by
+// the "surrogateescape" error handler, as Python decodes file names, so that
+// text.encode("utf-8", "surrogateescape") gives the bytes back.
+py::str textOf(std::string_view s) {
+    PyObject* o = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), "surrogateescape");
+    if (o == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(o);
+}
+
+py::list textsOf(const std::vector<std::string>& lines) {
+    py::list l;
+    for (const std::string& s : lines) l.append(textOf(s));
+    return l;
+}
+
+// A path from Python: a NUL in it would cut the name the system sees, so it
+// is refused as open() refuses it.
+const std::string& checkedPath(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return path;
+}
+
+// A path argument (str, bytes or os.PathLike) as the bytes the system takes,
+// by the interpreter's own conversion: a NUL in it is a ValueError, as open() has it.
+std::string pathOf(const py::object& path) {
+    PyObject* bytes = nullptr;
+    if (PyUnicode_FSConverter(path.ptr(), &bytes) == 0) throw py::error_already_set();
+    return std::string(py::reinterpret_steal<py::bytes>(bytes));
+}
+
+void raise(const py::object& type, const std::string& text,
+           std::initializer_list<std::pair<const char*, py::object>> attrs) {
+    py::object e = type(textOf(text));
     for (const auto& [name, value] : attrs) e.attr(name) = value;
     PyErr_SetObject(type.ptr(), e.ptr());
 }
@@ -127,11 +159,12 @@ py::dict flagArrays(const std::uint16_t* bits, std::size_t n, bool frozen) {
 }
 
 GridRecord readGridRecord(const std::string& path, bool filled) {
+    checkedPath(path);
     GridRecord g;
     translatingErrors([&] {
         const auto turn = holdRunRecord();
         QuietUnits q(FortVars{{fortVar(unit::inputGrid), path}});
-        const int code = runTrapped([&] {
+        const int code = runInProgramMode([&] {
             if (!filled) {
                 readRunGrid(q.io, g.grid, g.nodal);
             } else {
@@ -145,19 +178,19 @@ GridRecord readGridRecord(const std::string& path, bool filled) {
 }
 
 ParameterSet readParameters(const std::string& path) {
+    checkedPath(path);
     ParameterSet p;
     translatingErrors([&] {
         const auto turn = holdRunRecord();
         QuietUnits q(FortVars{{fortVar(unit::parameterFile), path}});
-        const int code = runTrapped([&] { p = readRunParameters(q.io); });
+        const int code = runInProgramMode([&] { p = readRunParameters(q.io); });
         if (code != 0)
             throw FloatingPointFault(0, 0, 0, "lithfill: floating-point fault reading the parameter file " + path);
     });
     return p;
 }
 
-void writeNewGrid(const FillOutcome& r, const std::filesystem::path& file) {
-    const std::string path = file.string();
+void writeNewGrid(const FillOutcome& r, const std::string& path) {
     translatingErrors([&] {
         QuietUnits q(FortVars{{fortVar(unit::newGrid), path}});
         writeGrid(q.io, unit::newGrid, r.grid, r.nodal);
@@ -165,8 +198,7 @@ void writeNewGrid(const FillOutcome& r, const std::filesystem::path& file) {
 }
 
 // The log replaces only an empty file or an earlier log, as the program's does.
-void writeLog(const FillOutcome& r, const std::filesystem::path& file) {
-    const std::string path = file.string();
+void writeLog(const FillOutcome& r, const std::string& path) {
     translatingErrors([&] {
         QuietUnits q(FortVars{{fortVar(unit::log), path}});
         replaceOnlyFilesBeginningWith(q.io, unit::log, std::string(logFirstLine), std::string(logRefusal));
@@ -247,10 +279,10 @@ PYBIND11_MODULE(_lithfill, m) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const InputDefect& e) {
-            raise(inputErrorType, e.what(), {{"unit", py::int_(e.unit)}, {"lines", py::cast(e.lines)}});
+            raise(inputErrorType, e.what(), {{"unit", py::int_(e.unit)}, {"lines", textsOf(e.lines)}});
         } catch (const FileFault& e) {
             raise(fileErrorType, e.what(),
-                  {{"unit", py::int_(e.unit)}, {"file", py::str(e.file)}, {"reason", py::str(e.reason)}});
+                  {{"unit", py::int_(e.unit)}, {"file", textOf(e.file)}, {"reason", textOf(e.reason)}});
         } catch (const FloatingPointFault& e) {
             raise(faultType, e.what(),
                   {{"node", py::int_(e.node)}, {"lon", py::float_(e.lon)}, {"lat", py::float_(e.lat)}});
@@ -280,7 +312,8 @@ PYBIND11_MODULE(_lithfill, m) {
             (std::string(f.column) + " of the nodes, " + f.unit + (read ? ", as in the file." : ", read with filled=True (else 0).")).c_str());
     }
     gridClass
-        .def_property_readonly("title", [](const GridRecord& g) { return g.grid.title; })
+        .def_property_readonly("title", [](const GridRecord& g) { return textOf(g.grid.title); },
+                               "The title record (bytes that are not UTF-8 decoded by surrogateescape).")
         .def_property_readonly("num_nodes", [](const GridRecord& g) { return g.grid.numNod; })
         .def_property_readonly("real_nodes", [](const GridRecord& g) { return g.grid.nRealN; })
         .def_property_readonly("fake_nodes", [](const GridRecord& g) { return g.grid.nFakeN; })
@@ -330,7 +363,8 @@ PYBIND11_MODULE(_lithfill, m) {
     py::class_<ParameterSet>(m, "Parameters", py::dynamic_attr(),
                              "The parameter set of a parameter file, in SI units. A pair is (crust, mantle "
                              "lithosphere), tau_max (sea, land).")
-        .def_property_readonly("title", [](const ParameterSet& p) { return p.title; })
+        .def_property_readonly("title", [](const ParameterSet& p) { return textOf(p.title); },
+                               "The title line (bytes that are not UTF-8 decoded by surrogateescape).")
         .def_readonly("f_fric", &ParameterSet::fFric, "Coefficient of friction on faults (1).")
         .def_readonly("c_fric", &ParameterSet::cFric, "Coefficient of friction within blocks (1).")
         .def_readonly("biot", &ParameterSet::Biot, "Effective-pressure coefficient of Biot, 0 (dry) to 1 (wet).")
@@ -377,14 +411,14 @@ PYBIND11_MODULE(_lithfill, m) {
         .def_readonly("every_p", &ParameterSet::everyP, "Whether nodal velocities are written at every iteration.")
         .def_property_readonly("t_lab", [](const ParameterSet& p) { return baseOfLithosphereTemperature(p); },
                                "Temperature of the base of the lithosphere: the adiabat at 100 km depth (K).")
-        .def("__repr__", [](const ParameterSet& p) { return "<lithfill.Parameters: " + p.title + ">"; });
+        .def("__repr__", [](const ParameterSet& p) { return textOf("<lithfill.Parameters: " + p.title + ">"); });
 
     py::class_<DatasetSource>(m, "Dataset", "A gridded dataset: a file to read, or values in memory.")
-        .def_property_readonly("path", [](const DatasetSource& s) { return s.path; })
+        .def_property_readonly("path", [](const DatasetSource& s) { return textOf(s.path); })
         .def("__repr__", [](const DatasetSource& s) {
-            return s.grid ? "<lithfill.Dataset " + s.grid->file + ": " + std::to_string(s.grid->nLat) + " x " +
-                                std::to_string(s.grid->nLon) + ">"
-                          : "<lithfill.Dataset " + s.path + ">";
+            return textOf(s.grid ? "<lithfill.Dataset " + s.grid->file + ": " + std::to_string(s.grid->nLat) + " x " +
+                                       std::to_string(s.grid->nLon) + ">"
+                                 : "<lithfill.Dataset " + s.path + ">");
         });
 
     py::class_<FillOutcome> resultClass(m, "FillResult", "What the program's run makes of a grid.");
@@ -416,14 +450,28 @@ PYBIND11_MODULE(_lithfill, m) {
             },
             "Per node, what its column solution wrote to the log and the limits it ended at: a dict of bool "
             "arrays (lithfill.FLAGS).")
-        .def_property_readonly("log", [](const FillOutcome& r) { return r.log; }, "The log, as the program writes it.")
-        .def_property_readonly("console", [](const FillOutcome& r) { return r.console; },
+        .def_property_readonly("log", [](const FillOutcome& r) { return textOf(r.log); }, "The log, as the program writes it.")
+        .def_property_readonly("console", [](const FillOutcome& r) { return textOf(r.console); },
                                "What the program would have written on the console.")
-        .def_property_readonly("notes", [](const FillOutcome& r) { return r.notes; },
+        .def_property_readonly("notes", [](const FillOutcome& r) { return textsOf(r.notes); },
                                "The note of each dataset and its check lines.")
-        .def("write_grid", &writeNewGrid, py::arg("path"), py::call_guard<py::gil_scoped_release>(),
+        .def(
+            "write_grid",
+            [](const FillOutcome& r, const py::object& path) {
+                const std::string name = pathOf(path);
+                const py::gil_scoped_release unlocked;
+                writeNewGrid(r, name);
+            },
+            py::arg("path"),
              "Writes the program's new .feg grid to path (replaced only when complete).")
-        .def("write_log", &writeLog, py::arg("path"), py::call_guard<py::gil_scoped_release>(),
+        .def(
+            "write_log",
+            [](const FillOutcome& r, const py::object& path) {
+                const std::string name = pathOf(path);
+                const py::gil_scoped_release unlocked;
+                writeLog(r, name);
+            },
+            py::arg("path"),
              "Writes the program's log to path. An existing file is replaced only when it is empty or a log of "
              "the program.")
         .def(py::pickle(&outcomeState, &outcomeFromState))
@@ -434,13 +482,26 @@ PYBIND11_MODULE(_lithfill, m) {
     m.def("_read_grid", &readGridRecord, py::arg("path"), py::arg("filled") = false,
           py::call_guard<py::gil_scoped_release>());
     m.def("_read_parameters", &readParameters, py::arg("path"), py::call_guard<py::gil_scoped_release>());
-    m.def("_dataset_from_path", [](const std::string& path) { return DatasetSource{path, nullptr}; });
+    m.def("_dataset_from_path", [](const std::string& path) { return DatasetSource{checkedPath(path), nullptr}; });
     m.def("_dataset_from_lattice", &datasetFromLattice, py::arg("values"), py::arg("lat"), py::arg("lon"),
           py::arg("unit"), py::arg("description"), py::arg("units") = "");
     m.def("_axis_of", [](const std::string& name, const std::string& units, const std::string& standard) {
         return axisName(axisOf(name, units, standard));
     });
     m.def("_usable_processors", &usableProcessors);
+    // For the module's tests: a division by zero in the program's mode where
+    // the readers run, outside any jump. Returns the fault's name and whether
+    // the work went on to its end after it.
+    m.def("_divide_by_zero_where_readers_run", [] {
+        bool carriedOn = false;
+        const int code = runInProgramMode([&] {
+            volatile double zero = 0.0;
+            volatile double quotient = 1.0 / zero;
+            (void)quotient;
+            carriedOn = true;
+        });
+        return py::make_tuple(code != 0 ? floatingPointFaultName(code) : "", carriedOn);
+    });
     m.def(
         "_fill",
         [](const GridRecord& g, const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
@@ -467,15 +528,25 @@ PYBIND11_MODULE(_lithfill, m) {
         }
         std::vector<std::uint16_t> flags(n);
         PointsOutcome r;
-        {
+        // A signal (Ctrl-C) is taken while the points are computed: its
+        // Python handler is run with the interpreter's lock, and the exception
+        // it raises (KeyboardInterrupt) left set for the call to raise once
+        // the threads have stopped.
+        const auto signalled = [] {
+            const py::gil_scoped_acquire locked;
+            return PyErr_CheckSignals() != 0;
+        };
+        try {
             const py::gil_scoped_release unlocked;
             r = fillPoints({lon.data(), n}, {lat.data(), n}, {heatFlow.data(), n}, {elevation.data(), n}, p, d,
-                           threads, to, flags.data());
+                           threads, to, flags.data(), signalled);
+        } catch (const Interrupted&) {
+            throw py::error_already_set();
         }
         for (std::size_t f = 0; f < 6; ++f) out[nodalFieldTable[f].pythonName] = fields[f];
         out["flags"] = flagArrays(flags.data(), n, false);
         out["mantle_kind"] = mantleKindNumber(r.mantleKind);
-        out["notes"] = r.notes;
+        out["notes"] = textsOf(r.notes);
         return out;
     });
 }

@@ -4,6 +4,9 @@
 #include <csetjmp>
 #include <csignal>
 #include <mutex>
+#if defined(__x86_64__) && defined(__linux__)
+#include <ucontext.h>
+#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -15,15 +18,39 @@ namespace {
 
 thread_local sigjmp_buf* recovery = nullptr;
 thread_local int caughtCode = 0;
+thread_local int modeDepth = 0;   // runInProgramMode calls open on this thread
+thread_local int strayCode = 0;   // the first fault met there, outside any jump
 
 std::mutex handlerLock;
 int handlerUsers = 0;
 struct sigaction previousAction {};
 
+// Masks every floating-point exception in the context the handler returns to,
+// so that the faulting instruction, run again, completes with its default
+// result (infinity, NaN) and raises its flag instead of trapping.
+bool maskTrapsOnReturn(void* context) {
+#if defined(__x86_64__) && defined(__linux__)
+    auto* uc = static_cast<ucontext_t*>(context);
+    if (uc == nullptr || uc->uc_mcontext.fpregs == nullptr) return false;
+    uc->uc_mcontext.fpregs->mxcsr |= 0x1F80u;   // the SSE masks
+    uc->uc_mcontext.fpregs->cwd |= 0x003Fu;     // the x87 masks
+    uc->uc_mcontext.fpregs->swd &= static_cast<unsigned short>(~0x00BFu);   // and its pending exception
+    return true;
+#else
+    (void)context;
+    return false;
+#endif
+}
+
 void onTrap(int sig, siginfo_t* info, void* context) {
+    const int code = info != nullptr && info->si_code > 0 ? info->si_code : -1;
     if (recovery != nullptr) {
-        caughtCode = info != nullptr && info->si_code > 0 ? info->si_code : -1;
+        caughtCode = code;
         siglongjmp(*recovery, 1);
+    }
+    if (modeDepth > 0 && maskTrapsOnReturn(context)) {
+        if (strayCode == 0) strayCode = code;
+        return;
     }
     // Not a fault of work done here: the handler that was there before.
     if (previousAction.sa_flags & SA_SIGINFO) {
@@ -96,6 +123,34 @@ int runTrapped(const std::function<void()>& work) {
     recovery = outer;
     saved.restore();
     return 0;
+}
+
+int runInProgramMode(const std::function<void()>& work) {
+    const HandlerUse use;
+    const SavedMode saved;
+    // Outside any jump of an enclosing runTrapped: a trap here is not one to
+    // jump from, as a reader is not column code.
+    sigjmp_buf* const outerRecovery = recovery;
+    const int outerStray = strayCode;
+    recovery = nullptr;
+    strayCode = 0;
+    ++modeDepth;
+    auto leave = [&] {
+        const int code = strayCode;
+        --modeDepth;
+        strayCode = outerStray;
+        recovery = outerRecovery;
+        saved.restore();
+        return code;
+    };
+    try {
+        applyFloatingPointMode();
+        work();
+    } catch (...) {
+        if (const int code = leave(); code != 0) return code;
+        throw;
+    }
+    return leave();
 }
 
 } // namespace lf::pymod

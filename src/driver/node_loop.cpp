@@ -78,8 +78,10 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
     // Every row and progress line is built as a string, in one reused buffer.
     // The loop is not allocation-free: the screen builds each progress line
     // anew as it writes it, and the column solution's warnings and errors are
-    // records of their own.
-    Rec row;
+    // records of their own. The buffer is the thread's, not this frame's: a
+    // caller that abandons the loop at a trapped fault by a jump, which runs no
+    // destructor (the Python module), leaves no memory behind.
+    thread_local Rec row;
     row.reserve(128);
     for (int k = 1; k <= grid.numNod; ++k) {
         const SamplePoint at = nodeSamplePoint(grid, k);

@@ -211,3 +211,114 @@ def test_fill_points_names_the_first_point_in_error_whatever_the_threads(example
         lithfill.fill_points(lon, lat, params, threads=8, **dict(datasets, crust=(values, grid_lon, grid_lat)))
     assert f"no data near node {first} " in str(e.value)
     assert traps_are_off()
+
+
+def with_first_line(source, path, first):
+    rest = pathlib.Path(source).read_bytes().split(b"\n", 1)[1]
+    path.write_bytes(first + b"\n" + rest)
+    return path
+
+
+# Titles that are not UTF-8: a Latin-1 byte, and a UTF-8 "é" cut by the
+# 80-character title record (80 bytes kept: 79 x and its first byte).
+TITLES = [(b"caf\xe9 du monde", "caf\udce9 du monde"), (b"x" * 79 + "é".encode(), "x" * 79 + "\udcc3")]
+
+
+@pytest.mark.parametrize("raw,decoded", TITLES)
+def test_titles_that_are_not_utf8_keep_their_bytes(tmp_path, raw, decoded):
+    grid = lithfill.read_grid(with_first_line(EXAMPLES / "global.feg", tmp_path / "t.feg", raw))
+    params = lithfill.read_parameters(with_first_line(EXAMPLES / "earth.params", tmp_path / "t.params", raw))
+    for title in (grid.title, params.title):
+        assert title.rstrip() == decoded
+        assert title.encode("utf-8", "surrogateescape").rstrip() == raw[:80]
+    assert decoded in repr(params)
+
+
+def test_random_bytes_as_a_grid_are_the_modules_error(tmp_path):
+    # The reader's report quotes the bytes it could not read.
+    rng = np.random.default_rng(5)
+    for k in range(20):
+        path = tmp_path / f"random{k}.feg"
+        path.write_bytes(rng.integers(0, 256, 2000, dtype=np.uint8).tobytes())
+        with pytest.raises((lithfill.InputError, lithfill.FileError)) as e:
+            lithfill.read_grid(path)
+        assert str(e.value).startswith("lithfill2023:")
+        if isinstance(e.value, lithfill.FileError):
+            assert e.value.file == str(path)
+
+
+def small_datasets():
+    values, lon, lat = lattice()
+    return {"elevation": (values, lon, lat), "heat_flow": (values + 0.06, lon, lat), "age": (values + 300, lon, lat),
+            "crust": (values + 30000, lon, lat), "mantle": (values, lon, lat)}
+
+
+def test_a_nul_in_a_path_is_refused_as_open_refuses_it(example, tmp_path):
+    grid, params = lithfill.read_grid(example.grid), lithfill.read_parameters(example.params)
+    result = lithfill.fill(grid, params, **small_datasets())
+    # Each name cut at the NUL is a file that could be read or written.
+    calls = [lambda: lithfill.read_grid(f"{example.grid}\0.bak"),
+             lambda: lithfill.read_parameters(f"{example.params}\0.bak"),
+             lambda: lithfill.fill(grid, params, **dict(small_datasets(), crust=f"{example.datasets['crust']}\0x")),
+             lambda: result.write_grid(f"{tmp_path / 'new.feg'}\0x"),
+             lambda: result.write_log(f"{tmp_path / 'new.log'}\0x")]
+    for call in calls:
+        with pytest.raises(ValueError, match="embedded null byte"):
+            call()
+    assert not list(tmp_path.iterdir())
+
+
+def test_complex_numbers_are_refused(example):
+    params = lithfill.read_parameters(example.params)
+    values, lon, lat = lattice()
+    datasets = small_datasets()
+    calls = [lambda: lithfill.fill_points([10 + 1j], [20], params, **datasets),
+             lambda: lithfill.fill_points([10], [20 + 0j], params, **datasets),
+             lambda: lithfill.fill_points([10], [20], params, node_heat_flow=0.06 + 1j, **datasets),
+             lambda: lithfill.fill_points([10], [20], params, node_elevation=np.array([1j]), **datasets),
+             lambda: lithfill.fill_points([10], [20], params, **dict(datasets, crust=(values + 1j, lon, lat))),
+             lambda: lithfill.fill_points([10], [20], params, **dict(datasets, crust=(values, lon + 0j, lat))),
+             lambda: lithfill.fill_points([10], [20], params, **dict(datasets, crust=xr.DataArray(
+                 values + 0j, dims=("lat", "lon"), coords={"lat": lat, "lon": lon})))]
+    for call in calls:
+        with pytest.raises(TypeError, match="complex"):
+            call()
+
+
+def resident_bytes():
+    return int(pathlib.Path("/proc/self/statm").read_text().split()[1]) * 4096
+
+
+def test_faults_and_errors_leave_no_memory_behind(example):
+    # A fault at node 1 of fill, at point 1 of fill_points, and a point with no
+    # data: 1000 of each. A fault of fill once kept its sampling points (45 KB
+    # for this grid), 45 MB in all.
+    grid, params = lithfill.read_grid(example.grid), lithfill.read_parameters(example.params)
+    datasets = {k: lithfill.dataset(v, k) for k, v in small_datasets().items()}
+    faulting = dict(datasets, elevation=lithfill.dataset(side_by_side(), "elevation"))
+    values, lon, lat = lattice(values=np.full((19, 37), np.nan))
+    no_crust = dict(datasets, crust=lithfill.dataset((values, lon, lat), "crust"))
+    points = (np.linspace(-170, 170, 300), np.zeros(300))
+
+    def each(n):
+        for _ in range(n):
+            with pytest.raises(lithfill.FloatingPointFault):
+                lithfill.fill(grid, params, **faulting)
+            with pytest.raises(lithfill.FloatingPointFault):
+                lithfill.fill_points(*points, params, **faulting)
+            with pytest.raises(lithfill.InputError):
+                lithfill.fill_points(*points, params, **no_crust)
+
+    each(50)
+    before = resident_bytes()
+    each(1000)
+    assert resident_bytes() - before < 8_000_000
+    assert traps_are_off()
+
+
+def test_a_trap_where_the_readers_run_is_no_jump():
+    # The readers own memory, locks and threads: a trap among them (none is
+    # due: they hold the traps around every value of a file) lets the work run
+    # on to its end, with the traps masked, and is reported after it.
+    assert lithfill._lithfill._divide_by_zero_where_readers_run() == ("division by zero", True)
+    assert traps_are_off()

@@ -1,12 +1,17 @@
 """fill_points: the column model at any points, as fill computes it at nodes."""
 
+import json
+import os
 import re
+import subprocess
+import sys
+import textwrap
 
 import numpy as np
 import pytest
 
 import lithfill
-from conftest import DATASETS
+from conftest import BUILD, DATASETS
 
 
 def at_nodes(case, **options):
@@ -77,3 +82,43 @@ def test_points_keep_the_shape_they_were_given(example):
     flat = lithfill.fill_points(lon.ravel(), lat.ravel(), params, **datasets)
     assert r.crust.shape == (5, 9) and r.flags["outside_far"].shape == (5, 9)
     assert np.array_equal(r.crust.ravel(), flat.crust)
+
+
+def test_ctrl_c_stops_fill_points_at_once(example):
+    # Points for some seconds of work on one thread (timed on 100000 first).
+    # SIGINT a moment into it is raised as KeyboardInterrupt while the work
+    # has far to go (it once was raised only when the work was done), and the
+    # module works on after.
+    script = textwrap.dedent(f"""
+        import json, os, signal, threading, time
+        import numpy as np
+        import lithfill
+        params = lithfill.read_parameters({str(example.params)!r})
+        datasets = {{k: lithfill.dataset(v, k) for k, v in { {k: str(v) for k, v in example.datasets.items()}!r}.items()}}
+        rng = np.random.default_rng(1)
+        start = time.monotonic()
+        lithfill.fill_points(rng.uniform(-170, 170, 100_000), rng.uniform(-80, 80, 100_000), params, threads=1,
+                             **datasets)
+        n = min(3_000_000, int(4.0 / (time.monotonic() - start) * 100_000))
+        lon, lat = rng.uniform(-170, 170, n), rng.uniform(-80, 80, n)
+        sent = []
+        def interrupt():
+            time.sleep(0.2)
+            sent.append(time.monotonic())
+            os.kill(os.getpid(), signal.SIGINT)
+        threading.Thread(target=interrupt).start()
+        try:
+            lithfill.fill_points(lon, lat, params, threads=1, **datasets)
+            seen = None
+        except KeyboardInterrupt:
+            seen = time.monotonic() - sent[0]
+        after = lithfill.fill_points([10.0], [20.0], params, **datasets).crust.tolist()
+        print(json.dumps({{"seen": seen, "after": after}}))
+    """)
+    p = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=300,
+                       env=dict(os.environ, PYTHONPATH=str(BUILD / "python")))
+    assert p.returncode == 0, p.stderr.decode()
+    out = json.loads(p.stdout)
+    # Seen within 50 ms here; the bound is for a loaded machine.
+    assert out["seen"] is not None and out["seen"] < 1.0
+    assert len(out["after"]) == 1
