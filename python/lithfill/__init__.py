@@ -28,6 +28,8 @@ waits, and the floating-point traps the program computes under are on only
 while it computes.
 """
 
+import os
+
 import numpy as np
 
 try:
@@ -47,13 +49,14 @@ except ImportError as e:
         name="lithfill._lithfill") from e
 from . import _results  # noqa: F401  (FillResult.to_xarray, .to_dataframe)
 from ._parameters import keep_source, write_parameters
+from ._sample import sample
 from ._datasets import UNITS, as_dataset
 from ._lithfill import (FIELD_ATTRIBUTES, FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid,
                         InputError, Parameters)
 
 __version__ = _lithfill.__version__
 
-__all__ = ["read_grid", "read_parameters", "write_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
+__all__ = ["read_grid", "read_parameters", "write_parameters", "sample", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
            "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS",
            "FIELD_ATTRIBUTES"]
 
@@ -89,8 +92,31 @@ def read_parameters(path):
 
 
 def dataset(value, keyword):
-    """A dataset made once for repeated fills: value as fill takes it, keyword one of
-    elevation, heat_flow, age, crust, mantle (which decides the unit in messages)."""
+    """A dataset made once for repeated fills.
+
+    Parameters
+    ----------
+    value : str, os.PathLike, xarray.DataArray or tuple (values, lon, lat)
+        As fill takes it. A file is read whole here, once, so that fills
+        given the result skip the reading.
+    keyword : {"elevation", "heat_flow", "age", "crust", "mantle"}
+        Which dataset it is (it decides the unit messages name).
+
+    Returns
+    -------
+    Dataset
+
+    Raises
+    ------
+    ValueError
+        An unknown keyword.
+    InputError, FileError
+        A dataset that cannot be read.
+    """
+    if keyword not in UNITS:
+        raise ValueError(f"keyword={keyword!r}: the keywords are {', '.join(UNITS)}")
+    if isinstance(value, (str, os.PathLike)):
+        return _lithfill._read_dataset(os.fspath(value), UNITS[keyword])
     return as_dataset(value, keyword)
 
 

@@ -24,6 +24,7 @@
 #include "grid/grid_writer.h"
 #include "lattice_grid.h"
 #include "pickling.h"
+#include "sample.h"
 #include "quiet_units.h"
 #include "trapped.h"
 
@@ -483,6 +484,27 @@ PYBIND11_MODULE(_lithfill, m) {
           py::call_guard<py::gil_scoped_release>());
     m.def("_read_parameters", &readParameters, py::arg("path"), py::call_guard<py::gil_scoped_release>());
     m.def("_dataset_from_path", [](const std::string& path) { return DatasetSource{checkedPath(path), nullptr}; });
+    m.def(
+        "_read_dataset",
+        [](const std::string& path, int unit) {
+            const std::string checked = checkedPath(path);
+            const py::gil_scoped_release unlocked;
+            return readDatasetOnce(checked, unit);
+        },
+        py::arg("path"), py::arg("unit"));
+    m.def("_sample", [](const Doubles& lon, const Doubles& lat, const DatasetSource& source, int unit, bool ageRule) {
+        if (lon.ndim() != 1 || lat.ndim() != 1 || lon.size() != lat.size())
+            throw py::value_error("lon and lat must be 1-D arrays of one length");
+        const auto n = static_cast<std::size_t>(lon.size());
+        py::array_t<double> out(static_cast<py::ssize_t>(n));
+        double* to = out.mutable_data();
+        {
+            const py::gil_scoped_release unlocked;
+            const DatasetSource s = source.grid ? source : readDatasetOnce(source.path, unit);
+            samplePoints(*s.grid, lon.data(), lat.data(), n, ageRule, to);
+        }
+        return out;
+    });
     m.def("_dataset_from_lattice", &datasetFromLattice, py::arg("values"), py::arg("lat"), py::arg("lon"),
           py::arg("unit"), py::arg("description"), py::arg("units") = "");
     m.def("_axis_of", [](const std::string& name, const std::string& units, const std::string& standard) {

@@ -57,7 +57,7 @@ def test_the_default_install_is_on_the_system_interpreters_path():
     # interpreter the build found looks for packages, with nothing to set.
     cache = (BUILD / "CMakeCache.txt").read_text()
     prefix = next(line.split("=", 1)[1] for line in cache.splitlines() if line.startswith("CMAKE_INSTALL_PREFIX:"))
-    folder = next(line.split("=", 1)[1] for line in cache.splitlines() if line.startswith("LF_PYTHON_INSTALL_DIR:"))
+    folder = (BUILD / "python" / "install-folder").read_text().strip()
     interpreter = (BUILD / "python" / "interpreter").read_text().strip()
     p = subprocess.run([interpreter, "-c", "import sys; print('\\n'.join(sys.path))"], capture_output=True,
                        timeout=60, env={})
