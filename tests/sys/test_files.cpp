@@ -149,6 +149,12 @@ TEST(FileIdentity, TwoNamesAreOneFileWhateverTheirSpelling) {
     const FileIdentity before = identifyFile(d.file("later.txt"));
     ASSERT_TRUE(replaceFile(d.file("later.txt"), "now", why));
     EXPECT_TRUE(sameFile(before, identifyFile(d.file("link-to-later"))));
+    // A file replaced whole (a new inode renamed over the name) since it was
+    // noted is still its name, however the name is spelled.
+    const FileIdentity noted = identifyFile(a);
+    ASSERT_TRUE(replaceFile(a, "a, replaced", why));
+    EXPECT_TRUE(sameFile(noted, identifyFile(a)));
+    EXPECT_TRUE(sameFile(identifyFile(d.file("link-to-a")), noted));
 }
 
 TEST(FileIdentity, AnOutputMayBeNeitherAnInputNorAnotherOutput) {
@@ -185,6 +191,20 @@ TEST(FileIdentity, AnOutputMayBeNeitherAnInputNorAnotherOutput) {
     }
     noteFile(run, named(13, true, "other.log"));   // a second note of a unit replaces the first
     EXPECT_EQ(clashOf(run, named(14, true, "run.log")), nullptr);
+
+    // Outputs made or replaced after they were noted: a report noted when it
+    // was an earlier file, then replaced whole, and a log noted before it was
+    // made, then reached by a hard link made later.
+    ASSERT_TRUE(replaceFile(d.file("r.json"), "an earlier report", why));
+    noteFile(run, named(-1, true, "r.json"));
+    ASSERT_TRUE(replaceFile(d.file("r.json"), "the placeholder", why));
+    ASSERT_TRUE(replaceFile(d.file("other.log"), "the log", why));
+    fs::create_hard_link(d.file("other.log"), d.file("other-hard.log"));
+    for (const auto& [name, id] : {std::pair{"r.json", -1}, {"other.log", 13}, {"other-hard.log", 13}}) {
+        SCOPED_TRACE(name);
+        const NamedFile* g = clashOf(run, named(14, true, name));
+        EXPECT_EQ(g ? g->id : 0, id);
+    }
 }
 
 TEST(StandardFds, AClosedStandardDescriptorIsTakenByTheNullDevice) {
