@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "sys/atomic_file.h"
+#include "sys/exclusive_output.h"
 #include "sys/file_identity.h"
 #include "sys/read_file.h"
 #include "sys/standard_fds.h"
@@ -205,6 +206,34 @@ TEST(FileIdentity, AnOutputMayBeNeitherAnInputNorAnotherOutput) {
         const NamedFile* g = clashOf(run, named(14, true, name));
         EXPECT_EQ(g ? g->id : 0, id);
     }
+}
+
+TEST(ExclusiveOutput, AFileIsEmptiedOnlyByTheOneThatHoldsItsLock) {
+    TempFolder d;
+    std::string why;
+    const std::string p = d.file("run.log");
+    ASSERT_TRUE(replaceFile(p, "an earlier log\n", why));
+    ExclusiveOutput first = openExclusiveOutput(p);
+    ASSERT_GE(first.fd, 0) << first.why;
+    EXPECT_EQ(readWholeFileOrEmpty(p), "");   // emptied once its lock is held
+    ASSERT_TRUE(writeAll(first.fd, "the first writer\n"));
+    const ExclusiveOutput second = openExclusiveOutput(p);
+    EXPECT_EQ(second.fd, -1);
+    EXPECT_TRUE(second.inUse);
+    EXPECT_EQ(second.why, "another process holds a lock on it for writing");
+    EXPECT_EQ(readWholeFileOrEmpty(p), "the first writer\n");
+    ::close(first.fd);
+    const ExclusiveOutput third = openExclusiveOutput(p);   // the lock went with the descriptor
+    ASSERT_GE(third.fd, 0) << third.why;
+    // Devices take no lock: any number of writers.
+    const ExclusiveOutput a = openExclusiveOutput("/dev/null"), b = openExclusiveOutput("/dev/null");
+    EXPECT_GE(a.fd, 0);
+    EXPECT_GE(b.fd, 0);
+    for (const int fd : {third.fd, a.fd, b.fd}) ::close(fd);
+    const ExclusiveOutput none = openExclusiveOutput(d.file("no/such/folder/run.log"));
+    EXPECT_EQ(none.fd, -1);
+    EXPECT_FALSE(none.inUse);
+    EXPECT_EQ(none.why, "cannot create the file: No such file or directory");
 }
 
 TEST(StandardFds, AClosedStandardDescriptorIsTakenByTheNullDevice) {
