@@ -114,6 +114,8 @@ bool prepareInterruptReport(const std::string& path) {
     return true;
 }
 
+const std::string& interruptReportTemporary() noexcept { return interruptReport.temp; }
+
 void withdrawInterruptReport() noexcept {
     reportArmed.store(false);
     sys::discardAtomic(interruptReport);

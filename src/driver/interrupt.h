@@ -18,6 +18,8 @@ void installInterruptHandlers() noexcept;
 // handler. Only for a report that is a regular file (or new);
 // false when the temporary cannot be made (the run then goes on without it).
 bool prepareInterruptReport(const std::string& path);
+// The name of the prepared temporary; empty when none is prepared.
+const std::string& interruptReportTemporary() noexcept;
 
 // No report is left by an interrupt any more; the prepared temporary is
 // removed.

@@ -250,6 +250,7 @@ std::vector<UnitUse> unitsInOrderOfUse() {
 }
 
 constexpr int reportId = -1;
+constexpr int interruptTemporaryId = -2;
 
 // Why the run stopped, as the report gives it.
 void noteStop(Run& run, const Units& io, std::string why) {
@@ -299,7 +300,16 @@ int runLithfill(RunEnvironment env) {
             writeToFd(io.env.errFd, describe(IoError(0, reportPath, why)) + "\n");
             return exitIoError;
         }
-        prepareInterruptReport(reportPath);
+        // Its temporary is an output of the run too: a name typed later may not be it.
+        try {
+            if (prepareInterruptReport(reportPath))
+                holdOtherOutput(io, {interruptTemporaryId, "the report's temporary (--report)",
+                                     interruptReportTemporary()});
+        } catch (const IoError& e) {
+            withdrawInterruptReport();
+            writeToFd(io.env.errFd, describe(e) + "\n");
+            return exitIoError;
+        }
     }
     auto run = std::make_unique<Run>();
     run->options = o;

@@ -33,9 +33,10 @@ const NamedFile* clashOf(const RunFiles& files, const NamedFile& f) {
     for (const NamedFile& g : files.files) {
         if (g.id == f.id || (!g.output && !f.output)) continue;
         if ((f.mayBe != 0 && f.mayBe == g.id) || (g.mayBe != 0 && g.mayBe == f.id)) continue;
-        // g as it was noted, and as its name stands now: the file a run has
-        // made or replaced under it has a new inode.
-        if (sameFile(f.identity, g.identity) || sameFile(f.identity, identifyFile(g.identity.resolved))) return &g;
+        // g as its name stands now: a file the run has made or replaced under
+        // it since it was noted has a new inode, and the inode it had may since
+        // have been freed and given to another file (a new temporary).
+        if (sameFile(f.identity, identifyFile(g.identity.resolved))) return &g;
     }
     return nullptr;
 }

@@ -46,8 +46,9 @@ struct RunFiles {
 
 // The first file noted in files that f may not share its file with; nullptr
 // when there is none. A file is never held against its own id. Each noted file
-// is taken as it was noted and as its name stands now, so that an output the
-// run has made or replaced since it was noted is still found.
+// is taken by its name as it stands now (its links followed when it was
+// noted), so that an output the run has made or replaced since it was noted
+// is still found, and an inode freed since is not held against a new file.
 const NamedFile* clashOf(const RunFiles& files, const NamedFile& f);
 
 // Notes f, replacing any earlier note of its id.

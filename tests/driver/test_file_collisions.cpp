@@ -190,5 +190,48 @@ TEST(FileCollisions, ANameTypedAtTheQuestionIsHeldAgainstAReportTheRunHasReplace
     }
 }
 
+// The temporary that holds the report an interrupt leaves is an output the
+// run has made: a log typed as its name would be written into it and removed
+// with it at the end.
+TEST(FileCollisions, ANameTypedAtTheQuestionIsHeldAgainstTheReportsTemporary) {
+    TempDir dir;
+    const SmallCase c = writeSmallCase(dir);
+    const std::string report = dir.file("r.json");
+    // The run waits at its first pause on a FIFO; the shell finds the
+    // temporary and types its name at the question for the log.
+    const std::string script =
+        "mkfifo \"$D/keyboard\" || exit 90\n"
+        "\"$0\" \"$@\" < \"$D/keyboard\" > \"$D/screen\" 2> \"$D/errors\" &\n"
+        "pid=$!\n"
+        "exec 3> \"$D/keyboard\"\n"
+        "n=0\n"
+        "until grep -q 'Press \\[Enter\\]' \"$D/screen\"; do n=$((n+1)); [ $n -gt 600 ] && exit 91; sleep 0.05; done\n"
+        "t=\"$D/$(ls -A \"$D\" | grep '^\\.lf-')\"\n"
+        "echo \"$t\" > \"$D/temporary\"\n"
+        "printf '\\n\\n\\n%s\\n\\n' \"$t\" >&3\n"
+        "wait $pid\n"
+        "echo $? > \"$D/status\"\n";
+    RunSetup s;
+    s.program = "/bin/sh";
+    s.env["D"] = dir.path.string();
+    s.timeLimitSeconds = 60;
+    std::vector<std::string> args = {"-c", script, LF_EXE, "--report", report};
+    for (const auto& a : c.args()) args.push_back(a);
+    args[5] = "";   // the log is asked for
+    const ExeResult r = runExe(args, s);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string temporary = readFile(dir.file("temporary"));
+    ASSERT_FALSE(temporary.empty());
+    temporary.pop_back();
+    EXPECT_EQ(readFile(dir.file("status")), "2\n");
+    EXPECT_NE(readFile(dir.file("errors"))
+                  .find("lithfill2023: run-time error on unit 13 (file \"" + temporary +
+                        "\"): the file is also the report's temporary (--report)"),
+              std::string::npos)
+        << readFile(dir.file("errors"));
+    EXPECT_EQ(nlohmann::json::parse(readFile(report))["exitStatus"], 2);
+    EXPECT_EQ(temporariesIn(dir.path), 0);
+}
+
 } // namespace
 } // namespace lf::test
