@@ -63,7 +63,12 @@ void holdRunFiles(Units& io, const std::vector<UnitUse>& order, const std::vecto
         const std::string name = fortName(io.env, console);
         if (!name.empty()) holdUnitFile(io, console, console == unit::consoleMessages, name);
     }
-    for (const OtherOutput& o : others) hold(io, sys::NamedFile{o.id, true, o.path, sys::identifyFile(o.path), 0});
+    for (const OtherOutput& o : others) holdOtherOutput(io, o);
+}
+
+void holdOtherOutput(Units& io, const OtherOutput& o) {
+    io.otherOutputLabels[o.id] = o.label;
+    hold(io, sys::NamedFile{o.id, true, o.path, sys::identifyFile(o.path), 0});
 }
 
 void holdUnitFile(Units& io, int unit, bool output, const std::string& path) {

@@ -39,6 +39,11 @@ struct OtherOutput {
 // FORT6. Throws IoError at the first clash; nothing has been opened then.
 void holdRunFiles(Units& io, const std::vector<UnitUse>& order, const std::vector<OtherOutput>& others);
 
+// Holds an output that is no unit, made after the run's files were first held
+// (a temporary of the run), against every other file of the run, and notes it;
+// throws IoError at a clash.
+void holdOtherOutput(Units& io, const OtherOutput& o);
+
 // Holds the file of a unit as it is connected against every other file of the
 // run, and notes it. Called by the units when they connect; throws IoError at
 // a clash, before the file is opened.

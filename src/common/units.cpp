@@ -11,6 +11,7 @@
 #include "common/unit_files.h"
 #include "common/unit_numbers.h"
 #include "common/run_errors.h"
+#include "sys/exclusive_output.h"
 #include "sys/write_all.h"
 
 namespace lf {
@@ -162,6 +163,17 @@ void checkReplaceable(const Units& io, int unit, const std::string& path) {
     if (line != want) throw IoError(unit, path, rule->second.refusal);
 }
 
+// A unit written through (the log, a FORT6 file) is written by one run at a
+// time: two runs on one log would mix their lines in it.
+int openWrittenThrough(int unit, const std::string& path) {
+    const sys::ExclusiveOutput out = sys::openExclusiveOutput(path);
+    if (out.inUse)
+        throw IoError(unit, path, "the file is in use: another run is writing it (" + out.why +
+                                      "), and two runs may not write one file at once; the file is left untouched");
+    if (out.fd < 0) throw IoError(unit, path, out.why);
+    return out.fd;
+}
+
 OutputUnit& openOutput(Units& io, int unit, std::string name) {
     holdUnitFile(io, unit, true, name);
     checkReplaceable(io, unit, name);
@@ -179,8 +191,7 @@ OutputUnit& openOutput(Units& io, int unit, std::string name) {
                           "the file cannot be written without risk to an earlier file of that name: " + why +
                               "; any earlier file is left untouched");
     } else {
-        u->fd = ::open(u->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (u->fd < 0) throw IoError(unit, u->path, "cannot create the file: " + errnoText());
+        u->fd = openWrittenThrough(unit, u->path);
     }
     noteUnitFile(unit, u->path.c_str());
     auto& ref = *u;
@@ -278,8 +289,7 @@ void writeRecord(Units& io, int unit, std::string_view record) {
             auto u = std::make_unique<OutputUnit>();
             u->unit = unit::consoleMessages;
             u->path = name;
-            u->fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            if (u->fd < 0) throw IoError(unit::consoleMessages, name, "cannot create the file: " + errnoText());
+            u->fd = openWrittenThrough(unit::consoleMessages, name);
             io.unit6File = std::move(u);
         }
         fileRecord(*io.unit6File, record);

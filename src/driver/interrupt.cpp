@@ -7,6 +7,7 @@
 
 #include "common/run_context.h"
 #include "driver/report.h"
+#include "driver/run_place.h"
 #include "sys/atomic_file.h"
 #include "sys/pending_files.h"
 #include "sys/write_all.h"
@@ -17,11 +18,14 @@ namespace {
 constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t signalCount = 3;
 
-// What the handler reads, made before any signal can need it.
+// What the handler reads, made before any signal can need it: the report
+// for each signal in each phase.
 sys::AtomicFile interruptReport;
 std::atomic<bool> reportArmed{false};
-char reportText[signalCount][1024];
-std::size_t reportLength[signalCount];
+char reportText[signalCount][runPhaseCount][1024];
+std::size_t reportLength[signalCount][runPhaseCount];
+// The run's last steps have begun: a signal no longer ends it.
+std::atomic<bool> finalSteps{false};
 
 std::size_t indexOf(int sig) noexcept {
     for (std::size_t i = 0; i < signalCount; ++i)
@@ -39,11 +43,16 @@ const char* signalName(int sig) noexcept {
 }
 
 void onInterrupt(int sig) {
+    // A thread that does not block the signals may take one in the run's
+    // last steps: the run ends as its report says.
+    if (finalSteps.load()) return;
     const int savedErrno = errno;
     // Every step below is async-signal-safe: write, close, rename, unlink.
     if (reportArmed.exchange(false)) {
         const std::size_t i = indexOf(sig);
-        if (sys::writeAll(interruptReport.fd, reportText[i], reportLength[i]) && ::close(interruptReport.fd) == 0)
+        const auto p = static_cast<std::size_t>(currentPhase());
+        if (sys::writeAll(interruptReport.fd, reportText[i][p], reportLength[i][p]) &&
+            ::close(interruptReport.fd) == 0)
             ::rename(interruptReport.temp.c_str(), interruptReport.target.c_str());
     }
     sys::removePendingFiles();
@@ -88,10 +97,13 @@ void installInterruptHandlers() noexcept {
 bool prepareInterruptReport(const std::string& path) {
     withdrawInterruptReport();
     for (std::size_t i = 0; i < signalCount; ++i) {
-        const std::string text = interruptedReportJson(handledSignals[i], signalName(handledSignals[i]));
-        if (text.size() > sizeof reportText[i]) return false;
-        std::memcpy(reportText[i], text.data(), text.size());
-        reportLength[i] = text.size();
+        for (std::size_t p = 0; p < runPhaseCount; ++p) {
+            const std::string text = interruptedReportJson(handledSignals[i], signalName(handledSignals[i]),
+                                                           runPhaseName(static_cast<RunPhase>(p)));
+            if (text.size() > sizeof reportText[i][p]) return false;
+            std::memcpy(reportText[i][p], text.data(), text.size());
+            reportLength[i][p] = text.size();
+        }
     }
     std::string why;
     if (!sys::openAtomic(interruptReport, path, why) || interruptReport.inPlace) {
@@ -102,9 +114,20 @@ bool prepareInterruptReport(const std::string& path) {
     return true;
 }
 
+const std::string& interruptReportTemporary() noexcept { return interruptReport.temp; }
+
 void withdrawInterruptReport() noexcept {
     reportArmed.store(false);
     sys::discardAtomic(interruptReport);
+}
+
+void beginFinalSteps() noexcept {
+    finalSteps.store(true);
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int sig : handledSignals) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
+    withdrawInterruptReport();
 }
 
 } // namespace lf

@@ -13,13 +13,24 @@ namespace lf {
 void installInterruptHandlers() noexcept;
 
 // The report an interrupt leaves: a temporary is made beside path now and
-// holds, when a signal ends the run, the JSON that says so, renamed over the
-// report by the handler. Only for a report that is a regular file (or new);
+// holds, when a signal ends the run, the JSON that says so and names the
+// phase the run was in (driver/run_place.h), renamed over the report by the
+// handler. Only for a report that is a regular file (or new);
 // false when the temporary cannot be made (the run then goes on without it).
 bool prepareInterruptReport(const std::string& path);
+// The name of the prepared temporary; empty when none is prepared.
+const std::string& interruptReportTemporary() noexcept;
 
-// No report is left by an interrupt any more (the run writes its own); the
-// prepared temporary is removed.
+// No report is left by an interrupt any more; the prepared temporary is
+// removed.
 void withdrawInterruptReport() noexcept;
+
+// The run's last steps, once its end and its status are known: from here on
+// SIGINT, SIGTERM and SIGHUP no longer end the process (they are blocked in
+// the calling thread for the rest of the process, and the handler ignores one
+// that reaches another thread), and the interrupt report is withdrawn. So the
+// report the run writes now and the status it ends with agree at every
+// instant; a signal that comes later is dropped when the process ends.
+void beginFinalSteps() noexcept;
 
 } // namespace lf

@@ -175,23 +175,24 @@ std::string unfinishedReportJson() {
     return j.dump(2) + "\n";
 }
 
-std::string interruptedReportJson(int sig, const char* signalName) {
+std::string interruptedReportJson(int sig, const char* signalName, const char* where) {
     using json = nlohmann::ordered_json;
     json j;
     j["program"] = "lithfill2023";
     j["completed"] = false;
     j["exitStatus"] = 128 + sig;
-    j["stopped"] = {{"where", "unknown"},
+    j["stopped"] = {{"where", where},
                     {"why", std::string("interrupted by ") + signalName +
                                 ": the run was ended, its temporary files removed and earlier outputs left as "
                                 "they were"}};
     return j.dump(2) + "\n";
 }
 
-std::string beginReportFile(const std::string& path) {
+std::string beginReportFile(const std::string& path, bool* inPlace) {
     sys::AtomicFile f;
     std::string why;
     if (!sys::openAtomic(f, path, why)) return "cannot create the report file: " + why;
+    if (inPlace != nullptr) *inPlace = f.inPlace;
     if (f.inPlace) {
         // Written once, at the end; only whether it can be is seen now.
         if (::access(f.target.c_str(), W_OK) != 0)

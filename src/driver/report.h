@@ -63,16 +63,18 @@ std::string reportJson(const RunFacts& f);
 // report is taken for this run's.
 std::string unfinishedReportJson();
 
-// The report that an interrupt by signal sig (named signalName) leaves.
-std::string interruptedReportJson(int sig, const char* signalName);
+// The report that an interrupt by signal sig (named signalName) leaves, in the
+// phase named where (runPhaseName).
+std::string interruptedReportJson(int sig, const char* signalName, const char* where);
 
 // The report file. At the start of a run a regular file (or a name not yet
 // taken) is replaced whole by the placeholder of unfinishedReportJson; a
 // FIFO, a pipe or a device is not opened before the end, where it is written
 // once. At the end a regular file is replaced whole by text. Each returns what
 // went wrong (empty when all went well); a failure leaves an earlier file as
-// it was and no temporary file behind.
-std::string beginReportFile(const std::string& path);
+// it was and no temporary file behind. inPlace, when given, tells whether the
+// report is written in place (a FIFO, a pipe, a device) at the end.
+std::string beginReportFile(const std::string& path, bool* inPlace = nullptr);
 std::string endReportFile(const std::string& path, const std::string& text);
 
 // Writes text to a file descriptor; false when it could not all be written

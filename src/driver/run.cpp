@@ -46,6 +46,7 @@ struct Run {
     double tLAB = 0;
     RunFacts facts;   // for the summary and the report
     RunOptions options;
+    bool reportInPlace = false;   // the report is a FIFO, a pipe or a device, written once at the end
 };
 
 void writeBanner(Units& io) {
@@ -215,15 +216,21 @@ int finishRun(Units& io, Run& run, int status) {
     f.completed = status == exitNormal;
     const std::string& reportPath = run.options.reportPath;
     std::string reportFailure;
+    // From the withdrawal of the interrupt report on, the report that stands
+    // is the run's own, and so is the status: a signal no longer ends the run
+    // (it would leave the placeholder, or a completed report, beside the
+    // signal's status). A report written in place is opened only now, which
+    // may wait for a reader for ever: a signal may end that wait, and the
+    // last steps begin once it is written.
+    const bool replacedWhole = !reportPath.empty() && !run.reportInPlace;
+    if (replacedWhole) beginFinalSteps();
     try {
         finishFacts(f, io, run.nodal);
-        if (!reportPath.empty()) {
-            withdrawInterruptReport();
-            reportFailure = endReportFile(reportPath, reportJson(f));
-        }
+        if (!reportPath.empty()) reportFailure = endReportFile(reportPath, reportJson(f));
     } catch (const std::exception& e) {
         reportFailure = std::string("cannot make the report: ") + e.what();
     }
+    if (!reportPath.empty() && run.reportInPlace) beginFinalSteps();
     if (f.completed && !run.options.quiet) writeToFd(io.env.errFd, summaryText(f, reportFailure.empty() ? reportPath : ""));
     if (!reportFailure.empty()) {
         writeToFd(io.env.errFd, describe(IoError(0, reportPath, reportFailure)) + "\n");
@@ -243,6 +250,7 @@ std::vector<UnitUse> unitsInOrderOfUse() {
 }
 
 constexpr int reportId = -1;
+constexpr int interruptTemporaryId = -2;
 
 // Why the run stopped, as the report gives it.
 void noteStop(Run& run, const Units& io, std::string why) {
@@ -286,15 +294,26 @@ int runLithfill(RunEnvironment env) {
     // written fails at once, and a run that ends without a word leaves a
     // report that says so instead of an earlier run's (an interrupt leaves
     // one that says it was interrupted).
+    bool reportInPlace = false;
     if (!reportPath.empty()) {
-        if (const std::string why = beginReportFile(reportPath); !why.empty()) {
+        if (const std::string why = beginReportFile(reportPath, &reportInPlace); !why.empty()) {
             writeToFd(io.env.errFd, describe(IoError(0, reportPath, why)) + "\n");
             return exitIoError;
         }
-        prepareInterruptReport(reportPath);
+        // Its temporary is an output of the run too: a name typed later may not be it.
+        try {
+            if (prepareInterruptReport(reportPath))
+                holdOtherOutput(io, {interruptTemporaryId, "the report's temporary (--report)",
+                                     interruptReportTemporary()});
+        } catch (const IoError& e) {
+            withdrawInterruptReport();
+            writeToFd(io.env.errFd, describe(e) + "\n");
+            return exitIoError;
+        }
     }
     auto run = std::make_unique<Run>();
     run->options = o;
+    run->reportInPlace = reportInPlace;
     beginRunPlace();
     try {
         runSequence(io, *run);

@@ -1,9 +1,14 @@
 #include "driver/run_place.h"
 
+#include <atomic>
+
 namespace lf {
 namespace {
 
 RunPlace place;
+// The phase again, where a signal handler may read it.
+std::atomic<int> phaseMirror{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the phase");
 
 struct PhaseText {
     const char* name;    // in the report
@@ -37,6 +42,7 @@ const char* runPhaseName(RunPhase p) { return phaseTexts[static_cast<std::size_t
 void beginRunPlace() noexcept {
     place = RunPlace{};
     place.since = std::chrono::steady_clock::now();
+    phaseMirror.store(static_cast<int>(RunPhase::Start));
     mirrorStep(nullptr);
 }
 
@@ -44,6 +50,7 @@ void enterPhase(RunPhase p, int unit) noexcept {
     closeCurrent(std::chrono::steady_clock::now());
     place.phase = p;
     place.unit = unit;
+    phaseMirror.store(static_cast<int>(p));
     mirrorStep(phaseTexts[static_cast<std::size_t>(p)].doing, unit);
 }
 
@@ -53,5 +60,7 @@ const RunPlace& endRunPlace() noexcept {
 }
 
 const RunPlace& runPlace() noexcept { return place; }
+
+RunPhase currentPhase() noexcept { return static_cast<RunPhase>(phaseMirror.load()); }
 
 } // namespace lf

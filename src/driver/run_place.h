@@ -41,5 +41,7 @@ inline void noteNode(int node, double lon, double lat) noexcept { mirrorNode("co
 // returns the record.
 const RunPlace& endRunPlace() noexcept;
 const RunPlace& runPlace() noexcept;
+// The phase the run is in, for a signal handler: a lock-free atomic load.
+RunPhase currentPhase() noexcept;
 
 } // namespace lf

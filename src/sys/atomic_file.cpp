@@ -62,6 +62,13 @@ bool openAtomic(AtomicFile& f, const std::string& path, std::string& why) {
     f.target = followLinks(path);
     struct stat st {};
     const bool exists = ::stat(f.target.c_str(), &st) == 0;
+    // Only a name that is not taken is made anew: a name that cannot be
+    // followed to a file (a loop of symbolic links, a folder that cannot be
+    // searched) is not replaced by a file of its own.
+    if (!exists && errno != ENOENT) {
+        why = "its name cannot be followed to a file (" + errnoText() + ")";
+        return false;
+    }
     if (exists && S_ISDIR(st.st_mode)) {
         why = "it is a directory";
         return false;

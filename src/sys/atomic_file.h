@@ -38,7 +38,9 @@ struct AtomicFile {
 
 // Prepares f for writing path: follows its links, and for a regular or new
 // target makes the temporary (mode: that of the earlier file, or 0666 less the
-// umask for a new one). Fails when no temporary can be made.
+// umask for a new one). Fails when no temporary can be made, and when the name
+// cannot be followed to a file or to a name not yet taken (a loop of symbolic
+// links: ELOOP), which is then left as it is.
 bool openAtomic(AtomicFile& f, const std::string& path, std::string& why);
 bool writeAtomic(AtomicFile& f, std::string_view text, std::string& why);
 // Completes the file: the temporary is synced, closed and renamed over the

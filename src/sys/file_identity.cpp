@@ -21,8 +21,11 @@ FileIdentity identifyFile(const std::string& path) {
 
 bool sameFile(const FileIdentity& a, const FileIdentity& b) {
     if ((a.exists && !a.regular) || (b.exists && !b.regular)) return false;
-    if (a.exists && b.exists) return a.dev == b.dev && a.ino == b.ino;
-    // A name noted before its file was made meets the same name after.
+    if (a.exists && b.exists && a.dev == b.dev && a.ino == b.ino) return true;
+    // One name is one file whatever stands under it: a name noted before its
+    // file was made meets the same name after, and a file the run has since
+    // replaced by a new one (the report, by its placeholder) is still held by
+    // its name.
     return a.resolved == b.resolved;
 }
 
@@ -30,7 +33,10 @@ const NamedFile* clashOf(const RunFiles& files, const NamedFile& f) {
     for (const NamedFile& g : files.files) {
         if (g.id == f.id || (!g.output && !f.output)) continue;
         if ((f.mayBe != 0 && f.mayBe == g.id) || (g.mayBe != 0 && g.mayBe == f.id)) continue;
-        if (sameFile(f.identity, g.identity)) return &g;
+        // g as its name stands now: a file the run has made or replaced under
+        // it since it was noted has a new inode, and the inode it had may since
+        // have been freed and given to another file (a new temporary).
+        if (sameFile(f.identity, identifyFile(g.identity.resolved))) return &g;
     }
     return nullptr;
 }

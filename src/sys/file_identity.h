@@ -20,9 +20,11 @@ struct FileIdentity {
 
 FileIdentity identifyFile(const std::string& path);
 
-// Whether two names are one file that writing one of them would destroy.
-// Only regular files and names not yet taken count: devices, FIFOs and pipes
-// (two outputs on /dev/null, say) are never taken to be one file.
+// Whether two names are one file that writing one of them would destroy: the
+// same inode, or the same name once its links are followed (a file replaced
+// whole by a rename gets a new inode under the same name). Only regular files
+// and names not yet taken count: devices, FIFOs and pipes (two outputs on
+// /dev/null, say) are never taken to be one file.
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
 // The rule for a program's files: no output may be an input or another
@@ -43,7 +45,10 @@ struct RunFiles {
 };
 
 // The first file noted in files that f may not share its file with; nullptr
-// when there is none. A file is never held against its own id.
+// when there is none. A file is never held against its own id. Each noted file
+// is taken by its name as it stands now (its links followed when it was
+// noted), so that an output the run has made or replaced since it was noted
+// is still found, and an inode freed since is not held against a new file.
 const NamedFile* clashOf(const RunFiles& files, const NamedFile& f);
 
 // Notes f, replacing any earlier note of its id.

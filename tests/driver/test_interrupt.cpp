@@ -14,6 +14,7 @@
 #include "common/units.h"
 #include "driver/interrupt.h"
 #include "driver/report.h"
+#include "driver/run_place.h"
 #include "support/small_case.h"
 #include "support/test_io.h"
 #include "sys/atomic_file.h"
@@ -31,6 +32,8 @@ TEST(Interrupt, WhileTheNewGridIsWrittenItsTemporaryGoesAndTheReportSaysSo) {
     const auto child = [&] {
         installInterruptHandlers();
         if (!beginReportFile(report).empty() || !prepareInterruptReport(report)) std::_Exit(1);
+        beginRunPlace();
+        enterPhase(RunPhase::Output, 14);
         TestIo t;
         t.io.env.fortVars["FORT14"] = grid;
         writeAtomically(t.io, 14);
@@ -44,7 +47,37 @@ TEST(Interrupt, WhileTheNewGridIsWrittenItsTemporaryGoesAndTheReportSaysSo) {
     const json j = json::parse(readFile(report));
     EXPECT_FALSE(j["completed"].get<bool>());
     EXPECT_EQ(j["exitStatus"], 130);
+    EXPECT_EQ(j["stopped"]["where"], "output");   // the phase, as standard error's "writing the new grid"
     EXPECT_NE(j["stopped"]["why"].get<std::string>().find("interrupted by SIGINT"), std::string::npos) << j.dump();
+}
+
+// The run's last steps as finishRun takes them: a signal between the
+// withdrawal of the interrupt report and the final report's rename, or after
+// the rename, must not end the process with a status the report does not give.
+TEST(Interrupt, ASignalInTheRunsLastStepsChangesNeitherTheReportNorTheStatus) {
+    TempDir dir;
+    const std::string report = dir.file("report.json");
+    const auto child = [&](bool beforeTheRename) {
+        installInterruptHandlers();
+        if (!beginReportFile(report).empty() || !prepareInterruptReport(report)) std::_Exit(1);
+        beginRunPlace();
+        enterPhase(RunPhase::End);
+        beginFinalSteps();
+        if (beforeTheRename) ::raise(SIGTERM);
+        RunFacts f;
+        f.completed = true;
+        if (!endReportFile(report, reportJson(f)).empty()) std::_Exit(1);
+        if (!beforeTheRename) ::raise(SIGTERM);
+        std::_Exit(0);
+    };
+    for (const bool beforeTheRename : {true, false}) {
+        SCOPED_TRACE(beforeTheRename ? "before the rename" : "after the rename");
+        EXPECT_EXIT(child(beforeTheRename), ::testing::ExitedWithCode(0), "");
+        const json j = json::parse(readFile(report));
+        EXPECT_TRUE(j["completed"].get<bool>()) << j.dump();
+        EXPECT_EQ(j["exitStatus"], 0);
+        EXPECT_EQ(temporariesIn(dir.path), 0);
+    }
 }
 
 TEST(Interrupt, TheProgramEndsByTheSignalAtAPause) {
@@ -81,6 +114,7 @@ TEST(Interrupt, TheProgramEndsByTheSignalAtAPause) {
     EXPECT_EQ(temporariesIn(dir.path), 0);
     const json j = json::parse(readFile(report));
     EXPECT_EQ(j["exitStatus"], 143);
+    EXPECT_EQ(j["stopped"]["where"], "start");   // the first pause
     EXPECT_NE(j["stopped"]["why"].get<std::string>().find("interrupted by SIGTERM"), std::string::npos);
 }
 

@@ -137,6 +137,25 @@ TEST(AtomicFile, WithoutATemporaryAnEarlierFileIsNeverTouched) {
     EXPECT_EQ(contents(p), "an earlier grid\n");
 }
 
+TEST(AtomicFile, ANameThatCannotBeFollowedToAFileIsLeftAsItIs) {
+    TempFolder d;
+    fs::create_symlink("loop-b", d.file("loop-a"));
+    fs::create_symlink("loop-a", d.file("loop-b"));
+    fs::create_symlink("loop-a", d.file("into-the-loop"));
+    for (const std::string name : {"loop-a", "into-the-loop"}) {
+        SCOPED_TRACE(name);
+        AtomicFile f;
+        std::string why;
+        EXPECT_FALSE(openAtomic(f, d.file(name), why));
+        EXPECT_EQ(why, "its name cannot be followed to a file (Too many levels of symbolic links)");
+        EXPECT_FALSE(replaceFile(d.file(name), "text\n", why));
+    }
+    EXPECT_TRUE(fs::is_symlink(d.file("loop-a")));
+    EXPECT_TRUE(fs::is_symlink(d.file("loop-b")));
+    EXPECT_EQ(fs::read_symlink(d.file("into-the-loop")), "loop-a");
+    EXPECT_EQ(temporariesIn(d.path), 0);
+}
+
 // The signal handler of a program that ends on a signal.
 void removeAndDie(int sig) {
     removePendingFiles();

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "sys/atomic_file.h"
+#include "sys/exclusive_output.h"
 #include "sys/file_identity.h"
 #include "sys/read_file.h"
 #include "sys/standard_fds.h"
@@ -149,6 +150,12 @@ TEST(FileIdentity, TwoNamesAreOneFileWhateverTheirSpelling) {
     const FileIdentity before = identifyFile(d.file("later.txt"));
     ASSERT_TRUE(replaceFile(d.file("later.txt"), "now", why));
     EXPECT_TRUE(sameFile(before, identifyFile(d.file("link-to-later"))));
+    // A file replaced whole (a new inode renamed over the name) since it was
+    // noted is still its name, however the name is spelled.
+    const FileIdentity noted = identifyFile(a);
+    ASSERT_TRUE(replaceFile(a, "a, replaced", why));
+    EXPECT_TRUE(sameFile(noted, identifyFile(a)));
+    EXPECT_TRUE(sameFile(identifyFile(d.file("link-to-a")), noted));
 }
 
 TEST(FileIdentity, AnOutputMayBeNeitherAnInputNorAnotherOutput) {
@@ -185,6 +192,48 @@ TEST(FileIdentity, AnOutputMayBeNeitherAnInputNorAnotherOutput) {
     }
     noteFile(run, named(13, true, "other.log"));   // a second note of a unit replaces the first
     EXPECT_EQ(clashOf(run, named(14, true, "run.log")), nullptr);
+
+    // Outputs made or replaced after they were noted: a report noted when it
+    // was an earlier file, then replaced whole, and a log noted before it was
+    // made, then reached by a hard link made later.
+    ASSERT_TRUE(replaceFile(d.file("r.json"), "an earlier report", why));
+    noteFile(run, named(-1, true, "r.json"));
+    ASSERT_TRUE(replaceFile(d.file("r.json"), "the placeholder", why));
+    ASSERT_TRUE(replaceFile(d.file("other.log"), "the log", why));
+    fs::create_hard_link(d.file("other.log"), d.file("other-hard.log"));
+    for (const auto& [name, id] : {std::pair{"r.json", -1}, {"other.log", 13}, {"other-hard.log", 13}}) {
+        SCOPED_TRACE(name);
+        const NamedFile* g = clashOf(run, named(14, true, name));
+        EXPECT_EQ(g ? g->id : 0, id);
+    }
+}
+
+TEST(ExclusiveOutput, AFileIsEmptiedOnlyByTheOneThatHoldsItsLock) {
+    TempFolder d;
+    std::string why;
+    const std::string p = d.file("run.log");
+    ASSERT_TRUE(replaceFile(p, "an earlier log\n", why));
+    ExclusiveOutput first = openExclusiveOutput(p);
+    ASSERT_GE(first.fd, 0) << first.why;
+    EXPECT_EQ(readWholeFileOrEmpty(p), "");   // emptied once its lock is held
+    ASSERT_TRUE(writeAll(first.fd, "the first writer\n"));
+    const ExclusiveOutput second = openExclusiveOutput(p);
+    EXPECT_EQ(second.fd, -1);
+    EXPECT_TRUE(second.inUse);
+    EXPECT_EQ(second.why, "another process holds a lock on it for writing");
+    EXPECT_EQ(readWholeFileOrEmpty(p), "the first writer\n");
+    ::close(first.fd);
+    const ExclusiveOutput third = openExclusiveOutput(p);   // the lock went with the descriptor
+    ASSERT_GE(third.fd, 0) << third.why;
+    // Devices take no lock: any number of writers.
+    const ExclusiveOutput a = openExclusiveOutput("/dev/null"), b = openExclusiveOutput("/dev/null");
+    EXPECT_GE(a.fd, 0);
+    EXPECT_GE(b.fd, 0);
+    for (const int fd : {third.fd, a.fd, b.fd}) ::close(fd);
+    const ExclusiveOutput none = openExclusiveOutput(d.file("no/such/folder/run.log"));
+    EXPECT_EQ(none.fd, -1);
+    EXPECT_FALSE(none.inUse);
+    EXPECT_EQ(none.why, "cannot create the file: No such file or directory");
 }
 
 TEST(StandardFds, AClosedStandardDescriptorIsTakenByTheNullDevice) {
