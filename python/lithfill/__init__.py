@@ -27,12 +27,12 @@ while it computes.
 import numpy as np
 
 from . import _lithfill
-from ._datasets import UNITS, as_dataset
+from ._datasets import UNITS, DatasetWarning, as_dataset
 from ._lithfill import (FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid, InputError,
                         Parameters)
 
 __all__ = ["read_grid", "read_parameters", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
-           "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS"]
+           "FillResult", "InputError", "FileError", "FloatingPointFault", "DatasetWarning", "FIELDS", "FLAGS"]
 
 
 def read_grid(path, *, filled=False):
