@@ -12,6 +12,7 @@ and longitude (a band, a time) are set aside, as the reader does.
 """
 
 import os
+import sys
 import warnings
 
 import numpy as np
@@ -25,6 +26,15 @@ UNITS = {"elevation": 3, "heat_flow": 4, "age": 7, "crust": 11, "mantle": 12}
 class DatasetWarning(UserWarning):
     """Values of a dataset that the program takes otherwise than they stand:
     converted from the units they declare to the units of the program."""
+
+
+def _caller_outside_the_package():
+    """The stacklevel of warnings.warn, called from the caller of this, that names the user's line."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
+        frame, level = frame.f_back, level + 1
+    return level
 
 
 def _refused(unit, text):
@@ -110,7 +120,7 @@ def _from_data_array(da, unit, keyword):
     if made._conversion is not None:
         declared, to = made._conversion
         warnings.warn(f"{keyword}: the values of {description} are converted from {declared} to {to}",
-                      DatasetWarning, stacklevel=4)
+                      DatasetWarning, stacklevel=_caller_outside_the_package())
     return made
 
 
