@@ -74,15 +74,14 @@ def _from_data_array(da, unit, keyword):
     name = da.name if da.name is not None else keyword
     description = f'the DataArray "{name}"'
     length_one = []
+    units = str(da.attrs.get("units", ""))
     if da.ndim > 2:
         # Dimensions of length 1 other than latitude and longitude hold no
         # second value: they are set aside, as the netCDF reader does.
         others = [d for d in da.dims
                   if da.sizes[d] == 1 and _axis_of_dim(da, d) not in ("latitude", "longitude")]
         if da.ndim - len(others) == 2:
-            units = da.attrs.get("units", "")
             da = da.isel({d: 0 for d in others}, drop=True)
-            da.attrs["units"] = units
             length_one = [str(d) for d in others]
     if da.ndim != 2:
         dims = ", ".join(str(d) for d in da.dims)
@@ -116,7 +115,7 @@ def _from_data_array(da, unit, keyword):
         _values_of(ordered.values, description, unit),
         _coordinates(da.coords[lat_dim].values, description, "latitudes", unit),
         _coordinates(da.coords[lon_dim].values, description, "longitudes", unit),
-        unit, description, str(da.attrs.get("units", "")), length_one)
+        unit, description, units, length_one)
     if made._conversion is not None:
         declared, to = made._conversion
         warnings.warn(f"{keyword}: the values of {description} are converted from {declared} to {to}",

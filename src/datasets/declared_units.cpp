@@ -190,17 +190,18 @@ DeclaredUnits readDeclaredUnits(const std::string& units, DatasetRole role, int 
 void convertOnUnpacking(const DeclaredUnits& d, Unpacking& u, int unit, const std::string& file) {
     if (d.reading != DeclaredUnits::Reading::Converted) return;
     // (raw * scale + offset) * k + c = raw * (scale * k) + (offset * k + c),
-    // in long double, which holds these products of doubles within 1e300.
-    using L = long double;
-    const L scale = static_cast<L>(u.scale) * static_cast<L>(d.scale);
-    const L offset = static_cast<L>(u.offset) * static_cast<L>(d.scale) + static_cast<L>(d.offset);
-    if (!(std::fabs(scale) <= 1e300L) || !(std::fabs(scale) >= 1e-300L) || !(std::fabs(offset) <= 1e300L))
+    // with the traps held: a product beyond the range of a double is an
+    // infinity here, refused below, not a trapped fault.
+    const double scale = sys::withTrapsHeld([&] { return u.scale * d.scale; });
+    const double offset = sys::withTrapsHeld([&] { return u.offset * d.scale + d.offset; });
+    if (!sys::isFinite(scale) || !sys::isFinite(offset) || !(std::fabs(scale) <= 1e300) ||
+        !(std::fabs(scale) >= 1e-300) || !(std::fabs(offset) <= 1e300))
         throw IoError(unit, file,
                       "the conversion of the values to " + d.convertedTo +
                           " together with the scale_factor and add_offset gives a scale or offset too large or "
                           "too small to unpack values with");
-    u.scale = static_cast<double>(scale);
-    u.offset = static_cast<double>(offset);
+    u.scale = scale;
+    u.offset = offset;
     u.packed = true;
     // A converted float is rarely a float again: the values are held as double.
     if (u.type == ValueType::Float32) u.type = ValueType::Float64;

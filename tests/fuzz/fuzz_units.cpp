@@ -10,6 +10,11 @@
 #include "datasets/lattice_values.h"
 #include "fuzz_io.h"
 
+// UDUNITS-2's lexer loses a few bytes of some texts it cannot read (a copy
+// of a token, lost on the error path inside the library): a leak of the
+// library's own, which the program meets at most once per dataset.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libudunits2.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using lf::fuzz::finding;
     if (size == 0) return 0;
