@@ -180,8 +180,8 @@ TEST(DeclaredUnits, MantleKindFromConvertedValuesAndTheDeclaredDimension) {
 
 // The conversion is made where the values are unpacked, in every type a file
 // holds them in: packed 16-bit integers (with their fill value), floats
-// (then held as double) and doubles; read whole or in part, the values held
-// are the same bit for bit.
+// (then held as double) and doubles, contiguous or in deflated chunks; read
+// whole or in part, the values held are the same bit for bit.
 TEST(DeclaredUnits, ConvertedValuesAreTheSameReadWholeOrInPart) {
     test::TempDir dir;
     std::vector<SamplePoint> points;
@@ -196,11 +196,18 @@ TEST(DeclaredUnits, ConvertedValuesAreTheSameReadWholeOrInPart) {
         {NetcdfType::Float, {}},
         {NetcdfType::Double, {{"_FillValue", -9999}}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+      for (const bool chunked : {false, true}) {
         NetcdfFile f = unitsFile("mW m-2", {40, 62, -32768, 120, 75.5, -9999});
         f.variables[0].type = c.type;
         f.variables[0].numbers = c.numbers;
-        const std::string path = dir.file("hf" + std::to_string(static_cast<int>(c.type)) + ".nc");
+        if (chunked) {
+            // Deflated chunks: decoded on every core, read whole or in part.
+            f.chunks = {3, 4};
+            f.deflate = 1;
+        }
+        const std::string path =
+            dir.file("hf" + std::to_string(static_cast<int>(c.type)) + (chunked ? "-chunked" : "") + ".nc");
         tools::writeNetcdfFile(path, f);
         const Read whole = readAs(4, path), part = readAs(4, path, &points);
         EXPECT_NE(whole.g.values.type, ValueType::Float32);
@@ -216,7 +223,7 @@ TEST(DeclaredUnits, ConvertedValuesAreTheSameReadWholeOrInPart) {
             ++compared;
         }
         EXPECT_GT(compared, 0u);
-    }
+      }
 }
 
 // Units whose conversion with a file's packing would leave no usable scale
