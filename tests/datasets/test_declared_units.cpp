@@ -226,6 +226,58 @@ TEST(DeclaredUnits, ConvertedValuesAreTheSameReadWholeOrInPart) {
       }
 }
 
+// The finer points of reading: the annum of ages, the spellings the roles
+// have always taken, units measured from an origin, text that is no unit.
+TEST(DeclaredUnits, AnnumsSpellingsOriginsAndText) {
+    using R = DeclaredUnits::Reading;
+    struct Case {
+        DatasetRole role;
+        std::string units;
+        R reading;   // R::None with refused for a refusal
+        double scale;
+        bool refused = false;
+    };
+    const std::vector<Case> cases = {
+        {DatasetRole::SeafloorAge, "ka", R::Converted, 0.001},
+        {DatasetRole::SeafloorAge, "Ga", R::Converted, 1000},
+        {DatasetRole::SeafloorAge, " Ma ", R::AsExpected, 1},
+        {DatasetRole::SeafloorAge, "myr", R::AsExpected, 1},      // not milli-years
+        {DatasetRole::SeafloorAge, "million years", R::AsExpected, 1},
+        {DatasetRole::SeafloorAge, "yr", R::Converted, 1e-6},
+        {DatasetRole::SeafloorAge, "m2", R::None, 0, true},       // an area
+        {DatasetRole::HeatFlow, "W/m**2", R::AsExpected, 1},
+        {DatasetRole::HeatFlow, "mW m**-2", R::Converted, 0.001},
+        {DatasetRole::HeatFlow, "milliwatt/m2", R::Converted, 0.001},
+        {DatasetRole::CrustalThickness, "ft", R::Converted, 0.3048},
+        {DatasetRole::CrustalThickness, "cm", R::Converted, 0.01},
+        {DatasetRole::Elevation, "K", R::None, 0, true},
+        {DatasetRole::Mantle, "days since 1900-01-01", R::None, 0, true},   // a time from an origin
+        {DatasetRole::Mantle, "degC", R::None, 0, true},
+        {DatasetRole::Elevation, "", R::None, 0},
+        {DatasetRole::Elevation, "   ", R::None, 0},
+        {DatasetRole::Elevation, "-", R::Unreadable, 0},
+        {DatasetRole::Elevation, std::string("m\0km", 4), R::Unreadable, 0},
+        {DatasetRole::Elevation, "\xff\xfem", R::Unreadable, 0},
+        {DatasetRole::Elevation, "1e999 m", R::Unreadable, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(datasetInfo(c.role).name) + " \"" + c.units + "\"";
+        try {
+            const DeclaredUnits d = readDeclaredUnits(c.units, c.role, 3, "f.nc", "the units attribute");
+            EXPECT_FALSE(c.refused) << what << ": not refused";
+            EXPECT_EQ(d.reading, c.reading) << what;
+            if (d.reading == R::Converted) {
+                EXPECT_NEAR(d.scale, c.scale, 1e-12 * c.scale) << what;
+            }
+            if (d.reading == R::Unreadable) {
+                EXPECT_FALSE(d.whyUnreadable.empty()) << what;
+            }
+        } catch (const IoError& e) {
+            EXPECT_TRUE(c.refused) << what << ": " << e.what_;
+        }
+    }
+}
+
 // Units whose conversion with a file's packing would leave no usable scale
 // are refused rather than unpacked into infinities.
 TEST(DeclaredUnits, AConversionThatWouldOverflowThePackingIsRefused) {
