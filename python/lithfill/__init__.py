@@ -15,6 +15,9 @@ numpy arrays, with full-precision results in memory:
 All units are SI. A dataset is a path (text or netCDF; "FILE?VAR" names the
 variable), an xarray.DataArray on latitude and longitude, or a tuple
 (values, lon, lat) of numpy arrays with values of shape (len(lat), len(lon)).
+A DataArray's units attribute is read as a netCDF file's: another unit of the
+kind expected (mW m-2 for heat-flow) is converted, with a DatasetWarning (a
+UserWarning) that says so.
 
 Errors are exceptions with the program's own text: InputError (a ValueError)
 for a defect of an input, FileError (an OSError) for a file that cannot be read
