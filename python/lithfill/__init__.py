@@ -15,6 +15,9 @@ numpy arrays, with full-precision results in memory:
 All units are SI. A dataset is a path (text or netCDF; "FILE?VAR" names the
 variable), an xarray.DataArray on latitude and longitude, or a tuple
 (values, lon, lat) of numpy arrays with values of shape (len(lat), len(lon)).
+A DataArray's units attribute is read as a netCDF file's: another unit of the
+kind expected (mW m-2 for heat-flow) is converted, with a DatasetWarning (a
+UserWarning) that says so.
 
 Text the program holds as bytes (titles, the log, messages quoting a file)
 is decoded as UTF-8 with the "surrogateescape" error handler, as file names
@@ -50,15 +53,15 @@ except ImportError as e:
 from . import _results  # noqa: F401  (FillResult.to_xarray, .to_dataframe)
 from ._parameters import keep_source, write_parameters
 from ._sample import sample
-from ._datasets import UNITS, as_dataset
+from ._datasets import UNITS, DatasetWarning, as_dataset
 from ._lithfill import (FIELD_ATTRIBUTES, FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid,
                         InputError, Parameters)
 
 __version__ = _lithfill.__version__
 
-__all__ = ["read_grid", "read_parameters", "write_parameters", "sample", "dataset", "fill", "fill_points", "Grid", "Parameters", "Dataset",
-           "FillResult", "InputError", "FileError", "FloatingPointFault", "FIELDS", "FLAGS",
-           "FIELD_ATTRIBUTES"]
+__all__ = ["read_grid", "read_parameters", "write_parameters", "sample", "dataset", "fill", "fill_points", "Grid",
+           "Parameters", "Dataset", "FillResult", "InputError", "FileError", "FloatingPointFault", "DatasetWarning",
+           "FIELDS", "FLAGS", "FIELD_ATTRIBUTES"]
 
 
 def read_grid(path, *, filled=False):

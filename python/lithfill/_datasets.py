@@ -5,9 +5,15 @@ Values in memory are made into the program's grid by the rules its netCDF
 reader applies to a file: rows stored south to north and longitudes stored east
 to west are turned round, a grid round the whole circle gets its first column
 again at its east end, longitudes may run 0..360, NaN is a missing value.
+A DataArray's units attribute is read as the netCDF reader reads a file's:
+units of the same kind as the program's are converted (with a DatasetWarning),
+units of another kind are refused. Dimensions of length 1 other than latitude
+and longitude (a band, a time) are set aside, as the reader does.
 """
 
 import os
+import sys
+import warnings
 
 import numpy as np
 
@@ -15,6 +21,20 @@ from . import _lithfill
 
 # The program's unit of each dataset, by keyword.
 UNITS = {"elevation": 3, "heat_flow": 4, "age": 7, "crust": 11, "mantle": 12}
+
+
+class DatasetWarning(UserWarning):
+    """Values of a dataset that the program takes otherwise than they stand:
+    converted from the units they declare to the units of the program."""
+
+
+def _caller_outside_the_package():
+    """The stacklevel of warnings.warn, called from the caller of this, that names the user's line."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    frame, level = sys._getframe(1), 1
+    while frame is not None and os.path.dirname(os.path.abspath(frame.f_code.co_filename)) == here:
+        frame, level = frame.f_back, level + 1
+    return level
 
 
 def _refused(unit, text):
@@ -52,9 +72,25 @@ def _coordinates(values, description, what, unit):
     return np.ascontiguousarray(c, dtype=np.float64)
 
 
+def _axis_of_dim(da, dim):
+    coord = da.coords[dim] if dim in da.coords else None
+    attrs = coord.attrs if coord is not None else {}
+    return _lithfill._axis_of(str(dim), str(attrs.get("units", "")), str(attrs.get("standard_name", "")))
+
+
 def _from_data_array(da, unit, keyword):
     name = da.name if da.name is not None else keyword
     description = f'the DataArray "{name}"'
+    length_one = []
+    units = str(da.attrs.get("units", ""))
+    if da.ndim > 2:
+        # Dimensions of length 1 other than latitude and longitude hold no
+        # second value: they are set aside, as the netCDF reader does.
+        others = [d for d in da.dims
+                  if da.sizes[d] == 1 and _axis_of_dim(da, d) not in ("latitude", "longitude")]
+        if da.ndim - len(others) == 2:
+            da = da.isel({d: 0 for d in others}, drop=True)
+            length_one = [str(d) for d in others]
     if da.ndim != 2:
         dims = ", ".join(str(d) for d in da.dims)
         if da.ndim > 2:
@@ -83,11 +119,16 @@ def _from_data_array(da, unit, keyword):
             "(units degrees_east and degrees_north, or the names lon/longitude/x and lat/latitude/y)")
     lat_dim, lon_dim = axes["latitude"], axes["longitude"]
     ordered = da.transpose(lat_dim, lon_dim)
-    return _lithfill._dataset_from_lattice(
+    made = _lithfill._dataset_from_lattice(
         _values_of(ordered.values, description, unit),
         _coordinates(da.coords[lat_dim].values, description, "latitudes", unit),
         _coordinates(da.coords[lon_dim].values, description, "longitudes", unit),
-        unit, description, str(da.attrs.get("units", "")))
+        unit, description, units, length_one)
+    if made._conversion is not None:
+        declared, to = made._conversion
+        warnings.warn(f"{keyword}: the values of {description} are converted from {declared} to {to}",
+                      DatasetWarning, stacklevel=_caller_outside_the_package())
+    return made
 
 
 def as_dataset(value, keyword):

@@ -1,11 +1,17 @@
 #include "lattice_grid.h"
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <new>
 
 #include "common/run_errors.h"
+#include "datasets/dataset_table.h"
+#include "datasets/declared_units.h"
 #include "datasets/lattice_values.h"
+#include "datasets/registration.h"
 #include "datasets/shortest_number.h"
+#include "sys/float_bits.h"
 
 namespace lf::pymod {
 
@@ -26,11 +32,17 @@ DataGrid dataGridFromLattice(int unit, const LatticeValues& v) {
     g.file = file;
     g.fileKind = DataFileKind::Memory;
     g.units = v.units;
-    g.registration = "gridline";
+    g.registration = registrationOf(lat, lon, std::nullopt).label;
+    g.lengthOneDimensions = v.lengthOneDimensions;
     placeNodes(layout, g);
 
     Unpacking u;
     u.type = v.type;
+    // Declared units are read and converted as the netCDF reader does it.
+    if (const DatasetInfo* info = datasetInfoOfUnit(unit)) {
+        g.declaredUnits = readDeclaredUnits(v.units, info->role, unit, file, "the units attribute of " + v.description);
+        convertOnUnpacking(g.declaredUnits, u, unit, file);
+    }
     RowArranger arranger(layout, u, g);
     try {
         g.values = untouchedDataValues(u.type, rows * layout.out);
@@ -38,7 +50,18 @@ DataGrid dataGridFromLattice(int unit, const LatticeValues& v) {
         refuse("cannot allocate " + std::to_string(rows) + " x " + std::to_string(layout.out) + " values");
     }
     auto* block = g.values.bytes.get();
-    std::memcpy(block, v.values, rows * n * bytesPerValue(u.type));
+    if (u.type == v.type) {
+        std::memcpy(block, v.values, rows * n * bytesPerValue(u.type));
+    } else {
+        // Floats to be converted are widened to double first; a NaN is
+        // written as a quiet NaN without converting it, so that no signalling
+        // NaN meets an operation that could trap.
+        const auto* from = static_cast<const float*>(v.values);
+        auto* to = reinterpret_cast<double*>(block);
+        for (std::size_t k = 0; k < rows * n; ++k)
+            to[k] = sys::isFinite(from[k]) || sys::isInfinite(from[k]) ? static_cast<double>(from[k])
+                                                                         : std::numeric_limits<double>::quiet_NaN();
+    }
     std::size_t missing = 0;
     const std::size_t bad = arranger.arrange(block, rows, missing);
     if (bad != noBadValue) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/data_grid.h"
 
@@ -15,13 +16,15 @@ struct LatticeValues {
     const void* values = nullptr;
     std::span<const double> lat, lon;
     std::string units;         // the units the values say they are in, if any
+    std::vector<std::string> lengthOneDimensions;   // dimensions of length 1 set aside before
     std::string description;   // what they are, as the start of a sentence ("the DataArray \"z\"")
 };
 
 // The DataGrid of unit's dataset made from the values as the netCDF reader
 // makes one from a file: turned round to rows from north to south and columns
 // from west to east, the first column repeated at the east end of a grid
-// around the whole circle, NaNs missing. Lattices the reader refuses are
+// around the whole circle, NaNs missing, declared units read and converted
+// to the role's unit as the reader converts them. Lattices the reader refuses are
 // refused with its words, in an IoError whose file is "<description>".
 DataGrid dataGridFromLattice(int unit, const LatticeValues& v);
 

@@ -213,7 +213,8 @@ void writeLog(const FillOutcome& r, const std::string& path) {
 }
 
 DatasetSource datasetFromLattice(py::array values, const Doubles& lat, const Doubles& lon, int unit,
-                                 const std::string& description, const std::string& units) {
+                                 const std::string& description, const std::string& units,
+                                 const std::vector<std::string>& lengthOne) {
     if (values.ndim() != 2 || lat.ndim() != 1 || lon.ndim() != 1 || values.shape(0) != lat.shape(0) ||
         values.shape(1) != lon.shape(0))
         throw py::value_error(description + ": the values must be 2-D, one row for each latitude and one column "
@@ -228,6 +229,7 @@ DatasetSource datasetFromLattice(py::array values, const Doubles& lat, const Dou
     v.lat = {lat.data(), static_cast<std::size_t>(lat.shape(0))};
     v.lon = {lon.data(), static_cast<std::size_t>(lon.shape(0))};
     v.units = units;
+    v.lengthOneDimensions = lengthOne;
     v.description = description;
     DatasetSource s;
     s.grid = translatingErrors([&] { return std::make_shared<const DataGrid>(dataGridFromLattice(unit, v)); });
@@ -416,6 +418,13 @@ PYBIND11_MODULE(_lithfill, m) {
 
     py::class_<DatasetSource>(m, "Dataset", "A gridded dataset: a file to read, or values in memory.")
         .def_property_readonly("path", [](const DatasetSource& s) { return textOf(s.path); })
+        .def_property_readonly(
+            "_conversion",
+            [](const DatasetSource& s) -> py::object {
+                if (!s.grid || s.grid->declaredUnits.reading != DeclaredUnits::Reading::Converted) return py::none();
+                return py::make_tuple(s.grid->units, s.grid->declaredUnits.convertedTo);
+            },
+            "Values in memory converted from their declared units: (from, to); else None.")
         .def("__repr__", [](const DatasetSource& s) {
             return textOf(s.grid ? "<lithfill.Dataset " + s.grid->file + ": " + std::to_string(s.grid->nLat) + " x " +
                                        std::to_string(s.grid->nLon) + ">"
@@ -506,7 +515,8 @@ PYBIND11_MODULE(_lithfill, m) {
         return out;
     });
     m.def("_dataset_from_lattice", &datasetFromLattice, py::arg("values"), py::arg("lat"), py::arg("lon"),
-          py::arg("unit"), py::arg("description"), py::arg("units") = "");
+          py::arg("unit"), py::arg("description"), py::arg("units") = "",
+          py::arg("length_one") = std::vector<std::string>{});
     m.def("_axis_of", [](const std::string& name, const std::string& units, const std::string& standard) {
         return axisName(axisOf(name, units, standard));
     });

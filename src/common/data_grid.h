@@ -68,6 +68,25 @@ enum class MantleKind : std::uint8_t {
 
 inline int mantleKindNumber(MantleKind k) { return static_cast<int>(k); }
 
+// What the reader made of the units a dataset declares (a netCDF units
+// attribute, or the units of values handed over in memory).
+struct DeclaredUnits {
+    enum class Reading : std::uint8_t {
+        None,         // no units declared (and a text dataset, which has none)
+        AsExpected,   // the unit the role expects: the values are as they are
+        Converted,    // another unit of the same kind: the values were converted
+        Unreadable,   // text the unit library cannot read: the values are as they are
+    };
+    Reading reading = Reading::None;
+    std::string convertedTo;             // Converted: the unit the values now hold, as files spell it
+    double scale = 1.0, offset = 0.0;    // Converted: a declared value times scale plus offset
+    std::string whyUnreadable;           // Unreadable: what the unit library said
+    // The mantle dataset: the kind of values the declared unit's dimension
+    // says (a time, travel-time anomalies; a length, boundary depths).
+    bool saysMantleKind = false;
+    MantleKind mantleKind = MantleKind::TravelTime;
+};
+
 // The four corners of a cell, (i, j), (i, j+1), (i+1, j), (i+1, j+1) in that
 // order: each one's value as a double and whether it is missing. A missing
 // corner's value is 0, so that no NaN leaves the grid.
@@ -115,6 +134,9 @@ struct DataGrid {
     std::string units;             // netCDF: its units attribute, if any
     std::string registration;      // netCDF: "gridline" or "pixel"
     std::size_t missingCount = 0;  // values that are missing (never in a text dataset)
+    DeclaredUnits declaredUnits;   // what the reader made of units
+    std::vector<std::string> lengthOneDimensions;   // netCDF, memory: dimensions of length 1 set aside
+    std::vector<std::string> readerChecks;          // likely mistakes the reader saw (each a check's sentence)
 
     std::size_t count() const {
         return nLat > 0 && nLon > 0 ? static_cast<std::size_t>(nLat) * static_cast<std::size_t>(nLon) : 0;

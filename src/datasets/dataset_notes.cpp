@@ -31,18 +31,6 @@ void scan(ValueSummary& s, std::size_t n, const T* p, Get get, Missing isMissing
     }
 }
 
-// The netCDF units attribute in one spelling: lower case, without blanks,
-// stars, carets, points and brackets ("W m**-2" and "W/m^2" become "wm-2" and
-// "w/m2").
-std::string normalUnits(const std::string& u) {
-    std::string s;
-    for (const char c : u) {
-        if (c == ' ' || c == '*' || c == '^' || c == '.' || c == '(' || c == ')' || c == '_' || c == '\t') continue;
-        s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
-    return s;
-}
-
 const ExpectedUnit& expectedUnit(DatasetRole role, std::optional<MantleKind> mantleKind) {
     const DatasetInfo& d = datasetInfo(role);
     return role == DatasetRole::Mantle && mantleKind == MantleKind::TravelTime ? d.expectedTravelTime : d.expected;
@@ -109,14 +97,30 @@ std::string valueCheck(const DatasetSummary& s) {
     return {};
 }
 
+// What the declared units leave doubtful: units the library cannot read
+// (the values are then taken as they are), or, for the mantle dataset, a
+// declared kind of unit that the span of the values contradicts.
 std::string unitsCheck(const DatasetSummary& s) {
-    if (s.fileKind == DataFileKind::Text || s.units.empty()) return {};
-    const ExpectedUnit& e = expectedUnit(s.role, s.mantleKind);
-    const std::string given = normalUnits(s.units);
-    for (const std::string_view ok : e.spellings)
-        if (given == ok) return {};
-    return "the netCDF units attribute " + quote(s.units) + " disagrees with the " + e.shown + " expected for " +
-           datasetRoleName(s.role);
+    if (s.fileKind == DataFileKind::Text) return {};
+    const std::string attribute = std::string(s.fileKind == DataFileKind::Memory ? "the" : "the netCDF") +
+                                  " units attribute " + quote(s.units);
+    const DeclaredUnits& d = s.declared;
+    if (d.reading == DeclaredUnits::Reading::Unreadable) {
+        const ExpectedUnit& e = expectedUnit(s.role, s.mantleKind);
+        return attribute + " cannot be read as a unit (" + d.whyUnreadable + "): the values are taken as they are, in the " +
+               e.shown + " expected for " + datasetRoleName(s.role);
+    }
+    if (s.role == DatasetRole::Mantle && d.saysMantleKind && s.mantleKind && *s.mantleKind != d.mantleKind) {
+        const long double span = static_cast<long double>(s.max) - static_cast<long double>(s.min);
+        char b[48];
+        std::snprintf(b, sizeof b, "%.10Lg", span);
+        return d.mantleKind == MantleKind::TravelTime
+                   ? attribute + " is a time, as travel-time anomalies are, but the values span " + b +
+                         ", 100 or more: taken as boundary depths (kind 2)"
+                   : attribute + " is a length, as boundary depths are, but the values span " + b +
+                         ", less than 100: taken as travel-time anomalies (kind 1)";
+    }
+    return {};
 }
 
 // The lattice's extent: latitudes beyond the poles, or longitudes around
@@ -188,6 +192,8 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
     s.latMin = g.latMin, s.dLat = g.dLat, s.latMax = g.latMax;
     s.count = g.count();
     s.mantleKind = role == DatasetRole::Mantle ? mantleKind : std::nullopt;
+    s.declared = g.declaredUnits;
+    s.lengthOneDimensions = g.lengthOneDimensions;
     if (g.inPart) {
         s.inPart = true;
         s.valuesRead = g.values.count;
@@ -207,6 +213,7 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
     if (std::string c = valueCheck(s); !c.empty()) s.checks.push_back(std::move(c));
     if (std::string c = unitsCheck(s); !c.empty()) s.checks.push_back(std::move(c));
     for (std::string& c : coordinateChecks(s)) s.checks.push_back(std::move(c));
+    for (const std::string& c : g.readerChecks) s.checks.push_back(c);
     return s;
 }
 
@@ -240,6 +247,14 @@ std::string datasetNote(const DatasetSummary& s) {
                                          ", 100 or more"
                                    : std::string("; taken as S-wave travel-time anomalies (kind 1): the values span ") +
                                          b + ", less than 100";
+    }
+    if (s.declared.reading == DeclaredUnits::Reading::Converted)
+        t += "; converted from " + escapedText(s.units) + " to " + s.declared.convertedTo;
+    if (!s.lengthOneDimensions.empty()) {
+        std::string names;
+        for (const std::string& d : s.lengthOneDimensions) names += (names.empty() ? "" : ", ") + quote(d);
+        t += "; taken as 2-D: " + std::string(s.lengthOneDimensions.size() == 1 ? "its dimension " : "its dimensions ") +
+             names + (s.lengthOneDimensions.size() == 1 ? " has" : " have") + " length 1";
     }
     return t;
 }

@@ -41,6 +41,8 @@ struct DatasetSummary {
     std::size_t valuesRead = 0, blocksRead = 0, blocks = 0;
     std::string blockName;
     std::optional<MantleKind> mantleKind;   // the mantle dataset: the kind taken; none for the others
+    DeclaredUnits declared;                 // what the reader made of units
+    std::vector<std::string> lengthOneDimensions;   // dimensions of length 1 the reader set aside
     std::vector<std::string> checks;   // the likely mistakes, each a sentence without the unit
 };
 

@@ -20,7 +20,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          "elevations",
          {" Attempting to read gridded elevations:"},
          {"gridded elevations (m, + above sea level)"},
-         {"m", metres()},
+         {"m", metres(), "m"},
          {},
          {},
          &DatasetGrids::elevation},
@@ -29,7 +29,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          "heat-flow",
          {" Attempting to read gridded heat-flow:"},
          {"gridded heat-flow (W/m**2, not mW/m**2)"},
-         {"W/m**2", {"w/m2", "wm-2", "w/m/m", "watt/m2", "watts/m2", "wattm-2", "wattsm-2"}},
+         {"W/m**2", {"w/m2", "wm-2", "w/m/m", "watt/m2", "watts/m2", "wattm-2", "wattsm-2"}, "W m-2"},
          {},
          // Values below 0 and above 1 W/m**2.
          {0.0, -none, 1.0},
@@ -39,7 +39,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          "ages of seafloor",
          {" Attempting to read gridded ages of seafloor:"},
          {"gridded ages of the seafloor (Ma; 200 or more means unknown)"},
-         {"Ma", {"ma", "myr", "myrs", "my", "mya", "millionyears", "millionsofyears", "millionyearsago"}},
+         {"Ma", {"ma", "myr", "myrs", "my", "mya", "millionyears", "millionsofyears", "millionyearsago"}, "Ma"},
          {},
          // Negative ages, and ages below 200 Ma (known ones).
          {0.0, unknownSeafloorAge, none},
@@ -49,7 +49,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          "crustal thickness",
          {" Attempting to read gridded crustal thickness:"},
          {"gridded crustal thickness (m)"},
-         {"m", metres()},
+         {"m", metres(), "m"},
          {},
          // Thicknesses below 1000 m.
          {-none, 1000.0, none},
@@ -61,8 +61,8 @@ const std::array<DatasetInfo, 5>& datasetTable() {
           " OR depths (below sea level, in + meters)", "    to the Lithosphere/Asthenosphere Boundary:"},
          {"gridded S-wave travel-time anomalies (s) or depths of the",
           "lithosphere/asthenosphere boundary (m, + below sea level)"},
-         {"m", metres()},
-         {"s", {"s", "sec", "secs", "second", "seconds"}},
+         {"m", metres(), "m"},
+         {"s", {"s", "sec", "secs", "second", "seconds"}, "s"},
          {},
          &DatasetGrids::mantle},
     }};

@@ -22,12 +22,15 @@ struct DatasetGrids {
     DataGrid elevation, heatFlow, age, crust, mantle;
 };
 
-// A unit as the checks expect it: as shown, and the spellings of a netCDF
-// units attribute taken for it (in the one spelling of normalUnits: lower
-// case, without blanks, stars, carets, points, brackets and underscores).
+// A unit as the checks expect it: as shown, the spellings of a units
+// attribute taken for it as they stand (in the one spelling of normalUnits:
+// lower case, without blanks, stars, carets, points, brackets and
+// underscores), and the unit as a file declares it, which other declared
+// units are converted to (read with "a" as the annum for ages).
 struct ExpectedUnit {
     const char* shown;
     std::vector<std::string_view> spellings;
+    const char* declared;
 };
 
 struct DatasetInfo {

@@ -32,12 +32,14 @@ int chooseVariable(const Reader& r, const std::string& wanted) {
     for (int v = 0; v < nVars; ++v) {
         const std::vector<int> dims = r.dimsOf(v);
         if (dims.size() < 2) continue;
-        int lon = 0, lat = 0, notDegrees = 0;
+        int lon = 0, lat = 0, notDegrees = 0, lengthOne = 0;
         for (const int d : dims) {
-            const Axis a = coordinateOf(r, d).axis;
+            const Coordinate c = coordinateOf(r, d);
+            const Axis a = c.axis;
             lon += a == Axis::Longitude, lat += a == Axis::Latitude, notDegrees += a == Axis::NotDegrees;
+            lengthOne += c.n == 1 && a != Axis::Longitude && a != Axis::Latitude;
         }
-        if (dims.size() == 2 && lon == 1 && lat == 1) maps.push_back(v);
+        if (dims.size() - static_cast<std::size_t>(lengthOne) == 2 && lon == 1 && lat == 1) maps.push_back(v);
         else if (dims.size() > 2 && lon >= 1 && lat >= 1) models.push_back(v);
         else if (dims.size() == 2 && notDegrees > 0) projected.push_back(v);
     }
@@ -66,8 +68,26 @@ DataFileKind fileKindOf(int format) {
 }
 
 // The variable's dimensions (two) and its type (numbers), or the refusal.
-std::vector<int> checkedDimensions(const Reader& r, int var, const std::string& theVar, nc_type& type) {
-    const std::vector<int> dims = r.dimsOf(var);
+std::vector<int> checkedDimensions(Reader& r, int var, const std::string& theVar, nc_type& type,
+                                   std::vector<std::string>& setAside) {
+    const std::vector<int> all = r.dimsOf(var);
+    std::vector<int> dims;
+    std::vector<std::size_t> at;
+    std::vector<std::string> lengthOne;
+    if (all.size() > 2) {
+        // Dimensions of length 1 other than latitude and longitude hold no
+        // second value: a band of a raster, one time.
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const Coordinate c = coordinateOf(r, all[k]);
+            if (c.n == 1 && c.axis != Axis::Longitude && c.axis != Axis::Latitude)
+                lengthOne.push_back(c.name);
+            else
+                dims.push_back(all[k]), at.push_back(k);
+        }
+        if (dims.size() != 2) dims = all;
+    } else {
+        dims = all;
+    }
     if (dims.size() > 2) {
         std::string names;
         for (const int d : dims) names += (names.empty() ? "" : ", ") + quote(r.dimName(d));
@@ -81,6 +101,10 @@ std::vector<int> checkedDimensions(const Reader& r, int var, const std::string& 
     r.check(nc_inq_vartype(r.nc, var, &type), "read " + theVar);
     if (type == NC_CHAR || type == NC_STRING || type > NC_STRING)
         r.refuse(theVar + " does not hold numbers");
+    r.rank = all.size();
+    r.rowAt = at.empty() ? 0 : at[0];
+    r.columnAt = at.empty() ? 1 : at[1];
+    for (std::string& n : lengthOne) setAside.push_back(std::move(n));
     return dims;
 }
 

@@ -30,6 +30,28 @@ struct Reader {
     int unit;
     std::string path;
     int nc = -1;
+    // The variable's dimensions: how many, and where its rows (latitude) and
+    // columns (longitude) stand among them; the others have length 1.
+    std::size_t rank = 2, rowAt = 0, columnAt = 1;
+
+    // The start and count of the library's reads of the variable for rows
+    // row0 .. row0 + rows - 1 and columns col0 .. col0 + cols - 1.
+    void region(std::size_t row0, std::size_t rows, std::size_t col0, std::size_t cols, std::vector<std::size_t>& start,
+                std::vector<std::size_t>& count) const {
+        start.assign(rank, 0);
+        count.assign(rank, 1);
+        start[rowAt] = row0, count[rowAt] = rows;
+        start[columnAt] = col0, count[columnAt] = cols;
+    }
+    // The variable's storage, and its chunk's rows and columns when chunked.
+    int chunking(int var, std::size_t& chunkRows, std::size_t& chunkColumns) const {
+        int storage = NC_CONTIGUOUS;
+        std::vector<std::size_t> chunk(rank, 0);
+        if (nc_inq_var_chunking(nc, var, &storage, chunk.data()) != NC_NOERR) storage = NC_CONTIGUOUS;
+        chunkRows = chunk[rowAt];
+        chunkColumns = chunk[columnAt];
+        return storage;
+    }
 
     [[noreturn]] void refuse(const std::string& what) const { throw IoError(unit, path, what); }
     void check(int status, const std::string& doing) const {
@@ -113,7 +135,11 @@ int chooseVariable(const Reader& r, const std::string& wanted);
 // The kind of file of a netCDF format number.
 DataFileKind fileKindOf(int format);
 
-// The variable's dimensions (two) and its type (numbers), or the refusal.
-std::vector<int> checkedDimensions(const Reader& r, int var, const std::string& theVar, nc_type& type);
+// The variable's two dimensions of latitude and longitude and its type
+// (numbers), or the refusal. Other dimensions of length 1 (a band, a time)
+// are set aside: their names are added to setAside, and r learns where the
+// two stand among all.
+std::vector<int> checkedDimensions(Reader& r, int var, const std::string& theVar, nc_type& type,
+                                   std::vector<std::string>& setAside);
 
 } // namespace lf::netcdf

@@ -35,9 +35,8 @@ struct BlockShape {
 };
 
 BlockShape blockShapeOf(const Reader& r, int var, const Layout& l) {
-    int storage = NC_CONTIGUOUS;
     std::size_t chunk[2] = {1, 1};
-    if (nc_inq_var_chunking(r.nc, var, &storage, chunk) != NC_NOERR) storage = NC_CONTIGUOUS;
+    const int storage = r.chunking(var, chunk[0], chunk[1]);
     BlockShape s;
     if (storage == NC_CHUNKED && chunk[0] > 0 && chunk[1] > 0) {
         s.chunked = true;
@@ -56,13 +55,14 @@ constexpr std::size_t runGap = 1024;
 
 int readRect(const Reader& r, int var, ValueType type, std::size_t row0, std::size_t rows, std::size_t col0,
              std::size_t cols, unsigned char* into) {
-    const std::size_t start[2] = {row0, col0}, count[2] = {rows, cols};
+    std::vector<std::size_t> start, count;
+    r.region(row0, rows, col0, cols, start, count);
     switch (type) {
-    case ValueType::Int16: return nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(into));
-    case ValueType::Float32: return nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(into));
+    case ValueType::Int16: return nc_get_vara_short(r.nc, var, start.data(), count.data(), reinterpret_cast<short*>(into));
+    case ValueType::Float32: return nc_get_vara_float(r.nc, var, start.data(), count.data(), reinterpret_cast<float*>(into));
     case ValueType::Float64: break;
     }
-    return nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(into));
+    return nc_get_vara_double(r.nc, var, start.data(), count.data(), reinterpret_cast<double*>(into));
 }
 
 // The reading of the wanted values, sorted by block: through the library one

@@ -3,11 +3,14 @@
 #include <netcdf.h>
 
 #include <cstdint>
+#include <optional>
 #include <sys/stat.h>
 
 #include "datasets/classic_header.h"
 #include "datasets/hdf5_calls.h"
 #include "datasets/dataset_notes.h"
+#include "datasets/declared_units.h"
+#include "datasets/registration.h"
 #include "datasets/netcdf_file.h"
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/netcdf_part_read.h"
@@ -117,7 +120,7 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     g.variable = name;
     const std::string theVar = "variable " + quote(name);
     nc_type type = NC_NAT;
-    const std::vector<int> dims = checkedDimensions(r, var, theVar, type);
+    const std::vector<int> dims = checkedDimensions(r, var, theVar, type, g.lengthOneDimensions);
     const Coordinates coords = coordinatesOf(r, dims, theVar);
     refuseSizesBeyondTheFile(r, format, var, coords, theVar);
     Layout layout = layoutOf(r, coords, name);
@@ -125,9 +128,18 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
 
     g.units = r.textAttribute(var, "units");
     const std::vector<double> offsetAttr = r.numberAttribute(NC_GLOBAL, "node_offset");
-    g.registration = !offsetAttr.empty() && offsetAttr[0] == 1.0 ? "pixel" : "gridline";
+    const Registration reg = registrationOf(layout.lat, layout.lon,
+                                            offsetAttr.empty() ? std::nullopt : std::optional<double>(offsetAttr[0]));
+    g.registration = reg.label;
+    if (!reg.check.empty()) g.readerChecks.push_back(reg.check);
 
-    const Unpacking u = unpackingOf(r, var, type, theVar);
+    Unpacking u = unpackingOf(r, var, type, theVar);
+    // The values in the units the role expects: declared units of the same
+    // kind are converted where each value is unpacked.
+    if (const DatasetInfo* info = datasetInfoOfUnit(unit)) {
+        g.declaredUnits = readDeclaredUnits(g.units, info->role, unit, path, "the units attribute of " + theVar);
+        convertOnUnpacking(g.declaredUnits, u, unit, path);
+    }
     bool summarized = false;
     if (points)
         readVariableInPart(r, var, theVar, layout, u, sampledCorners(g, *points), g);

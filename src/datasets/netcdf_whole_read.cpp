@@ -55,9 +55,8 @@ struct BlockReader {
     };
 
     std::size_t blockRows() const {
-        int storage = NC_CONTIGUOUS;
         std::size_t chunk[2] = {1, 1};
-        if (nc_inq_var_chunking(r.nc, var, &storage, chunk) != NC_NOERR) storage = NC_CONTIGUOUS;
+        const int storage = r.chunking(var, chunk[0], chunk[1]);
         const std::size_t chunkRows = storage == NC_CHUNKED && chunk[0] > 0 ? chunk[0] : 1;
         const std::size_t target = std::size_t{4} << 20;
         std::size_t rows = std::max<std::size_t>(1, target / (l.n * es));
@@ -79,11 +78,12 @@ struct BlockReader {
     }
 
     int readRows(std::size_t a, std::size_t k, unsigned char* block) const {
-        const std::size_t start[2] = {a, 0}, count[2] = {k, l.n};
+        std::vector<std::size_t> start, count;
+        r.region(a, k, 0, l.n, start, count);
         switch (u.type) {
-        case ValueType::Int16: return nc_get_vara_short(r.nc, var, start, count, reinterpret_cast<short*>(block));
-        case ValueType::Float32: return nc_get_vara_float(r.nc, var, start, count, reinterpret_cast<float*>(block));
-        case ValueType::Float64: return nc_get_vara_double(r.nc, var, start, count, reinterpret_cast<double*>(block));
+        case ValueType::Int16: return nc_get_vara_short(r.nc, var, start.data(), count.data(), reinterpret_cast<short*>(block));
+        case ValueType::Float32: return nc_get_vara_float(r.nc, var, start.data(), count.data(), reinterpret_cast<float*>(block));
+        case ValueType::Float64: return nc_get_vara_double(r.nc, var, start.data(), count.data(), reinterpret_cast<double*>(block));
         }
         return NC_NOERR;
     }
@@ -248,9 +248,8 @@ void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, 
 
 bool readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
                        DataGrid& g, ValueSummary* summary) {
-    int storage = NC_CONTIGUOUS;
     std::size_t chunk[2] = {0, 0};
-    if (nc_inq_var_chunking(r.nc, var, &storage, chunk) == NC_NOERR && storage == NC_CHUNKED) {
+    if (r.chunking(var, chunk[0], chunk[1]) == NC_CHUNKED) {
         const std::optional<ChunkedVariable> v = probeChunkedVariable(r.path, g.variable);
         if (v && v->rows == l.rows && v->cols == l.n && v->chunkRows == chunk[0] && v->chunkCols == chunk[1]) {
             readAllChunks(r, theVar, l, u, *v, g, summary);

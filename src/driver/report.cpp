@@ -32,6 +32,17 @@ FieldStats statsOf(const std::vector<double>& field, int n) {
     return s;
 }
 
+// What the report says the reader made of a dataset's declared units.
+const char* unitsReadingName(DeclaredUnits::Reading r) {
+    switch (r) {
+    case DeclaredUnits::Reading::AsExpected: return "as expected";
+    case DeclaredUnits::Reading::Converted: return "converted";
+    case DeclaredUnits::Reading::Unreadable: return "unreadable";
+    case DeclaredUnits::Reading::None: break;
+    }
+    return "none";
+}
+
 std::string prefixed(const std::string& line) { return "lithfill2023: summary: " + line + "\n"; }
 
 // A limit as the summary names it: the shortest fixed-point form that reads
@@ -132,6 +143,12 @@ std::string reportJson(const RunFacts& f) {
         if (d.fileKind != DataFileKind::Text) {
             o["variable"] = d.variable;
             o["units"] = d.units;
+            o["unitsReading"] = unitsReadingName(d.declared.reading);
+            if (d.declared.reading == DeclaredUnits::Reading::Converted)
+                o["conversion"] = {{"from", d.units}, {"to", d.declared.convertedTo}, {"scale", d.declared.scale},
+                                   {"offset", d.declared.offset}};
+            if (d.declared.reading == DeclaredUnits::Reading::Unreadable) o["unitsUnreadable"] = d.declared.whyUnreadable;
+            if (!d.lengthOneDimensions.empty()) o["lengthOneDimensions"] = d.lengthOneDimensions;
             o["registration"] = d.registration;
         }
         o["checks"] = d.checks;

@@ -129,56 +129,8 @@ TEST(DatasetNotes, CleanDatasetsGiveNoCheck) {
     }
 }
 
-TEST(DatasetNotes, NetcdfUnitsAttributeAgainstTheUnitExpected) {
-    struct Case {
-        int unit;
-        std::vector<double> values;
-        const char* units;
-        bool agrees;
-    };
-    const std::vector<Case> cases = {
-        {3, {-5000, 3000}, "m", true},
-        {3, {-5000, 3000}, "Meters", true},
-        {3, {-5000, 3000}, "km", false},
-        {4, {0.04, 0.1}, "W m-2", true},
-        {4, {0.04, 0.1}, "W/m^2", true},
-        {4, {0.04, 0.1}, "mW/m**2", false},
-        {7, {0, 150}, "Myr", true},
-        {7, {0, 150}, "Ma", true},
-        {7, {0, 150}, "years", false},
-        {11, {7000, 40000}, "metres", true},
-        {11, {7000, 40000}, "km", false},
-        {12, {-2, 3}, "s", true},
-        {12, {-2, 3}, "m", false},            // travel-time anomalies are in seconds
-        {12, {50000, 200000}, "m", true},
-        {12, {50000, 200000}, "seconds", false},
-        {12, {50000, 200000}, "", true},      // no attribute: nothing to compare
-    };
-    for (const Case& c : cases) {
-        DataGrid g;
-        g.nLon = static_cast<int>(c.values.size());
-        g.nLat = 1;
-        g.values = zeroedDataValues(ValueType::Float64, c.values.size());
-        for (std::size_t k = 0; k < c.values.size(); ++k) g.values.float64()[k] = c.values[k];
-        g.unit = c.unit;
-        g.file = "data.nc";
-        g.fileKind = DataFileKind::Netcdf4;
-        g.variable = "z";
-        g.units = c.units;
-        g.registration = "gridline";
-        const DatasetSummary s = summaryOf(g);
-        const auto lines = datasetCheckLines(s);
-        if (c.agrees) {
-            EXPECT_TRUE(lines.empty()) << c.unit << " " << c.units << ": " << lines.front();
-        } else {
-            ASSERT_EQ(lines.size(), 1u) << c.unit << " " << c.units;
-            EXPECT_NE(lines[0].find("check: unit " + std::to_string(c.unit) + " (file \"data.nc\")"),
-                      std::string::npos);
-            EXPECT_NE(lines[0].find(std::string("units attribute \"") + c.units + "\" disagrees"), std::string::npos)
-                << lines[0];
-        }
-    }
-    // The same attribute on a text dataset (which has none) is never compared.
+// A text dataset has no units: whatever its grid says of units is never read.
+TEST(DatasetNotes, ATextDatasetHasNoUnitsToCheck) {
     DataGrid g;
     g.nLon = 2;
     g.nLat = 1;
@@ -186,6 +138,8 @@ TEST(DatasetNotes, NetcdfUnitsAttributeAgainstTheUnitExpected) {
     g.values.float64()[1] = 3000;
     g.unit = 3;
     g.units = "km";
+    g.declaredUnits.reading = DeclaredUnits::Reading::Unreadable;
+    g.declaredUnits.whyUnreadable = "never read";
     EXPECT_TRUE(summaryOf(g).checks.empty());
 }
 
@@ -202,6 +156,8 @@ TEST(DatasetNotes, TheFileAndTheUnitsAttributeAreQuotedWithEscapes) {
     g.fileKind = DataFileKind::Netcdf4;
     g.variable = "z";
     g.units = "m\x07\r\\";
+    g.declaredUnits.reading = DeclaredUnits::Reading::Unreadable;
+    g.declaredUnits.whyUnreadable = "not a unit";
     g.registration = "gridline";
     const DatasetSummary s = summaryOf(g);
     EXPECT_EQ(datasetNote(s), "lithfill2023: unit 3 (file \"top\\n\\x1b[2J\\\"o\\xff.nc\"): elevations, netCDF-4, "
@@ -209,7 +165,8 @@ TEST(DatasetNotes, TheFileAndTheUnitsAttributeAreQuotedWithEscapes) {
     const auto lines = datasetCheckLines(s);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "lithfill2023: check: unit 3 (file \"top\\n\\x1b[2J\\\"o\\xff.nc\"): elevations: the netCDF "
-                        "units attribute \"m\\x07\\r\\\\\" disagrees with the m expected for elevations");
+                        "units attribute \"m\\x07\\r\\\\\" cannot be read as a unit (not a unit): the values are "
+                        "taken as they are, in the m expected for elevations");
 }
 
 TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReason) {
