@@ -44,24 +44,9 @@ std::string nameOf(OGRSpatialReferenceH srs) {
     return s;
 }
 
-// Geographic longitude and latitude in degrees, or the refusal. A raster that
-// declares no coordinate system is taken as longitude and latitude when the
-// centres of its cells lie within the degrees of the globe (as when it was
-// converted from a netCDF grid on lon and lat coordinates that declares none).
-void checkCoordinateSystem(const Refuser& refuse, GDALDatasetH ds, const Spacing& lat, const Spacing& lon) {
-    const OGRSpatialReferenceH srs = GDALGetSpatialRef(ds);
-    if (srs == nullptr) {
-        const double slack = 1e-9;
-        const bool degrees = std::fabs(lat.first) <= 90 + slack && std::fabs(lat.last) <= 90 + slack &&
-                             std::fabs(lon.first) <= 360 + slack && std::fabs(lon.last) <= 360 + slack;
-        if (!degrees)
-            refuse("the GeoTIFF declares no coordinate system, and the centres of its cells (longitudes " +
-                   shortestNumber(lon.first) + " to " + shortestNumber(lon.last) + ", latitudes " +
-                   shortestNumber(lat.first) + " to " + shortestNumber(lat.last) +
-                   ") are not degrees of longitude and latitude: a projected raster? (give it its coordinate system "
-                   "and warp it to EPSG:4326 with gdalwarp first)");
-        return;
-    }
+// The declared coordinate system must be geographic longitude and latitude
+// in degrees; the refusal names it.
+void checkCoordinateSystem(const Refuser& refuse, OGRSpatialReferenceH srs) {
     if (!OSRIsGeographic(srs)) {
         const char* what = OSRIsProjected(srs) ? "the projected coordinate system " : "the coordinate system ";
         refuse("the GeoTIFF is in " + std::string(what) + nameOf(srs) +
@@ -73,6 +58,22 @@ void checkCoordinateSystem(const Refuser& refuse, GDALDatasetH ds, const Spacing
     if (!sys::isFinite(radians) || !(std::fabs(radians - degree) <= 1e-9 * degree))
         refuse("the GeoTIFF's coordinate system " + nameOf(srs) + " measures its angles in " +
                quoted(unitName != nullptr ? unitName : "unknown units") + ", not in degrees");
+}
+
+// A raster that declares no coordinate system is taken as longitude and
+// latitude when the centres of its cells lie within the degrees of the globe
+// (as when it was converted from a netCDF grid on lon and lat coordinates,
+// which declares none).
+bool centresAreDegrees(const Spacing& lat, const Spacing& lon) {
+    const double slack = 1e-9;
+    return std::fabs(lat.first) <= 90 + slack && std::fabs(lat.last) <= 90 + slack &&
+           std::fabs(lon.first) <= 360 + slack && std::fabs(lon.last) <= 360 + slack;
+}
+
+[[noreturn]] void refuseNoCoordinateSystem(const Refuser& refuse, const std::string& extent) {
+    refuse("the GeoTIFF declares no coordinate system, and the centres of its cells (" + extent +
+           ") are not degrees of longitude and latitude: a projected raster? (give it its coordinate system and "
+           "warp it to EPSG:4326 with gdalwarp first)");
 }
 
 // The spacing of the cells' centres along one axis of n cells from the
@@ -171,17 +172,28 @@ DataGrid readRasterDataGrid(int unit, const std::string& path, const std::vector
         if (GDALGetGeoTransform(ds, gt) != CE_None)
             refuse("the GeoTIFF has no geotransform: where its values stand is not known");
         for (const double v : gt)
-            if (!sys::isFinite(v) || !(std::fabs(v) <= 1e4))
-                refuse("the geotransform of the GeoTIFF holds a term that is not a number of degrees (" +
-                       (sys::isFinite(v) ? shortestNumber(v) : std::string("not finite")) +
-                       "): a projected raster? (warp it to EPSG:4326 with gdalwarp first)");
+            if (!sys::isFinite(v)) refuse("the geotransform of the GeoTIFF holds a term that is not finite");
         if (gt[2] != 0.0 || gt[4] != 0.0)
             refuse("the geotransform of the GeoTIFF is rotated or sheared (its terms " + shortestNumber(gt[2]) + " and " +
                    shortestNumber(gt[4]) +
                    " are not 0): its rows do not follow latitudes (warp it to EPSG:4326 with gdalwarp first)");
         if (gt[1] == 0.0 || gt[5] == 0.0) refuse("the geotransform of the GeoTIFF gives its cells no size");
+        const OGRSpatialReferenceH srs = GDALGetSpatialRef(ds);
+        if (srs != nullptr) checkCoordinateSystem(refuse, srs);
+        for (const double v : gt)
+            if (!(std::fabs(v) <= 1e4)) {
+                if (srs == nullptr)
+                    refuseNoCoordinateSystem(refuse, "its geotransform holds " + shortestNumber(v));
+                refuse("the geotransform of the GeoTIFF holds " + shortestNumber(v) + ", not a number of degrees");
+            }
         const Spacing lon = centresOf(gt[0], gt[1], b.cols), lat = centresOf(gt[3], gt[5], b.rows);
-        checkCoordinateSystem(refuse, ds, lat, lon);
+        if (srs == nullptr && !centresAreDegrees(lat, lon))
+            refuseNoCoordinateSystem(refuse, "longitudes " + shortestNumber(lon.first) + " to " + shortestNumber(lon.last) +
+                                                 ", latitudes " + shortestNumber(lat.first) + " to " +
+                                                 shortestNumber(lat.last));
+        for (const double v : {lon.first, lon.last, lat.first, lat.last})
+            if (!(std::fabs(v) <= 1e4))
+                refuse("the cells of the GeoTIFF reach " + shortestNumber(v) + ", beyond any number of degrees");
         l = layoutOf(lat, lon, b.rows, b.cols);
         placeNodes(l, g);
         const char* area = GDALGetMetadataItem(ds, "AREA_OR_POINT", nullptr);
@@ -192,8 +204,10 @@ DataGrid readRasterDataGrid(int unit, const std::string& path, const std::vector
         int bx = 0, by = 0;
         GDALGetBlockSize(band, &bx, &by);
         if (bx < 1 || by < 1) refuse("the GeoTIFF gives its blocks no size");
-        b.blockCols = std::min(static_cast<std::size_t>(bx), b.cols);
-        b.blockRows = std::min(static_cast<std::size_t>(by), b.rows);
+        // A block has its full size in memory even where it overhangs the
+        // raster's edge: that is how GDAL hands over an edge block.
+        b.blockCols = static_cast<std::size_t>(bx);
+        b.blockRows = static_cast<std::size_t>(by);
         const char* compression = GDALGetMetadataItem(ds, "COMPRESSION", "IMAGE_STRUCTURE");
         b.compressed = compression != nullptr && std::strcmp(compression, "NONE") != 0;
 
