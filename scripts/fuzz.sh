@@ -39,6 +39,7 @@ declare -A runs=(
   [parameter_file]=8000
   [grid]=15000
   [dataset]=15000
+  [raster]=3000
 )
 
 if ! command -v clang++ >/dev/null; then
