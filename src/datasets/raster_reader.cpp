@@ -60,6 +60,18 @@ void checkCoordinateSystem(const Refuser& refuse, OGRSpatialReferenceH srs) {
                quoted(unitName != nullptr ? unitName : "unknown units") + ", not in degrees");
 }
 
+// The raster's coordinate system, or null where it declares none. A GeoTIFF
+// whose geographic keys say only how its values are registered (as
+// gdal_translate writes for AREA_OR_POINT=Point) comes from GDAL as an
+// engineering system in "unknown" units: that declares none either.
+OGRSpatialReferenceH declaredSystem(GDALDatasetH ds) {
+    const OGRSpatialReferenceH srs = GDALGetSpatialRef(ds);
+    if (srs == nullptr || !OSRIsLocal(srs)) return srs;
+    char* unit = nullptr;
+    OSRGetLinearUnits(srs, &unit);
+    return unit != nullptr && std::strcmp(unit, "unknown") == 0 ? nullptr : srs;
+}
+
 // A raster that declares no coordinate system is taken as longitude and
 // latitude when the centres of its cells lie within the degrees of the globe
 // (as when it was converted from a netCDF grid on lon and lat coordinates,
@@ -178,7 +190,7 @@ DataGrid readRasterDataGrid(int unit, const std::string& path, const std::vector
                    shortestNumber(gt[4]) +
                    " are not 0): its rows do not follow latitudes (warp it to EPSG:4326 with gdalwarp first)");
         if (gt[1] == 0.0 || gt[5] == 0.0) refuse("the geotransform of the GeoTIFF gives its cells no size");
-        const OGRSpatialReferenceH srs = GDALGetSpatialRef(ds);
+        const OGRSpatialReferenceH srs = declaredSystem(ds);
         if (srs != nullptr) checkCoordinateSystem(refuse, srs);
         for (const double v : gt)
             if (!(std::fabs(v) <= 1e4)) {

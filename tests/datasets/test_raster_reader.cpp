@@ -73,6 +73,7 @@ struct Grid {
     NetcdfType type;
     std::vector<std::string> options;   // of gdal_translate
     bool packed = false;                // scale_factor and add_offset
+    const char* registration = "pixel";
 };
 
 NetcdfFile fileOf(const Grid& g, double fill) {
@@ -150,6 +151,8 @@ TEST(RasterReader, GeoTiffsSampleAsTheNetcdfGridsTheyCameFrom) {
          with(tiled, {"-co", "COMPRESS=DEFLATE"})},
         {"regional, LZW strips", steps(-30, 2.5, 25), steps(10, 2.5, 13), NetcdfType::Double,
          {"-co", "COMPRESS=LZW", "-co", "BLOCKYSIZE=5"}},
+        {"values posted at points", lon, lat, NetcdfType::Float, with(tiled, {"-mo", "AREA_OR_POINT=Point"}), false,
+         "gridline"},
     };
     const std::vector<SamplePoint> points = samplePoints();
     for (const Grid& g : grids)
@@ -165,7 +168,7 @@ TEST(RasterReader, GeoTiffsSampleAsTheNetcdfGridsTheyCameFrom) {
             const DataGrid tifWhole = readRasterDataGrid(3, tif, nullptr, &wholeSummary);
             const DataGrid tifPart = readRasterDataGrid(3, tif, &points, &partSummary);
             EXPECT_EQ(std::string(dataFileKindName(tifWhole.fileKind)), "GeoTIFF");
-            EXPECT_EQ(tifWhole.registration, "pixel");
+            EXPECT_EQ(tifWhole.registration, g.registration);
             EXPECT_FALSE(tifWhole.inPart);
             EXPECT_TRUE(tifPart.inPart);
             EXPECT_EQ(tifWhole.values.type, ncWhole.values.type);
@@ -197,6 +200,15 @@ TEST(RasterReader, OnlyTheBlocksHoldingTheSamplesAreRead) {
         std::vector<SamplePoint> at;
         std::size_t tiles, strips;
     } cases[] = {{{{5.5, 5.5}}, 1, 1}, {{{15.5, 47.5}}, 4, 2}, {{{5.5, 5.5}, {15.5, 47.5}}, 5, 3}};
+    // A side-car file beside the raster is neither read (its offset would
+    // move every value) nor written.
+    const DataGrid before = readRasterDataGrid(3, tiles);
+    dir.write("tiles.tif.aux.xml",
+              "<PAMDataset><PAMRasterBand band=\"1\"><Offset>1000</Offset></PAMRasterBand></PAMDataset>\n");
+    const DataGrid after = readRasterDataGrid(3, tiles);
+    EXPECT_EQ(after.values.type, before.values.type);
+    EXPECT_EQ(after.value(2, 2), before.value(2, 2));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("strips.tif.aux.xml")));
     for (const auto& c : cases) {
         const DataGrid t = readRasterDataGrid(3, tiles, &c.at);
         EXPECT_EQ(t.partRead.blocksRead, c.tiles) << c.at[0].lon;
@@ -223,7 +235,11 @@ std::string refusalOf(const std::string& path) {
             EXPECT_EQ(e.file, path);
             what = e.what_;
         }
-        if (p == nullptr) first = what;
+        if (p == nullptr) {
+            first = what;
+        } else if (first != "not refused") {
+            EXPECT_NE(what, "not refused") << "read in part, after " << first;
+        }
     }
     return first;
 }
@@ -330,6 +346,8 @@ TEST(RasterReaderRun, AWholeRunOnGeoTiffsIsTheRunOnTheNetcdfGrids) {
     cut[0] = dir.write("cut.tif", bytes.substr(0, bytes.size() * 2 / 3));
     const test::ExeResult c = run("cut", cut);
     EXPECT_EQ(c.status, exitIoError) << c.err;
+    // GDAL's own messages are the error's text, never lines of their own.
+    EXPECT_EQ(c.err.find("ERROR"), std::string::npos) << c.err;
     EXPECT_NE(c.err.find("run-time error on unit 3 (file \"" + cut[0] + "\")"), std::string::npos) << c.err;
 }
 
