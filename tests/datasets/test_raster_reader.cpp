@@ -221,6 +221,53 @@ TEST(RasterReader, OnlyTheBlocksHoldingTheSamplesAreRead) {
     }
 }
 
+// A virtual raster over band 1 of source with another geotransform (nodata -9999).
+std::string virtualRaster(const test::TempDir& dir, const std::string& name, const std::string& source,
+                          const std::string& geotransform, const char* type = "Int16") {
+    return dir.write(name, "<VRTDataset rasterXSize=\"37\" rasterYSize=\"19\"><SRS>EPSG:4326</SRS><GeoTransform>" +
+                               geotransform + "</GeoTransform><VRTRasterBand dataType=\"" + type +
+                               "\" band=\"1\"><NoDataValue>-9999</NoDataValue><SimpleSource><SourceFilename>" + source +
+                               "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>");
+}
+
+TEST(RasterReader, RowsStoredSouthFirstAndColumnsEastFirstAreTurnedRound) {
+    test::TempDir dir;
+    const Grid g{"plain", steps(-180, 10, 37), steps(-90, 10, 19), NetcdfType::Float, {}};
+    const std::string nc = dir.file("grid.nc"), north = dir.file("north.tif");
+    tools::writeNetcdfFile(nc, fileOf(g, -9999));
+    const std::vector<std::string> tiled = {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16",
+                                            "-co", "COMPRESS=DEFLATE"};
+    translate(nc, north, with(lonLat, tiled), dir);
+    const DataGrid plain = readRasterDataGrid(3, north);
+    const struct {
+        const char* name;
+        std::string geotransform;
+        bool southFirst, eastFirst;
+    } cases[] = {{"south.tif", "-185, 10, 0, -95, 0, 10", true, false},
+                 {"east.tif", "185, -10, 0, 95, 0, -10", false, true},
+                 {"both.tif", "185, -10, 0, -95, 0, 10", true, true}};
+    const std::vector<SamplePoint> points = samplePoints();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tif = dir.file(c.name);
+        translate(virtualRaster(dir, std::string(c.name) + ".vrt", north, c.geotransform, "Float32"), tif, tiled, dir);
+        const DataGrid turned = readRasterDataGrid(3, tif), part = readRasterDataGrid(3, tif, &points);
+        ASSERT_EQ(turned.nLat, plain.nLat);
+        ASSERT_EQ(turned.nLon, plain.nLon);
+        EXPECT_EQ(turned.lonMin, -180);
+        EXPECT_EQ(turned.latMax, 90);
+        for (int i = 1; i <= plain.nLat; ++i)
+            for (int j = 1; j <= plain.nLon; ++j) {
+                const int pi = c.southFirst ? plain.nLat + 1 - i : i, pj = c.eastFirst ? plain.nLon + 1 - j : j;
+                ASSERT_EQ(turned.missing(i, j), plain.missing(pi, pj)) << i << ", " << j;
+                if (!plain.missing(pi, pj)) {
+                    ASSERT_EQ(turned.value(i, j), plain.value(pi, pj)) << i << ", " << j;
+                }
+            }
+        expectSameSamples(turned, part, points);
+    }
+}
+
 // The refusal of the raster read whole and in part, checked to name unit 3
 // and the file; "not refused" when it reads.
 std::string refusalOf(const std::string& path) {
@@ -254,11 +301,7 @@ TEST(RasterReader, RastersThatAreNotLongitudeLatitudeGridsAreRefusedByName) {
                                       "COMPRESS=DEFLATE"}),
               dir);
     // A rotated geotransform, through a virtual raster over the good one.
-    const std::string vrt = dir.write(
-        "rotated.vrt", "<VRTDataset rasterXSize=\"37\" rasterYSize=\"19\"><SRS>EPSG:4326</SRS>"
-                       "<GeoTransform>-185, 10, 0.5, 95, 0.25, -10</GeoTransform>"
-                       "<VRTRasterBand dataType=\"Int16\" band=\"1\"><SimpleSource><SourceFilename>" + good +
-                           "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>");
+    const std::string vrt = virtualRaster(dir, "rotated.vrt", good, "-185, 10, 0.5, 95, 0.25, -10");
     const struct {
         const char* name;
         std::vector<std::string> options;
