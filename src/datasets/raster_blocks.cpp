@@ -105,11 +105,10 @@ struct BlockSource {
         }
     }
 
+    // "strip 3 of band 1", "tile 2,5 of band 1" (row, column; from 1).
     std::string blockText(std::size_t bx, std::size_t by) const {
-        return std::string(b.blockName() == std::string("tiles") ? "tile " : "strip ") +
-               (b.blockCols >= b.cols ? std::to_string(by + 1)
-                                      : std::to_string(by + 1) + "," + std::to_string(bx + 1)) +
-               " of band 1";
+        return b.blockCols >= b.cols ? "strip " + std::to_string(by + 1) + " of band 1"
+                                     : "tile " + std::to_string(by + 1) + "," + std::to_string(bx + 1) + " of band 1";
     }
 
     // Where the TIFF directory says a block's bytes are: held against the
@@ -120,9 +119,10 @@ struct BlockSource {
         const char* size = GDALGetMetadataItem(band, ("BLOCK_SIZE_" + at).c_str(), "TIFF");
         if (offset == nullptr || size == nullptr) return "";
         const unsigned long long o = std::strtoull(offset, nullptr, 10), s = std::strtoull(size, nullptr, 10);
-        if (o + s <= b.fileSize && o + s >= o) return "";
+        if (o <= b.fileSize && s <= b.fileSize - o) return "";
         return "the file ends before the bytes of " + blockText(bx, by) + ": it holds " + std::to_string(b.fileSize) +
-               " bytes, and the block's end at byte " + std::to_string(o + s) + " (the file is cut short)";
+               " bytes, and the block ends at byte " + std::to_string(o) + " + " + std::to_string(s) +
+               " (the file is cut short)";
     }
 
     // Reads block (bx, by) into bytes; "" or why it cannot be read.
