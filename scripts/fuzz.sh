@@ -40,6 +40,7 @@ declare -A runs=(
   [grid]=15000
   [dataset]=15000
   [units]=20000
+  [raster]=3000
 )
 
 if ! command -v clang++ >/dev/null; then

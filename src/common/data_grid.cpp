@@ -27,6 +27,7 @@ const char* dataFileKindName(DataFileKind k) {
     case DataFileKind::Netcdf4Classic: return "netCDF-4 classic model";
     case DataFileKind::NetcdfOther: break;
     case DataFileKind::Memory: return "memory";
+    case DataFileKind::GeoTiff: return "GeoTIFF";
     }
     return "netCDF";
 }

@@ -52,10 +52,11 @@ enum class DataFileKind : std::uint8_t {
     Netcdf4Classic,     // netCDF-4 restricted to the classic model
     NetcdfOther,        // a netCDF file of a kind not named above
     Memory,             // no file: values on a lattice handed over in memory (the Python module)
+    GeoTiff,            // a GeoTIFF, read through GDAL
 };
 
 // "text", "netCDF-3 classic", "netCDF-3 64-bit offset", "CDF-5", "netCDF-4",
-// "netCDF-4 classic model", "netCDF", "memory": as the notes and the report name it.
+// "netCDF-4 classic model", "netCDF", "memory", "GeoTIFF": as the notes and the report name it.
 const char* dataFileKindName(DataFileKind k);
 
 // How the run takes the mantle dataset, told by the span of its values: the
@@ -130,9 +131,9 @@ struct DataGrid {
     int unit = 0;
     std::string file;
     DataFileKind fileKind = DataFileKind::Text;
-    std::string variable;          // netCDF: the variable read
+    std::string variable;          // netCDF: the variable read; GeoTIFF: "band 1"
     std::string units;             // netCDF: its units attribute, if any
-    std::string registration;      // netCDF: "gridline" or "pixel"
+    std::string registration;      // netCDF and GeoTIFF: "gridline" or "pixel"
     std::size_t missingCount = 0;  // values that are missing (never in a text dataset)
     DeclaredUnits declaredUnits;   // what the reader made of units
     std::vector<std::string> lengthOneDimensions;   // netCDF, memory: dimensions of length 1 set aside

@@ -10,11 +10,11 @@ namespace lf {
 
 // Reads the gridded dataset of a unit (connected on first use), whatever the
 // file is: a netCDF file (told by its first bytes; "FILE?VAR" names the
-// variable) or the program's text format. A TIFF image is refused with the
-// commands that convert it to netCDF. The summary of the values read, with
+// variable), a GeoTIFF (its first bytes too; band 1, through GDAL) or the
+// program's text format. The summary of the values read, with
 // the cuts that summary holds, is left in summary.
-// With points, a netCDF dataset is held in part: only the values the samples
-// at those points take (see readNetcdfDataGrid), which the summary then
+// With points, a netCDF dataset or a GeoTIFF is held in part: only the values
+// the samples at those points take (see readNetcdfDataGrid), which the summary then
 // describes; a text dataset is read whole either way, as its format has no
 // index to find values by.
 DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points = nullptr);

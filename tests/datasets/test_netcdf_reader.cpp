@@ -325,8 +325,8 @@ TEST(ReadDataset, TheFirstBytesDecideAndFileQuestionMarkVarNamesTheVariable) {
         {nc, nc, "several 2-D variables"},
         {nc + "?nothing", nc, "no variable \"nothing\""},
         {text + "?z", text, "text dataset, which holds no variables"},
-        {tiff, tiff, "gmt grdconvert " + tiff + " -G" + dir.file("relief.nc") + "\" or \"gdal_translate -of netCDF " +
-                         tiff + " " + dir.file("relief.nc")},
+        {tiff, tiff, "cannot open the GeoTIFF: "},
+        {tiff + "?z", tiff, "a GeoTIFF, which holds bands, not variables"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
