@@ -1,7 +1,5 @@
 #include "fill.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -9,7 +7,6 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "column/sampling.h"
 #include "common/fp_mode.h"
@@ -23,6 +20,7 @@
 #include "driver/run_pieces.h"
 #include "errors.h"
 #include "quiet_units.h"
+#include "sys/worker_pool.h"
 #include "trapped.h"
 
 namespace lf::pymod {
@@ -163,12 +161,7 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
     });
 }
 
-int usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+int usableProcessors() { return static_cast<int>(sys::usableProcessors()); }
 
 PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
                          std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
@@ -252,10 +245,12 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         };
         const int t = std::max(1, std::min(threads > 0 ? threads : usableProcessors(),
                                            static_cast<int>((n + chunk - 1) / chunk)));
-        std::vector<std::thread> pool;
-        for (int i = 1; i < t; ++i) pool.emplace_back(work);
-        work();
-        for (std::thread& th : pool) th.join();
+        // The workers block the signals (this thread takes them); fewer work
+        // when the system gives fewer threads, and this thread works too.
+        sys::WorkerPool pool;
+        pool.start(static_cast<std::size_t>(t - 1), [&](std::size_t) { work(); });
+        pool.runHere(work);
+        pool.finish();
         if (failure) std::rethrow_exception(failure);
         return r;
     });
