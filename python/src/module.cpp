@@ -24,6 +24,7 @@
 #include "grid/grid_writer.h"
 #include "lattice_grid.h"
 #include "quiet_units.h"
+#include "sys/worker_pool.h"
 #include "trapped.h"
 
 namespace py = pybind11;
@@ -396,6 +397,8 @@ PYBIND11_MODULE(_lithfill, m) {
         return axisName(axisOf(name, units, standard));
     });
     m.def("_usable_processors", &usableProcessors);
+    // For tests: thread starts after the next n fail as if the system had no thread to give (n < 0: none fail).
+    m.def("_fail_thread_starts_after", &sys::failThreadStartsAfter, py::arg("n"));
     m.def(
         "_fill",
         [](const GridRecord& g, const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
