@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/units.h"
@@ -23,6 +22,7 @@
 #include "map/map_geometry.h"
 #include "map/map_grid.h"
 #include "sys/temp_folder.h"
+#include "sys/worker_pool.h"
 #include "map/map_program.h"
 #include "map/map_tables.h"
 
@@ -95,7 +95,7 @@ void measure(const std::string& name, const std::string& feg, const std::string&
 
 int main() {
     const lf::sys::TempFolder dir;
-    std::printf("%u cores\n", std::thread::hardware_concurrency());
+    std::printf("%zu cores\n", lf::sys::usableProcessors());
 
     lf::tools::GeneratedGrid strip = lf::tools::makeRegionalPatch(lf::tools::nearCapacityPatch());
     fill(strip);

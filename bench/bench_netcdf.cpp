@@ -26,7 +26,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "datasets/netcdf_reader.h"
 #include "lib/dataset_generator.h"
 #include "lib/netcdf_writer.h"
+#include "sys/worker_pool.h"
 #include "child_process.h"
 
 namespace {
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         {"netCDF-3 classic", elevationFile("elevation_2min_nc3.nc", twoMinutes, classic)},
         {"netCDF-4, chunked and deflated (level 3)", elevationFile("elevation_2min_deflated.nc", twoMinutes, deflated)},
     };
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    std::printf("cores: %zu\n", lf::sys::usableProcessors());
     for (const File& f : files) {
         const double mb = static_cast<double>(fs::file_size(f.path)) / 1e6;
         readBytes(f.path);   // into the page cache

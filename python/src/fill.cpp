@@ -1,19 +1,15 @@
 #include "fill.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 #include "column/sampling.h"
 #include "common/fp_mode.h"
@@ -27,6 +23,7 @@
 #include "driver/run_pieces.h"
 #include "errors.h"
 #include "quiet_units.h"
+#include "sys/worker_pool.h"
 #include "trapped.h"
 
 namespace lf::pymod {
@@ -196,12 +193,7 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
     });
 }
 
-int usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
+int usableProcessors() { return static_cast<int>(sys::usableProcessors()); }
 
 PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
                          std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
@@ -298,31 +290,24 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
                 }
             }
         };
-        // The calling thread only waits, and asks every 50 ms whether the
-        // call is to stop; the workers then stop at their next point.
-        std::mutex doneLock;
-        std::condition_variable doneSignal;
-        int running = t;
-        auto worker = [&](QuietUnits* mine) {
-            work(*mine);
-            const std::lock_guard<std::mutex> hold(doneLock);
-            if (--running == 0) doneSignal.notify_one();
-        };
-        std::vector<std::thread> pool;
-        for (int i = 0; i < t; ++i) pool.emplace_back(worker, units[static_cast<std::size_t>(i)].get());
-        {
-            std::unique_lock<std::mutex> hold(doneLock);
-            while (!doneSignal.wait_for(hold, std::chrono::milliseconds(50), [&] { return running == 0; })) {
-                hold.unlock();
-                const bool stop = interrupted && interrupted();
-                hold.lock();
-                if (stop) {
+        // The workers block the signals, so this thread takes them: it only
+        // waits, and asks every 50 ms whether the call is to stop (the workers
+        // then stop at their next point). Fewer work when the system gives
+        // fewer threads; with none, this thread does the work itself.
+        sys::WorkerPool pool;
+        const std::size_t started =
+            pool.start(static_cast<std::size_t>(t), [&](std::size_t i) { work(*units[i]); });
+        if (started == 0) {
+            pool.runHere([&] { work(*units[0]); });
+        } else {
+            while (!pool.waitFor(std::chrono::milliseconds(50))) {
+                if (interrupted && interrupted()) {
                     halt.store(true);
                     break;
                 }
             }
         }
-        for (std::thread& th : pool) th.join();
+        pool.finish();
         if (halt.load()) throw Interrupted{};
         if (failure) std::rethrow_exception(failure);
         return r;

@@ -26,6 +26,7 @@
 #include "pickling.h"
 #include "sample.h"
 #include "quiet_units.h"
+#include "sys/worker_pool.h"
 #include "trapped.h"
 
 namespace py = pybind11;
@@ -534,6 +535,8 @@ PYBIND11_MODULE(_lithfill, m) {
         });
         return py::make_tuple(code != 0 ? floatingPointFaultName(code) : "", carriedOn);
     });
+    // For tests: thread starts after the next n fail as if the system had no thread to give (n < 0: none fail).
+    m.def("_fail_thread_starts_after", &sys::failThreadStartsAfter, py::arg("n"));
     m.def(
         "_fill",
         [](const GridRecord& g, const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,

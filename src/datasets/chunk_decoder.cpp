@@ -1,23 +1,21 @@
 // decodeChunks: one fetching thread (the caller's, which makes every HDF5
 // call) feeds a bounded queue of stored chunks to worker threads that decode
 // them and hand the values to the sink.
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cfenv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "common/quoted_text.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/hdf5_calls.h"
 #include "datasets/stored_chunk.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 namespace {
@@ -48,12 +46,17 @@ public:
     }
     bool pop(Fetched& f) {
         std::unique_lock lock(m_);
-        notEmpty_.wait(lock, [&] { return stopped_ || closed_ || !queue_.empty(); });
+        notEmpty_.wait(lock, [&] { return stopped_ || closed_ || alone_ || !queue_.empty(); });
         if (stopped_ || queue_.empty()) return false;
         f = std::move(queue_.front());
         queue_.pop_front();
         if (queue_.size() <= lowWater_) notFull_.notify_one();
         return true;
+    }
+    // The fetcher decodes what it fetches itself: pop waits for nothing.
+    void workAlone() {
+        std::lock_guard lock(m_);
+        alone_ = true;
     }
     void close() {
         std::lock_guard lock(m_);
@@ -100,7 +103,7 @@ private:
     std::deque<Fetched> queue_;
     std::vector<std::vector<std::byte>> spare_;
     std::size_t capacity_, lowWater_;
-    bool closed_ = false, stopped_ = false;
+    bool closed_ = false, stopped_ = false, alone_ = false;
     std::exception_ptr error_;
 };
 
@@ -188,14 +191,6 @@ private:
     unsigned long long fileSize_ = 0;
 };
 
-// The cores this process may run on (fewer than the machine's under taskset).
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 } // namespace
 
 ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoord> wanted, unsigned threads,
@@ -206,7 +201,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
                                         " lies outside the chunk grid of variable " + quote(v.variable));
     ChunkReadCounts counts;
     if (wanted.empty()) return counts;
-    if (threads == 0) threads = usableCores();
+    if (threads == 0) threads = static_cast<unsigned>(sys::usableProcessors());
     // Without deflate, decoding a chunk (a copy, an unshuffle, a checksum) costs
     // less than fetching it and handing it over: one worker keeps up with the
     // fetcher, and more would only wait on it.
@@ -214,17 +209,12 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     const std::size_t workers =
         std::min<std::size_t>(v.decodable && !inflates ? 1 : decodingWorkers(v, threads), wanted.size());
 
-    // The workers compute in the caller's floating-point mode, not in the
-    // held one of the HDF5 calls.
-    std::fenv_t callerMode;
-    std::fegetenv(&callerMode);
     // Twice as many chunks waiting as there are workers, the fetcher woken
     // again when half of them are taken: it refills in bursts instead of
     // sleeping and waking at every chunk, which a busy machine delays.
     ChunkQueue queue(2 * workers, workers);
     std::mutex countMutex;
     auto work = [&] {
-        std::fesetenv(&callerMode);
         try {
             StoredChunkDecoder decoder(v);
             ChunkReadCounts mine;
@@ -243,20 +233,27 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
             queue.fail(std::current_exception());
         }
     };
-    std::vector<std::thread> pool;
-    pool.reserve(workers);
+    // The workers compute in the caller's floating-point mode, not in the
+    // held one of the HDF5 calls, with the traps held: a flag they raise that
+    // the caller's mode traps is raised again on this thread at the end.
+    sys::WorkerPool pool({.holdTraps = true});
     try {
-        for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
+        // With no worker to be had, this thread decodes each chunk it fetches.
+        const bool alone = pool.start(workers, [&](std::size_t) { work(); }) == 0;
+        if (alone) queue.workAlone();
         Hdf5Calls calls;
         ChunkFetcher fetcher(v);
-        for (const ChunkCoord& c : wanted)
+        for (const ChunkCoord& c : wanted) {
             if (queue.stopped() || !queue.push(fetcher.fetch(c, queue))) break;
+            if (alone) pool.runHere(work);
+        }
     } catch (...) {
         queue.fail(std::current_exception());
     }
     queue.close();
-    for (std::thread& t : pool) t.join();
+    pool.join();
     if (std::exception_ptr e = queue.error()) std::rethrow_exception(e);
+    pool.finish();
     return counts;
 }
 

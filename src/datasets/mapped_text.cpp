@@ -25,6 +25,7 @@ std::mutex slotsMutex;             // taking and freeing slots (never in the han
 struct sigaction previousAction;   // the action before the guard's, for faults that are not the guard's
 std::atomic<bool> installed{false};
 std::uintptr_t pageBytes = 4096;
+UnmapCall unmapCall = ::munmap;   // tests put theirs in its place
 
 // A fault inside a guarded mapping: a page of zeros replaces the page that
 // the file no longer has, and the mapping is marked. Any other fault is not
@@ -101,11 +102,27 @@ bool MappedText::map(int fd, std::uint64_t text) {
 
 MappedText::~MappedText() {
     if (at_ == nullptr) return;
-    ::munmap(const_cast<char*>(at_), length_);
-    std::lock_guard<std::mutex> lock(slotsMutex);
-    guarded[slot_].begin.store(0, std::memory_order_release);
-    guarded[slot_].end.store(0, std::memory_order_release);
+    // The slot is freed before the pages go: once they are unmapped, anything
+    // may be mapped at their addresses, and the guard must not take its
+    // faults for the file's.
+    {
+        std::lock_guard<std::mutex> lock(slotsMutex);
+        guarded[slot_].begin.store(0, std::memory_order_release);
+        guarded[slot_].end.store(0, std::memory_order_release);
+    }
+    unmapCall(const_cast<char*>(at_), length_);
 }
+
+bool guardedAt(const void* address) noexcept {
+    const auto a = reinterpret_cast<std::uintptr_t>(address);
+    for (const Guarded& g : guarded) {
+        const std::uintptr_t b = g.begin.load(std::memory_order_acquire);
+        if (b != 0 && a >= b && a < g.end.load(std::memory_order_acquire)) return true;
+    }
+    return false;
+}
+
+void setUnmapCall(UnmapCall call) noexcept { unmapCall = call != nullptr ? call : ::munmap; }
 
 bool MappedText::changed() const noexcept {
     if (at_ == nullptr) return false;

@@ -57,4 +57,11 @@ private:
     struct timespec mtime_ {};
 };
 
+// For tests: whether the guard takes a fault at this address for a mapping
+// of its own, and the call that unmaps a mapping (munmap, or the test's;
+// nullptr puts munmap back).
+bool guardedAt(const void* address) noexcept;
+using UnmapCall = int (*)(void*, std::size_t);
+void setUnmapCall(UnmapCall call) noexcept;
+
 } // namespace lf::text

@@ -8,14 +8,13 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #include "datasets/chunk_values.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/chunks_stored.h"
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/shortest_number.h"
+#include "sys/worker_pool.h"
 
 namespace lf::netcdf {
 
@@ -95,9 +94,9 @@ struct BlockReader {
         const std::size_t rows = l.rows, out = l.out, step = blockRows();
         unsigned char* const base = g.values.bytes.get();
         Finished done;
-        std::thread helper;
+        sys::WorkerPool helper({.holdTraps = true});
         auto collect = [&] {
-            if (helper.joinable()) helper.join();
+            helper.finish();
             takeIn(done);
         };
         try {
@@ -109,19 +108,15 @@ struct BlockReader {
                 collect();
                 r.check(st, "read the values of " + theVar);
                 done.row0 = row0;
-                if (k * l.n >= (std::size_t{1} << 16)) {
-                    try {
-                        helper = std::thread([this, &done, block, k] { finish(block, k, done); });
-                        continue;
-                    } catch (const std::system_error&) {
-                        // no thread to be had: this one does it
-                    }
-                }
+                // With no thread to be had, this one does it.
+                if (k * l.n >= (std::size_t{1} << 16) &&
+                    helper.start(1, [this, &done, block, k](std::size_t) { finish(block, k, done); }) == 1)
+                    continue;
                 finish(block, k, done);
             }
             collect();
         } catch (...) {
-            if (helper.joinable()) helper.join();
+            helper.join();
             throw;
         }
         // The appended column's missing values count too.

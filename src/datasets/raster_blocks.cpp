@@ -1,7 +1,6 @@
 #include "datasets/raster_blocks.h"
 
 #include <gdal.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,14 +11,13 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "common/run_errors.h"
 #include "datasets/chunk_values.h"
 #include "datasets/gdal_calls.h"
 #include "datasets/shortest_number.h"
 #include "sys/held_traps.h"
+#include "sys/worker_pool.h"
 
 namespace lf::raster {
 
@@ -27,34 +25,13 @@ namespace {
 
 [[noreturn]] void refuse(const RasterBlocks& b, const std::string& what) { throw IoError(b.unit, b.path, what); }
 
-unsigned usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Runs work on up to workers threads, the calling one among them, and joins
-// them all on every path; with fewer when a thread cannot be had. The work
-// takes its blocks from a shared counter, so any number of workers finish it.
-// The one place of the raster reader that starts threads.
+// Runs work on up to workers threads, the calling one among them, through
+// the worker pool (its workers block the signals and hold the traps, and the
+// flags they raise are raised again here); fewer when a thread cannot be had.
+// The work takes its blocks from a shared counter, so any number of workers
+// finish it.
 void onWorkers(std::size_t workers, const std::function<void()>& work) {
-    std::vector<std::thread> pool;
-    pool.reserve(workers > 0 ? workers - 1 : 0);
-    for (std::size_t k = 1; k < workers; ++k) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;   // the threads started so far, and this one, do it
-        }
-    }
-    try {
-        work();
-    } catch (...) {
-        for (std::thread& t : pool) t.join();
-        throw;
-    }
-    for (std::thread& t : pool) t.join();
+    sys::runOnThreads(std::max<std::size_t>(workers, 1), [&](std::size_t) { work(); }, {.holdTraps = true});
 }
 
 // How many workers read `blocks` blocks: one for blocks stored as they are
@@ -62,7 +39,7 @@ void onWorkers(std::size_t workers, const std::function<void()>& work) {
 // least two blocks each.
 std::size_t workersFor(const RasterBlocks& b, std::size_t blocks) {
     if (!b.compressed || blocks < 4) return 1;
-    return std::min<std::size_t>(usableCores(), blocks / 2);
+    return std::min<std::size_t>(sys::usableProcessors(), blocks / 2);
 }
 
 // The first failure of the workers, by the order of their blocks: a worker

@@ -6,7 +6,7 @@
 #include <exception>
 #include <new>
 #include <string_view>
-#include <thread>
+#include <atomic>
 #include <vector>
 
 #include "common/free_format.h"
@@ -17,6 +17,7 @@
 #include "datasets/text_read_threads.h"
 #include "datasets/text_sink.h"
 #include "sys/held_traps.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 namespace {
@@ -335,16 +336,11 @@ BulkReadResult readFreeRealsHeld(InputUnit& u, std::size_t n, DataValues& values
         const std::size_t a = count * i / parts, b = count * (i + 1) / parts;
         for (std::size_t j = a; j < b; ++j) d[j] = static_cast<double>(f[j]);
     };
-    std::vector<std::thread> pool;
-    for (std::size_t i = 1; i < parts; ++i) {
-        try {
-            pool.emplace_back(widen, i);
-        } catch (const std::exception&) {
-            widen(i);
-        }
-    }
-    widen(0);
-    for (auto& t : pool) t.join();
+    // Fewer threads widen the parts when the system gives fewer threads.
+    std::atomic<std::size_t> next{0};
+    sys::runOnThreads(parts, [&](std::size_t) {
+        for (std::size_t i; (i = next.fetch_add(1)) < parts;) widen(i);
+    }, {.holdTraps = true});
     sink.floats = DataValues{};
     values = std::move(sink.doubles);
     return r;

@@ -6,27 +6,15 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sched.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "datasets/mapped_text.h"
 #include "datasets/text_read_threads.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 namespace {
-
-// The processors this process may run on (taskset and container limits included).
-std::size_t availableThreads() {
-    static const std::size_t t = [] {
-        std::size_t cpus = std::thread::hardware_concurrency();
-        cpu_set_t set;
-        if (::sched_getaffinity(0, sizeof set, &set) == 0) cpus = static_cast<std::size_t>(CPU_COUNT(&set));
-        return std::max<std::size_t>(cpus, 1);
-    }();
-    return t;
-}
 
 std::atomic<std::size_t> threadSetting{0};
 
@@ -36,7 +24,7 @@ void setBulkReadThreads(std::size_t n) { threadSetting.store(n); }
 
 std::size_t bulkReadThreads() {
     const std::size_t n = threadSetting.load();
-    return n > 0 ? n : availableThreads();
+    return n > 0 ? n : sys::usableProcessors();
 }
 
 namespace text {
@@ -218,17 +206,10 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     PieceReader r(p, e, sink, k, max, threads, mapped);
     std::vector<std::vector<std::size_t>> placedBy(r.workers);
     for (auto& mine : placedBy) mine.reserve(r.window + r.workers);
-    std::vector<std::thread> pool;
-    pool.reserve(r.workers - 1);
-    for (std::size_t t = 1; t < r.workers; ++t) {
-        try {
-            pool.emplace_back(&PieceReader::work, &r, std::ref(placedBy[t]));
-        } catch (const std::exception&) {
-            break;   // no more threads to be had (system_error, bad_alloc): fewer read the pieces
-        }
-    }
-    r.work(placedBy[0]);
-    for (auto& t : pool) t.join();
+    // Fewer threads read the pieces when the system gives fewer; the traps are
+    // held in all of them (a flag that the caller's mode traps is raised again
+    // on this thread at the end).
+    sys::runOnThreads(r.workers, [&](std::size_t t) { r.work(placedBy[t]); }, {.holdTraps = true});
     if (r.noMemory) throw std::bad_alloc();
     // The summaries of the pieces stored, in their order.
     if (sink.summary != nullptr)

@@ -82,4 +82,15 @@ void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std:
 void noteInterrupt(int signal) noexcept { interrupted = signal; }
 int interruptSignal() noexcept { return interrupted; }
 
+void takeInterrupts() noexcept {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = noteInterrupt;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(s, &sa, nullptr);
+    }
+}
+
 } // namespace lf::map

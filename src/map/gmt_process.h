@@ -25,4 +25,9 @@ void runGmt(const GmtRunner& r, const std::vector<std::string>& args, const std:
 void noteInterrupt(int signal) noexcept;
 int interruptSignal() noexcept;
 
+// Makes SIGINT, SIGTERM and SIGHUP call noteInterrupt, but for a signal that
+// is ignored when the program starts (a job in the background, nohup): it
+// stays ignored.
+void takeInterrupts() noexcept;
+
 } // namespace lf::map

@@ -6,20 +6,11 @@
 #include "map/map_program.h"
 #include "sys/standard_fds.h"
 
-namespace {
-
-void onInterrupt(int signal) { lf::map::noteInterrupt(signal); }
-
-} // namespace
-
 int main(int argc, char** argv) {
     lf::sys::openNullOnClosedStandardFds();
     // An interrupt ends the program between gmt runs, so that its temporary
     // folder is removed; gmt itself sees the interrupt of a terminal too.
-    struct sigaction sa {};
-    sa.sa_handler = onInterrupt;
-    sigemptyset(&sa.sa_mask);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+    lf::map::takeInterrupts();
     std::signal(SIGPIPE, SIG_IGN);
 
     lf::map::MapEnvironment env;

@@ -21,9 +21,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
 #include "common/fp_mode.h"
 #include "support/stored_chunks.h"
 #include "support/test_io.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 namespace {
@@ -591,9 +597,11 @@ TEST(ChunkedVariable, ProbeDeclinesWhatIsNotAChunkedTwoDimensionalVariable) {
 }
 
 // The workers run in the caller's floating-point mode (not the held one of
-// the HDF5 calls), the caller's mode is restored, and a NaN among the values
-// traps nowhere on the way.
-TEST(ChunkedVariable, DecodingUnderTheRunsTrapsKeepsTheCallersMode) {
+// the HDF5 calls: underflows taken as zero) but with its traps held, and with
+// the interrupts blocked, so that neither a trap nor an interrupt is ever
+// taken on one of them; the caller's mode is restored, and a NaN among the
+// values traps nowhere on the way.
+TEST(ChunkedVariable, DecodingUnderTheRunsTrapsKeepsTheCallersModeWithTheTrapsHeld) {
     test::TempDir dir;
     const std::string path = dir.file("v.nc");
     const VarLayout s = makeLayout(NC_DOUBLE, 30, 30, 7, 7, true, 1, true);
@@ -603,22 +611,85 @@ TEST(ChunkedVariable, DecodingUnderTheRunsTrapsKeepsTheCallersMode) {
     std::fegetenv(&before);
     applyFloatingPointMode();
     const int traps = fegetexcept();
+    const unsigned csr = _mm_getcsr() & 0x8040u;   // flush to zero, denormals as zero
     std::vector<std::byte> whole(reference.size());
     std::mutex m;
     std::set<int> workerTraps;
+    std::set<unsigned> workerCsr;
+    std::set<bool> interruptsBlocked;
     const ChunkedVariable v = probed(path);
     const std::vector<ChunkCoord> all = allChunks(v);
     decodeChunks(v, all, 4, [&](const DecodedChunk&) {
+        sigset_t mask;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
         std::lock_guard lock(m);
         workerTraps.insert(fegetexcept());
+        workerCsr.insert(_mm_getcsr() & 0x8040u);
+        interruptsBlocked.insert(sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
+                                 sigismember(&mask, SIGHUP) == 1);
     });
     readWholeVariable(v, 4, whole);
     const int after = fegetexcept();
     std::fesetenv(&before);
     EXPECT_NE(traps, 0);
     EXPECT_EQ(after, traps);
-    EXPECT_EQ(workerTraps, std::set<int>{traps});
+    EXPECT_EQ(workerTraps, std::set<int>{0});
+    EXPECT_EQ(workerCsr, std::set<unsigned>{csr});
+    EXPECT_EQ(interruptsBlocked, std::set<bool>{true});
     EXPECT_TRUE(whole == reference);
+}
+
+// A floating-point fault of the work on a chunk (here a division by zero in
+// the sink) is not trapped on the worker that does it, where no handler can
+// recover: it is raised again on the caller's thread once the workers are
+// joined, and trapped there in the caller's mode.
+double divided(double a, double b) { return a / b; }
+double (*volatile divide)(double, double) = divided;
+
+TEST(ChunkedVariable, AFaultOfAWorkerIsTrappedOnTheCallersThread) {
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    writeVar(path, makeLayout(NC_SHORT, 30, 30, 7, 7, true, 1, false));
+    const ChunkedVariable v = probed(path);
+    const auto run = [&] {
+        struct sigaction sa {};
+        sa.sa_handler = [](int) { ::_exit(::gettid() == ::getpid() ? 30 : 31); };   // 30: on the caller's thread
+        ::sigaction(SIGFPE, &sa, nullptr);
+        applyFloatingPointMode();
+        const std::vector<ChunkCoord> all = allChunks(v);
+        decodeChunks(v, all, 3, [&](const DecodedChunk& d) {
+            if (d.chunk.row == 1 && d.chunk.col == 1) static_cast<void>(divide(1.0, 0.0));
+        });
+        ::_exit(32);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(30), "");
+}
+
+// When the system gives fewer threads than the read would use, or none,
+// fewer decode the chunks, or the caller decodes each chunk it fetches: the
+// values are the same.
+TEST(ChunkedVariable, FewerThreadsOrNoneDecodeTheSameValues) {
+    test::TempDir dir;
+    const std::string path = dir.file("v.nc");
+    const VarLayout s = makeLayout(NC_FLOAT, 33, 21, 8, 8, true, 5, true);
+    writeVar(path, s);
+    const std::vector<std::byte> reference = libraryRead(path, s);
+    const ChunkedVariable v = probed(path);
+    for (const long starts : {0L, 1L, 2L}) {
+        SCOPED_TRACE(starts);
+        sys::failThreadStartsAfter(starts);
+        std::vector<std::byte> whole(reference.size());
+        const ChunkReadCounts counts = readWholeVariable(v, 4, whole);
+        ChunkCheck check(v, reference);
+        const std::vector<ChunkCoord> some = {{3, 2}, {0, 0}, {1, 1}};
+        const ChunkReadCounts part = decodeChunks(v, some, 4, [&](const DecodedChunk& d) { check(d); });
+        sys::failThreadStartsAfter(-1);
+        EXPECT_EQ(counts.decoded, v.chunkCount());
+        EXPECT_TRUE(whole == reference);
+        EXPECT_EQ(part.decoded, some.size());
+        EXPECT_EQ(check.mismatches, 0u);
+        EXPECT_EQ(check.seen.size(), some.size());
+    }
 }
 
 // A file cut short or rewritten with other dimensions after it was probed is

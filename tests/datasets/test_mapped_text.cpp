@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/mman.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -56,6 +57,35 @@ TEST(MappedText, AFileCutShortUnderItsMappingReadsAsZerosAndIsChanged) {
     for (const std::size_t n : nonZeroPast) EXPECT_EQ(n, 0u);
     EXPECT_TRUE(m.changed());
     ::close(fd);
+}
+
+// A mapping's guard ends before its pages go: at the moment of the unmap no
+// address of the mapping counts as guarded, so that whatever is mapped there
+// next is never given the guard's page of zeros.
+std::atomic<int> unmapsSeen{0}, unmapsGuarded{0};
+int unmapAndLook(void* at, std::size_t length) {
+    ++unmapsSeen;
+    const auto* p = static_cast<const char*>(at);
+    if (text::guardedAt(p) || text::guardedAt(p + length - 1)) ++unmapsGuarded;
+    return ::munmap(at, length);
+}
+
+TEST(MappedText, AMappingIsNoLongerGuardedWhenItsPagesAreUnmapped) {
+    test::TempDir dir;
+    const std::string path = dir.write("kept.grd", bigText(text::mapAtLeast + 4096));
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    text::setUnmapCall(unmapAndLook);
+    {
+        text::MappedText m;
+        ASSERT_TRUE(m.map(fd, 0));
+        EXPECT_TRUE(text::guardedAt(m.data()));
+        EXPECT_TRUE(text::guardedAt(m.data() + m.length() - 1));
+    }
+    text::setUnmapCall(nullptr);
+    ::close(fd);
+    EXPECT_EQ(unmapsSeen.load(), 1);
+    EXPECT_EQ(unmapsGuarded.load(), 0);
 }
 
 // The whole dataset read: a file cut short while its values are read is a

@@ -21,6 +21,7 @@
 #include "lib/netcdf_writer.h"
 #include "netcdf_refusal.h"
 #include "support/test_io.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 namespace {
@@ -124,6 +125,29 @@ TEST(NetcdfReader, OrientationsNamesAndKindsGiveTheSameGrid) {
             SCOPED_TRACE(lo);
             EXPECT_NEAR(sampleDataGrid(east, lo, la).value, sampleDataGrid(west, lo, la).value, 1e-9);
         }
+}
+
+// A variable read whole in blocks of rows, each turned round by a helper
+// thread while the next is read: with no thread to be had, the reader turns
+// each block round itself, and the grid is the same.
+TEST(NetcdfReader, AWholeReadWithoutItsHelperThreadGivesTheSameGrid) {
+    test::TempDir dir;
+    NetcdfFile f = gridFile(steps(-180, 0.3, 1200), steps(-90, 0.18, 1001), field);
+    f.kind = NetcdfKind::Classic;   // contiguous: read in blocks of rows
+    f.variables[0].values[5000] = NaN;
+    const DataGrid with = readFile(dir, "big.nc", f);
+    sys::failThreadStartsAfter(0);
+    const DataGrid without = readFile(dir, "big.nc", f);
+    sys::failThreadStartsAfter(-1);
+    ASSERT_EQ(with.count(), without.count());
+    EXPECT_EQ(with.missingCount, 1u);
+    EXPECT_EQ(without.missingCount, with.missingCount);
+    for (std::size_t k = 0; k < with.count(); ++k) {
+        ASSERT_EQ(with.missingAt(k), without.missingAt(k)) << k;
+        if (!with.missingAt(k)) {
+            ASSERT_EQ(with.valueAt(k), without.valueAt(k)) << k;
+        }
+    }
 }
 
 TEST(NetcdfReader, ACellRegisteredGlobalGridClosesTheCircle) {

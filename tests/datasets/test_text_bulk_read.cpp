@@ -19,6 +19,7 @@
 #include "datasets/dataset_notes.h"
 #include "datasets/text_read_threads.h"
 #include "support/test_io.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 namespace {
@@ -310,6 +311,18 @@ TEST_F(BulkParallelTest, PiecesGiveWhatOneThreadGives) {
         std::string t = text;
         insert(t, where, item);
         expectSame(t, values + 1, item);
+    }
+}
+
+// When the system gives fewer threads than the read would use, or none
+// (the caller reads every piece), the read gives what one thread gives.
+TEST_F(BulkParallelTest, FewerThreadsThanAskedGiveWhatOneThreadGives) {
+    constexpr std::size_t values = 2200000;
+    const std::string text = bigText(values);
+    for (const long starts : {0L, 1L}) {
+        sys::failThreadStartsAfter(starts);
+        expectSame(text, values, std::to_string(starts) + " threads to be had");
+        sys::failThreadStartsAfter(-1);
     }
 }
 

@@ -72,6 +72,16 @@ def test_threads_do_not_change_the_values(example):
     many = lithfill.fill_points(lon, lat, params, threads=7, **datasets)
     for name in lithfill.FIELDS:
         assert np.array_equal(one[name].view(np.uint64), many[name].view(np.uint64)), name
+    # When the system gives fewer threads than asked, or none, fewer compute
+    # the points (the caller among them): the same values.
+    for starts in (0, 2):
+        lithfill._lithfill._fail_thread_starts_after(starts)
+        try:
+            fewer = lithfill.fill_points(lon, lat, params, threads=7, **datasets)
+        finally:
+            lithfill._lithfill._fail_thread_starts_after(-1)
+        for name in lithfill.FIELDS:
+            assert np.array_equal(one[name].view(np.uint64), fewer[name].view(np.uint64)), (starts, name)
 
 
 def test_points_keep_the_shape_they_were_given(example):

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -9,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "common/quoted_text.h"
+#include "sys/worker_pool.h"
 
 namespace lf::tools {
 namespace {
@@ -280,18 +281,18 @@ void produce(const DatasetRequest& r, Emit emit) {
     for (long j = 0; j < nLon; ++j) cols[static_cast<std::size_t>(j)] = columnTerms(r.lonMin + static_cast<double>(j) * r.dLon);
 
     const long values = nLon * nLat;
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-    const long threads = values < 200000 ? 1 : static_cast<long>(std::min(hw, 16u));
+    const long threads = values < 200000 ? 1 : static_cast<long>(std::min<std::size_t>(sys::usableProcessors(), 16));
     const long rowsPerTask = std::max(1L, 2000000 / std::max(1L, nLon));   // about 2 million values a task
     std::vector<std::string> parts(static_cast<std::size_t>(threads));
     for (long start = 0; start < nLat; start += rowsPerTask * threads) {
-        std::vector<std::thread> pool;
-        for (long t = 0; t < threads; ++t) {
-            const long i0 = std::min(nLat, start + t * rowsPerTask), i1 = std::min(nLat, i0 + rowsPerTask);
-            auto job = [&, t, i0, i1] { formatRows(r, cols, nLon, nLat, i0, i1, parts[static_cast<std::size_t>(t)]); };
-            if (threads == 1) job(); else pool.emplace_back(job);
-        }
-        for (auto& th : pool) th.join();
+        // The tasks taken in turn by as many threads as the system gives.
+        std::atomic<long> next{0};
+        sys::runOnThreads(static_cast<std::size_t>(threads), [&](std::size_t) {
+            for (long t; (t = next.fetch_add(1)) < threads;) {
+                const long i0 = std::min(nLat, start + t * rowsPerTask), i1 = std::min(nLat, i0 + rowsPerTask);
+                formatRows(r, cols, nLon, nLat, i0, i1, parts[static_cast<std::size_t>(t)]);
+            }
+        });
         for (auto& part : parts) emit(part);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -19,8 +20,6 @@
 #include <queue>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "column/age_tables.h"
@@ -28,6 +27,7 @@
 #include "sys/child_process.h"
 #include "sys/read_file.h"
 #include "sys/temp_folder.h"
+#include "sys/worker_pool.h"
 
 namespace lf::tools {
 namespace {
@@ -496,22 +496,15 @@ EarthSurface earthSurface(const DatasetRequest& r) {
     // The share of land within some 500 km, from a global 1-degree mask
     // smoothed with a Gaussian of 250 km: the same at every lattice. Made
     // while the lattice's own mask is.
-    std::exception_ptr shareFailed;
-    std::thread shareMaker([&] {
-        try {
-            runGmt(work, {"grdlandmask", "-R-180/180/-90/90", "-I1", "-Dl", kinds, "-Gglobal.nc"}, "global.out");
-            runGmt(work, {"grdfilter", "global.nc", "-Fg1500", "-D4", "-Gshare.nc"}, "filter.out");
-            runGmt(work, {"grd2xyz", "share.nc", "-ZTLa"}, "share.txt");
-        } catch (...) {
-            shareFailed = std::current_exception();
-        }
-    });
-    struct Joiner {   // so that an exception here still waits for it
-        std::thread& t;
-        ~Joiner() {
-            if (t.joinable()) t.join();
-        }
-    } joiner{shareMaker};
+    // (The pool waits for it on every path; with no thread to be had, it is
+    // made here once the mask is.)
+    const auto makeShare = [&] {
+        runGmt(work, {"grdlandmask", "-R-180/180/-90/90", "-I1", "-Dl", kinds, "-Gglobal.nc"}, "global.out");
+        runGmt(work, {"grdfilter", "global.nc", "-Fg1500", "-D4", "-Gshare.nc"}, "filter.out");
+        runGmt(work, {"grd2xyz", "share.nc", "-ZTLa"}, "share.txt");
+    };
+    sys::WorkerPool shareMaker;
+    const bool shareApart = shareMaker.start(1, [&](std::size_t) { makeShare(); }) == 1;
 
     // The mask is asked for with one more node on every side that has room
     // for it, and those are dropped: a node on the edge of the region gmt is
@@ -535,8 +528,8 @@ EarthSurface earthSurface(const DatasetRequest& r) {
             s.land[static_cast<std::size_t>(i * s.nLon + j)] =
                 mask[static_cast<std::size_t>((i + padN) * paddedLon + j + padW)] > 0.5 ? 1 : 0;
 
-    shareMaker.join();
-    if (shareFailed) std::rethrow_exception(shareFailed);
+    if (!shareApart) makeShare();
+    shareMaker.finish();
     const std::vector<double> share = numbersOf(work / "share.txt", 361 * 181, "share of land");
     s.continentality.resize(n);
     for (long i = 0; i < s.nLat; ++i)
@@ -547,7 +540,7 @@ EarthSurface earthSurface(const DatasetRequest& r) {
     s.coastKm = coastDistances(s);
     for (auto* v : {&s.elevation, &s.heatFlow, &s.age, &s.crust, &s.travelTime, &s.boundaryDepth}) v->resize(n);
     // Rows on several threads, every thread its own rows.
-    const long threads = std::clamp(static_cast<long>(std::thread::hardware_concurrency()), 1L, 8L);
+    const long threads = static_cast<long>(std::min<std::size_t>(8, sys::usableProcessors()));
     const auto rows = [&s](long first, long step) {
         for (long i = first; i < s.nLat; i += step)
             for (long j = 0; j < s.nLon; ++j) {
@@ -558,16 +551,11 @@ EarthSurface earthSurface(const DatasetRequest& r) {
             }
     };
     (void)highlands(), (void)ridges();   // built before the threads share them
-    std::vector<std::thread> pool;
-    for (long t = 1; t < threads; ++t) {
-        try {
-            pool.emplace_back(rows, t, threads);
-        } catch (const std::system_error&) {
-            rows(t, threads);   // no thread to be had: these rows here
-        }
-    }
-    rows(0, threads);
-    for (std::thread& t : pool) t.join();
+    // The stripes of rows taken in turn by as many threads as the system gives.
+    std::atomic<long> next{0};
+    sys::runOnThreads(static_cast<std::size_t>(threads), [&](std::size_t) {
+        for (long t; (t = next.fetch_add(1)) < threads;) rows(t, threads);
+    });
     return s;
 }
 

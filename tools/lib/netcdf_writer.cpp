@@ -3,11 +3,13 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <thread>
+
+#include "sys/worker_pool.h"
 
 #include "common/quoted_text.h"
 
@@ -181,7 +183,7 @@ void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const 
 
         // Blocks of about two million values, computed on several threads.
         const long rowsPerBlock = std::max(1L, 2000000 / std::max(1L, nLon));
-        const unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+        const long threads = static_cast<long>(std::min<std::size_t>(16, sys::usableProcessors()));
         std::vector<double> block;
         for (long a = 0; a < nLat; a += rowsPerBlock) {
             const long k = std::min(rowsPerBlock, nLat - a);
@@ -203,10 +205,12 @@ void writeNetcdfDataset(const std::string& path, const DatasetRequest& r, const 
             if (k * nLon < 200000 || threads == 1) {
                 rowsOf(0, k);
             } else {
-                std::vector<std::thread> pool;
+                // Parts of the rows taken in turn by as many threads as the system gives.
                 const long per = (k + threads - 1) / threads;
-                for (long q = 0; q < k; q += per) pool.emplace_back(rowsOf, q, std::min(k, q + per));
-                for (auto& t : pool) t.join();
+                std::atomic<long> next{0};
+                sys::runOnThreads(static_cast<std::size_t>(threads), [&](std::size_t) {
+                    for (long q; (q = next.fetch_add(per)) < k;) rowsOf(q, std::min(k, q + per));
+                });
             }
             const std::size_t start[2] = {static_cast<std::size_t>(a), 0};
             const std::size_t count[2] = {static_cast<std::size_t>(k), static_cast<std::size_t>(nLon)};

@@ -1,0 +1,27 @@
+# Only the system layer's worker pool starts threads: no other source of the
+# program, the module, the tools or the benchmarks names std::thread (nor
+# std::jthread, std::async or pthread_create), so that every worker blocks the
+# signals, holds the traps when asked, and is joined on every path.
+#   cmake -DSOURCE=<project> -P thread_starters.cmake
+cmake_minimum_required(VERSION 3.25)
+file(GLOB_RECURSE sources ${SOURCE}/src/*.cpp ${SOURCE}/src/*.h ${SOURCE}/python/src/*.cpp ${SOURCE}/python/src/*.h
+     ${SOURCE}/tools/*.cpp ${SOURCE}/tools/*.h ${SOURCE}/bench/*.cpp ${SOURCE}/bench/*.h)
+set(start "(std::(j?thread|async)([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])pthread_create[ \t]*\\()")
+set(found "")
+foreach(f ${sources})
+  if(f MATCHES "^${SOURCE}/src/sys/")
+    continue()
+  endif()
+  file(STRINGS ${f} lines REGEX "${start}")
+  foreach(line ${lines})
+    string(STRIP "${line}" line)
+    string(REPLACE ";" "," line "${line}")   # a semicolon would split the list
+    if(NOT line MATCHES "^//")
+      list(APPEND found "${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n" text)
+  message(FATAL_ERROR "threads started outside src/sys (use lf::sys::WorkerPool or lf::sys::runOnThreads):\n${text}")
+endif()
