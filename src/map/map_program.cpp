@@ -33,18 +33,29 @@
 namespace lf::map {
 namespace {
 
-const char* usageText =
-    "usage: lithfill-map GRID.feg OUT.png [--field NAME]... [--mesh] [--faults] [--title TEXT]\n"
-    "  Draws the nodal fields of a filled grid on its own elements as one PNG.\n"
-    "  --field NAME   draw only this field (repeat for more); names: ";
+// The usage, as --help writes it on standard output and a usage error on
+// standard error after what was wrong.
+std::string usageText() {
+    return "usage: lithfill-map GRID.feg OUT.png [--field NAME]... [--mesh] [--faults] [--title TEXT]\n"
+           "  Draws the nodal fields of a filled grid on its own elements as one PNG.\n"
+           "  --field NAME   draw only this field (repeat for more); names: " +
+           fieldNameList() +
+           "\n"
+           "  --mesh         draw the element sides\n"
+           "  --faults       draw the fault elements as lines\n"
+           "  --title TEXT   the title above the panels instead of the grid's own\n"
+           "  --help, -h     this text\n"
+           "Exit status: 0 the picture was written; 1 gmt failed (its messages quoted); 2 a usage error,\n"
+           "a grid that cannot be read or is not filled, a picture that cannot be written, gmt or gs missing.";
+}
 
 struct Options {
     std::string grid, out, title;
-    bool titleGiven = false, mesh = false, faults = false;
+    bool titleGiven = false, mesh = false, faults = false, help = false;
     std::vector<const FieldInfo*> fields;
 };
 
-[[noreturn]] void usageError(const std::string& what) { throw MapError(what + "\n" + usageText + fieldNameList()); }
+[[noreturn]] void usageError(const std::string& what) { throw MapError(what + "\n" + usageText()); }
 
 Options parseOptions(const std::vector<std::string>& args) {
     Options o;
@@ -67,12 +78,15 @@ Options parseOptions(const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) usageError("--title needs a text");
             o.title = args[++i];
             o.titleGiven = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
         } else if (a.rfind("--", 0) == 0) {
             usageError("unknown option " + quote(a));
         } else {
             positional.push_back(a);
         }
     }
+    if (o.help) return o;
     if (positional.size() != 2) usageError(positional.size() < 2 ? "a grid and a PNG file are needed" : "too many file names");
     o.grid = positional[0];
     o.out = positional[1];
@@ -199,6 +213,11 @@ void drawMap(const Options& o, const MapEnvironment& env) {
 int runMap(const MapEnvironment& env) {
     try {
         const Options o = parseOptions(env.args);
+        if (o.help) {
+            // The usage is the whole output: one that cannot be written is an output error.
+            if (sys::writeAll(env.outFd, usageText() + "\n")) return 0;
+            throw MapError(std::string("cannot write the usage on standard output: ") + std::strerror(errno));
+        }
         drawMap(o, env);
         return 0;
     } catch (const MapError& e) {

@@ -1,5 +1,5 @@
 // lithfill-map as a whole: its errors, and the pictures it draws with gmt.
-// Labels of MapProgram.AFailingGmtIsQuotedAndTheEarlierPictureKept MapProgram.TheProgramWithoutGmtOnItsPathSaysWhatToInstall MapProgram.ThePictureReplacesWhatALinkPointsToAndIsWrittenIntoAFifo: e2e
+// Labels of MapProgram.AFailingGmtIsQuotedAndTheEarlierPictureKept MapProgram.TheProgramWithoutGmtOnItsPathSaysWhatToInstall MapProgram.ThePictureReplacesWhatALinkPointsToAndIsWrittenIntoAFifo MapProgram.HelpWritesTheUsageOnStandardOutput: e2e
 // Labels of MapProgram.ErrorsNameWhatIsWrongAndLeaveNoPicture MapProgram.TheExampleMapShowsSixFieldsInManyColours MapProgram.AFaultedPatchWithMeshAndFaults: e2e needs-gmt
 #include "map/map_program.h"
 
@@ -240,6 +240,43 @@ TEST(MapProgram, TheProgramWithoutGmtOnItsPathSaysWhatToInstall) {
     const std::string& err = r.err;
     EXPECT_NE(err.find("gmt gmt-gshhg-low ghostscript"), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+}
+
+// --help (or -h), anywhere among the arguments, is the usage on standard
+// output and status 0, with no grid read and no gmt needed; the usage written
+// nowhere is an output error.
+TEST(MapProgram, HelpWritesTheUsageOnStandardOutput) {
+    test::TempDir dir;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {fixtures + "patch.feg", dir.file("out.png"), "--mesh", "--help"}, {"--help", "a.feg"}}) {
+        SCOPED_TRACE(args.front());
+        test::RunSetup s;
+        s.program = LF_MAP_EXE;
+        s.env = {{"PATH", dir.path.string()}};
+        s.envAlone = true;
+        const test::ExeResult r = test::runExe(args, s);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("usage: lithfill-map GRID.feg OUT.png [--field NAME]... [--mesh] [--faults] [--title TEXT]\n", 0), 0u)
+            << r.out;
+        for (const char* part : {"elevation, heat-flow, crust, mantle-lithosphere, density-anomaly, cooling-curvature",
+                                 "--mesh", "--faults", "--title TEXT", "--help, -h", "Exit status: 0"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+    }
+    test::RunSetup full;
+    full.program = LF_MAP_EXE;
+    full.screen = "/dev/full";
+    const test::ExeResult r = test::runExe({"--help"}, full);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("lithfill-map: cannot write the usage on standard output: ", 0), 0u) << r.err;
+    // An unknown option before it is still a usage error, on standard error.
+    test::RunSetup plain;
+    plain.program = LF_MAP_EXE;
+    const test::ExeResult wrong = test::runExe({"--colour", "--help"}, plain);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_NE(wrong.err.find("unknown option \"--colour\"\nusage: lithfill-map"), std::string::npos) << wrong.err;
 }
 
 // Runs lithfill2023 on a grid with generated datasets; returns the filled grid.
