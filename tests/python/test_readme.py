@@ -38,8 +38,9 @@ def test_the_readme_example_runs_as_written(example, example_netcdf, tmp_path):
 
 
 def readme_raw_bytes_recovery():
-    # The fenced Python block of the report's section that takes the names back byte for byte.
-    text = (SOURCE / "README.md").read_text()
+    # The fenced Python block of the report's section of docs/outputs.md that
+    # takes the names back byte for byte.
+    text = (SOURCE / "docs/outputs.md").read_text()
     section = text[text.index("`rawBytes` is `{}`"):]
     start = section.index("```python\n") + len("```python\n")
     return section[start:section.index("```", start)]

@@ -1,7 +1,7 @@
 # Each subsystem's files include headers of its own folder and of the
 # subsystems it links, directly or through them, and of no other: a layer
 # that includes one it does not link builds only while some program happens
-# to link both. And the diagram of the README's "Layers" section draws the
+# to link both. And the diagram of the "Layers" section of docs/architecture.md draws the
 # links as they are, no more and no fewer ("a, b -> c -> d": a and b link c,
 # c links d).
 #   cmake -DSOURCE=<project> -DLAYERS="name:dep,dep|name:..." -P layers.cmake
@@ -46,9 +46,12 @@ if(faults)
   message(FATAL_ERROR "includes of subsystems not linked:\n${text}")
 endif()
 
-# The README's diagram: the lines of the first code block after "### Layers".
-file(READ ${SOURCE}/README.md readme)
-string(FIND "${readme}" "### Layers" at)
+# The diagram: the lines of the first code block after "## Layers".
+file(READ ${SOURCE}/docs/architecture.md readme)
+string(FIND "${readme}" "\n## Layers\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "docs/architecture.md has no \"## Layers\" section with the layer diagram")
+endif()
 string(SUBSTRING "${readme}" ${at} -1 readme)
 string(REGEX MATCH "```\n([^`]*)```" block "${readme}")
 string(REPLACE "\n" ";" diagram "${CMAKE_MATCH_1}")
@@ -85,6 +88,6 @@ if(NOT drawn STREQUAL linked)
   list(REMOVE_ITEM missing ${drawn})
   set(extra ${drawn})
   list(REMOVE_ITEM extra ${linked})
-  message(FATAL_ERROR "the README's layer diagram does not draw the links the build has; "
+  message(FATAL_ERROR "the layer diagram of docs/architecture.md does not draw the links the build has; "
                       "not drawn: [${missing}]; drawn but not linked: [${extra}]")
 endif()
