@@ -60,5 +60,19 @@ def to_dataframe(self):
     return frame
 
 
+def points_as_xarray(points, template):
+    """fill_points' values as an xarray.Dataset on the dimensions and coordinates of the DataArray template."""
+    import xarray as xr
+
+    data = {name: (template.dims, points[name], dict(FIELD_ATTRIBUTES[name])) for name in FIELDS}
+    for name in FLAGS:
+        data["flag_" + name] = (template.dims, points["flags"][name],
+                                {"long_name": "point flag: " + name.replace("_", " ")})
+    kind = int(points["mantle_kind"])
+    attrs = {"mantle_kind": kind, "mantle_kind_meaning": _MANTLE_KINDS.get(kind, "unknown"),
+             "notes": "\n".join(points["notes"])}
+    return xr.Dataset(data, coords=template.coords, attrs=attrs)
+
+
 FillResult.to_xarray = to_xarray
 FillResult.to_dataframe = to_dataframe
