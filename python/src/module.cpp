@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@
 #include "grid/grid_reader.h"
 #include "grid/grid_writer.h"
 #include "lattice_grid.h"
+#include "map/map_geometry.h"
 #include "pickling.h"
 #include "sample.h"
 #include "quiet_units.h"
@@ -219,6 +221,41 @@ void writeLog(const FillOutcome& r, const std::string& path) {
             text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         }
     });
+}
+
+// The grid's surface as lithfill-map draws it (map/map_geometry.h): the
+// points (the nodes first, then those of the pieces of cut elements), their
+// triangles, and each point's nodes (0-based) and weights. A global grid is
+// drawn round the centre given, or the map program's when it is NaN.
+py::tuple surfaceOf(const FiniteElementGrid& g, double centre) {
+    map::MapFrame frame = map::chooseFrame(g);
+    if (frame.global && !std::isnan(centre)) {
+        frame.centre = centre;
+        frame.west = centre - 180.0;
+        frame.east = centre + 180.0;
+    }
+    const map::DrawSurface s = map::buildSurface(g, frame);
+    const auto n = static_cast<py::ssize_t>(s.points.size());
+    py::array_t<double> x(n), y(n);
+    py::array_t<int> nodes({n, py::ssize_t{3}}), tri({static_cast<py::ssize_t>(s.triangles.size()), py::ssize_t{3}});
+    py::array_t<double> weights({n, py::ssize_t{3}});
+    auto nm = nodes.mutable_unchecked<2>();
+    auto wm = weights.mutable_unchecked<2>();
+    auto tm = tri.mutable_unchecked<2>();
+    for (py::ssize_t i = 0; i < n; ++i) {
+        const map::DrawPoint& p = s.points[static_cast<std::size_t>(i)];
+        x.mutable_data()[i] = p.lon;
+        y.mutable_data()[i] = p.lat;
+        for (py::ssize_t c = 0; c < 3; ++c) {
+            const auto k = static_cast<std::size_t>(c);
+            nm(i, c) = p.weight[k] != 0.0 ? p.node[k] - 1 : 0;
+            wm(i, c) = p.weight[k];
+        }
+    }
+    for (std::size_t t = 0; t < s.triangles.size(); ++t)
+        for (std::size_t c = 0; c < 3; ++c)
+            tm(static_cast<py::ssize_t>(t), static_cast<py::ssize_t>(c)) = s.triangles[t][c];
+    return py::make_tuple(x, y, tri, nodes, weights, frame.west, frame.east);
 }
 
 DatasetSource datasetFromLattice(py::array values, const Doubles& lat, const Doubles& lon, int unit,
@@ -558,6 +595,11 @@ PYBIND11_MODULE(_lithfill, m) {
         const std::string name = pathOf(path);
         const py::gil_scoped_release unlocked;
         writeGridRecord(g, name);
+    });
+    m.def("_surface", [](const py::object& of, double centre) {
+        const FiniteElementGrid& g = py::isinstance<FillOutcome>(of) ? of.cast<const FillOutcome&>().grid
+                                                                     : of.cast<const GridRecord&>().grid;
+        return surfaceOf(g, centre);
     });
     m.def("_read_parameters", &readParameters, py::arg("path"), py::call_guard<py::gil_scoped_release>());
     m.def("_dataset_from_path", [](const std::string& path) { return DatasetSource{checkedPath(path), nullptr}; });

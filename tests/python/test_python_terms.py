@@ -176,3 +176,35 @@ def test_points_given_as_data_arrays_come_back_as_a_dataset_on_their_coordinates
     assert np.array_equal(out["crust"].values, plain["crust"]) and out["crust"].attrs["units"] == "m"
     assert out["flag_not_isostatic"].dtype == bool
     assert len(repr(plain)) < 200
+
+
+def triangle_areas(t):
+    x, y = t.x[t.triangles], t.y[t.triangles]
+    return 0.5 * ((x[:, 1] - x[:, 0]) * (y[:, 2] - y[:, 0]) - (x[:, 2] - x[:, 0]) * (y[:, 1] - y[:, 0]))
+
+
+@pytest.mark.parametrize("centre", [None, 0.0, 100.0])
+def test_the_triangulation_cuts_the_seam_as_the_map_does_and_covers_the_map(example, centre):
+    grid, params = lithfill.read_grid(example.grid), lithfill.read_parameters(example.params)
+    result = lithfill.fill(grid, params, **example.datasets)
+    t = result.triangulation(centre=centre)
+    assert t.east - t.west == 360 and (centre is None or t.west == centre - 180)
+    assert t.x.min() >= t.west - 1e-6 and t.x.max() <= t.east + 1e-6
+    assert (np.ptp(t.x[t.triangles], axis=1) < 180).all()
+    areas = triangle_areas(t)
+    assert (areas > 0).all() and abs(areas.sum() - 360 * 180) < 1e-6 * 360 * 180   # the whole map, once
+    n = result.lon.size
+    assert np.allclose((t.x[:n] - result.lon + 180) % 360 - 180, 0, atol=1e-5) and np.array_equal(t.y[:n], np.asarray(result.lat))
+    assert np.array_equal(t.values(result.crust)[:n], result.crust)
+    cut = t.values(result.crust)[n:]
+    assert cut.size and (cut >= result.crust.min()).all() and (cut <= result.crust.max()).all()
+
+
+def test_the_triangulation_draws_fake_nodes(faulted):
+    grid = lithfill.read_grid(faulted)
+    assert grid.fake_nodes == 3
+    t = grid.triangulation()
+    assert (triangle_areas(t) > 0).all()
+    used = np.unique(t.triangles)
+    assert set(range(grid.real_nodes, grid.num_nodes)) <= set(used.tolist())
+    assert np.array_equal(t.values(grid.elevation)[:grid.num_nodes], grid.elevation)
