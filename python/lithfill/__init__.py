@@ -78,17 +78,30 @@ __all__ = ["read_grid", "write_grid", "read_parameters", "write_parameters", "sa
 def read_grid(path, *, filled=False):
     """Reads a .feg grid with the program's grid reader.
 
-    Returns a Grid: lon, lat (degrees) and the nodal fields (elevation in m,
-    heat_flow in W/m**2, crust, mantle_lithosphere, density_anomaly,
-    cooling_curvature) as float64 arrays in node order; elements, element_lr,
-    fault_elements, fault_dips (degrees), fault_offsets (m), fault_lr; title and
-    the node counts.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The grid file.
+    filled : bool
+        Read the four computed columns of a filled grid too (else they are 0).
 
-    The program reads elevation and heat-flow of a node; with filled=True the
-    four computed columns of a filled grid are read too (0 where absent).
+    Returns
+    -------
+    Grid
+        lon, lat (degrees) and the nodal fields (elevation in m, heat_flow in
+        W/m**2, crust, mantle_lithosphere, density_anomaly, cooling_curvature)
+        as read-only float64 arrays in node order; triangles (0-based) and
+        elements (the file's node numbers), the fault elements, title and the
+        node counts.
 
-    Raises InputError with the program's message for a defect of the grid, and
-    FileError for a file that cannot be read.
+    Raises
+    ------
+    FileNotFound
+        The file does not exist (a FileNotFoundError, with errno and filename).
+    FileError
+        The file cannot be read, or a value in it cannot be read.
+    InputError
+        A defect of the grid, with the program's message.
     """
     return _lithfill._read_grid(str(path), filled)
 
@@ -96,11 +109,27 @@ def read_grid(path, *, filled=False):
 def read_parameters(path):
     """Reads a parameter file with the program's parameter reader.
 
-    Returns Parameters, its values as attributes in SI units (see
-    help(lithfill.Parameters)); t_lab is the temperature of the base of the
-    lithosphere the column model uses. A value out of range raises InputError
-    with the program's message. The set keeps the file's bytes, so that
-    write_parameters writes it back unchanged and replace edits its lines.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The parameter file.
+
+    Returns
+    -------
+    Parameters
+        Its values as attributes in SI units (see help(lithfill.Parameters));
+        t_lab is the temperature of the base of the lithosphere the column
+        model uses. The set keeps the file's bytes, so that write_parameters
+        writes it back unchanged and replace edits its lines.
+
+    Raises
+    ------
+    FileNotFound
+        The file does not exist (a FileNotFoundError, with errno and filename).
+    FileError
+        The file cannot be opened or read.
+    InputError
+        A value out of range, or a file too short, with the program's message.
     """
     return keep_source(_lithfill._read_parameters(str(path)), path)
 
@@ -182,24 +211,50 @@ def write_grid(grid, path):
 def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
     """Fills a grid as the program does: verification, the datasets, the node loop.
 
-    grid: a Grid from read_grid; params: Parameters from read_parameters.
-    elevation (m, + above sea level), heat_flow (W/m**2), age (seafloor age,
-    Ma; 200 or more, or missing, is unknown), crust (crustal thickness, m),
-    mantle (S-wave travel-time anomalies in s, or depths of the
-    lithosphere/asthenosphere boundary in m, told apart by the span of the
-    values): each a path, an xarray.DataArray or (values, lon, lat) arrays.
+    Each check line of the datasets' notes is also warned of
+    (DatasetWarning), and nodes far or slightly outside the data grids, not
+    isostatic or not joining the adiabat in one FillWarning with their counts;
+    the warnings name the caller's line. The interpreter's lock is released
+    while the program works.
 
-    Returns a FillResult with, per node (float64 arrays in node order, after
-    the nodes at fault ends are merged): elevation, heat_flow, crust,
-    mantle_lithosphere, density_anomaly, cooling_curvature, lon, lat; flags (a
-    dict of bool arrays: outside_far, outside_slightly, not_isostatic,
-    no_adiabat and the limits each value ended at); mantle_kind (1 travel
-    times, 2 depths); log, console and the datasets' notes; write_grid(path)
-    and write_log(path) write the program's new grid and log byte for byte.
+    Parameters
+    ----------
+    grid : Grid
+        From read_grid, or built with lithfill.Grid(lon, lat, triangles, ...).
+    params : Parameters
+        From read_parameters (or replace, from_dict).
+    elevation : path, xarray.DataArray, (values, lon, lat) or Dataset
+        m, positive above sea level.
+    heat_flow : path, xarray.DataArray, (values, lon, lat) or Dataset
+        W/m**2.
+    age : path, xarray.DataArray, (values, lon, lat) or Dataset
+        Seafloor age, Ma; 200 or more, or missing, is unknown.
+    crust : path, xarray.DataArray, (values, lon, lat) or Dataset
+        Crustal thickness, m.
+    mantle : path, xarray.DataArray, (values, lon, lat) or Dataset
+        S-wave travel-time anomalies in s, or depths of the
+        lithosphere/asthenosphere boundary in m, told apart by the span of the values.
 
-    Raises InputError (a stop of the program, or values that cannot be used),
-    FileError (a file that cannot be read), FloatingPointFault (naming the node).
-    The interpreter's lock is released while the program works.
+    Returns
+    -------
+    FillResult
+        Per node (read-only float64 arrays in node order, after the nodes at
+        fault ends are merged): the six fields, lon, lat; flags (a dict of
+        bool arrays, lithfill.FLAGS); mantle_kind; log, console and notes;
+        write_grid, write_log, to_xarray, to_dataframe, triangulation.
+
+    Raises
+    ------
+    TypeError
+        An argument of the wrong kind (a path as grid or params, an
+        xarray.Dataset as a dataset), named in the message.
+    InputError
+        A stop of the program or values that cannot be used; a dataset's
+        message begins with its argument (``elevation=...``), its unit in ``unit``.
+    FileNotFound, FileError
+        A dataset file that does not exist or cannot be read.
+    FloatingPointFault
+        A floating-point fault, naming the node.
     """
     _check_grid_and_parameters(grid, params)
     with in_terms_of_arguments():
@@ -209,11 +264,18 @@ def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
 
 
 class Points(dict):
-    """The six values at points (float64 arrays, lithfill.FIELDS) and their flags.
+    """The six values at points (float64 arrays, lithfill.FIELDS) and their flags, as fill_points gives them.
 
-    Keys and attributes: elevation, heat_flow, crust, mantle_lithosphere,
-    density_anomaly, cooling_curvature, flags (a dict of bool arrays,
-    lithfill.FLAGS), mantle_kind, notes.
+    Attributes
+    ----------
+    elevation, heat_flow, crust, mantle_lithosphere, density_anomaly, cooling_curvature : numpy.ndarray
+        float64 arrays of the points' shape (also keys of the dict).
+    flags : dict of numpy.ndarray
+        bool arrays by name (lithfill.FLAGS).
+    mantle_kind : int
+        1 travel times, 2 depths.
+    notes : list of str
+        The datasets' notes and check lines.
     """
 
     def __getattr__(self, name):

@@ -94,6 +94,19 @@ class Grid:
     def density_anomaly(self) -> Floats: ...
     @property
     def cooling_curvature(self) -> Floats: ...
+    def triangulation(self, centre: Optional[float] = ...) -> "Triangulation": ...
+
+class Triangulation:
+    # A matplotlib.tri.Triangulation with the surface's nodes and weights.
+    x: Floats
+    y: Floats
+    triangles: Ints
+    nodes: Ints
+    weights: Floats
+    west: float
+    east: float
+    num_nodes: int
+    def values(self, field: ArrayLike) -> Floats: ...
 
 class Parameters:
     title: str
@@ -175,6 +188,7 @@ class FillResult:
     def write_log(self, path: Path) -> None: ...
     def to_xarray(self) -> Any: ...
     def to_dataframe(self) -> Any: ...
+    def triangulation(self, centre: Optional[float] = ...) -> "Triangulation": ...
 
 class Points(dict[str, Any]):
     elevation: Floats

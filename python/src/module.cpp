@@ -550,7 +550,9 @@ PYBIND11_MODULE(_lithfill, m) {
                 writeNewGrid(r, name);
             },
             py::arg("path"),
-             "Writes the program's new .feg grid to path (replaced only when complete).")
+             "Writes the program's new .feg grid, byte for byte the program's.\n\nParameters\n----------\n"
+             "path : str or os.PathLike\n    The file; an existing one is replaced only when the new one is "
+             "complete.\n\nRaises\n------\nFileError\n    The file cannot be written.")
         .def(
             "write_log",
             [](const FillOutcome& r, const py::object& path) {
@@ -559,8 +561,10 @@ PYBIND11_MODULE(_lithfill, m) {
                 writeLog(r, name);
             },
             py::arg("path"),
-             "Writes the program's log to path. An existing file is replaced only when it is empty or a log of "
-             "the program.")
+             "Writes the program's log, byte for byte the program's.\n\nParameters\n----------\n"
+             "path : str or os.PathLike\n    The file; an existing one is replaced only when it is empty or a "
+             "log of the program.\n\nRaises\n------\nFileError\n    The file cannot be written, or is not a log "
+             "to replace.")
         .def(py::pickle(&outcomeState, &outcomeFromState))
         .def("__repr__", [](const FillOutcome& r) {
             return "<lithfill.FillResult: " + std::to_string(r.grid.numNod) + " nodes>";

@@ -42,3 +42,32 @@ def test_mypy_sees_the_real_types_of_a_users_script(tmp_path):
     assert 'Revealed type is "tuple[builtins.float, builtins.float]"' in out.replace("Tuple", "tuple"), out
     assert 'Incompatible types in assignment (expression has type "str", variable has type "int")' in out, out
     assert "Found 1 error in 1 file" in out, out   # no complaint about the package itself
+
+
+def test_every_public_function_has_numpydoc_sections():
+    import inspect
+
+    lacking = []
+    functions = [getattr(lithfill, name) for name in lithfill.__all__ if inspect.isfunction(getattr(lithfill, name))]
+    functions += [lithfill.Parameters.replace, lithfill.FillResult.to_xarray, lithfill.FillResult.triangulation,
+                  lithfill.FillResult.write_grid, lithfill.FillResult.write_log]
+    for f in functions:
+        doc = inspect.getdoc(f) or ""
+        for section in ("Parameters\n----------", "Raises\n------"):
+            if section not in doc and not (section.startswith("Parameters") and not _takes_arguments(f)):
+                lacking.append(f"{f.__qualname__}: {section.splitlines()[0]}")
+    assert not lacking, lacking
+    for name in lithfill.__all__:
+        value = getattr(lithfill, name)
+        if inspect.isclass(value):
+            assert (value.__doc__ or "").strip(), name
+            assert len(repr(value)) < 200
+
+
+def _takes_arguments(f):
+    import inspect
+
+    try:
+        return any(p.name != "self" for p in inspect.signature(f).parameters.values())
+    except ValueError:
+        return True
