@@ -23,10 +23,15 @@ Text the program holds as bytes (titles, the log, messages quoting a file)
 is decoded as UTF-8 with the "surrogateescape" error handler, as file names
 are: text.encode("utf-8", "surrogateescape") gives the bytes back.
 
-Errors are exceptions with the program's own text: InputError (a ValueError)
-for a defect of an input, FileError (an OSError) for a file that cannot be read
-or written, FloatingPointFault (a FloatingPointError) for a fault the program
-would end on, naming the node. Nothing is written to the console, no pause
+The datasets' check lines are warned of (DatasetWarning), and nodes outside the
+data grids, not isostatic or not joining the adiabat once a fill (FillWarning).
+
+Errors are exceptions with the program's own text, a dataset's beginning with
+its argument (elevation=...): InputError (a ValueError) for a defect of an
+input, FileError (an OSError) for a file that cannot be read or written,
+FileNotFound (a FileError and a FileNotFoundError, errno and filename set) for
+one that does not exist, FloatingPointFault (a FloatingPointError) for a fault
+the program would end on, naming the node. docs/python.md lists every name. Nothing is written to the console, no pause
 waits, and the floating-point traps the program computes under are on only
 while it computes.
 """

@@ -12,7 +12,7 @@ import pytest
 import xarray as xr
 
 import lithfill
-from conftest import BUILD, DATASETS, EXAMPLES, run_program
+from conftest import BUILD, PACKAGE_PARENT, DATASETS, EXAMPLES, run_program
 
 
 def edited(tmp_path, source, name, edit):
@@ -207,7 +207,7 @@ def test_no_error_pauses_or_writes_to_the_console(example, tmp_path):
         lithfill.fill(grid, params, **{ {k: str(v) for k, v in example.datasets.items()}!r})
     """)
     p = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, env={"PYTHONPATH": str(BUILD / "python")})
+                         stderr=subprocess.PIPE, env={"PYTHONPATH": str(PACKAGE_PARENT)})
     out, err = p.communicate(timeout=120)
     assert (p.returncode, out, err) == (0, b"", b"")
 

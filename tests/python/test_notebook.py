@@ -5,7 +5,7 @@ import shutil
 
 import pytest
 
-from conftest import BUILD, EXAMPLES, FILES, SOURCE
+from conftest import PACKAGE_PARENT, EXAMPLES, FILES, SOURCE
 
 nbformat = pytest.importorskip("nbformat")
 nbclient = pytest.importorskip("nbclient")
@@ -18,7 +18,7 @@ def test_the_workflow_notebook_runs(example, tmp_path, monkeypatch):
         shutil.copy(EXAMPLES / name, tmp_path / "examples" / name)
     for keyword, path in example.datasets.items():
         shutil.copy(path, data / (FILES[keyword] + ".grd"))
-    monkeypatch.setenv("PYTHONPATH", str(BUILD / "python"))
+    monkeypatch.setenv("PYTHONPATH", str(PACKAGE_PARENT))
     monkeypatch.setenv("MPLBACKEND", "Agg")
     notebook = nbformat.read(SOURCE / "docs" / "python-workflow.ipynb", as_version=4)
     nbclient.NotebookClient(notebook, timeout=300, kernel_name="python3",
