@@ -143,6 +143,18 @@ def test_a_grid_from_arrays_is_checked_by_the_programs_reader():
         with pytest.raises(error, match=None) as e:
             lithfill.Grid(args.pop("lon"), args.pop("lat"), args.pop("triangles"), **args)
         assert words in str(e.value)
+    # The program's reader refuses more nodes than it holds, and fill's verification an element
+    # turned clockwise, each with its own message.
+    many = np.linspace(0, 10, 30000)
+    with pytest.raises(lithfill.InputError, match="INCREASE ARRAY-SIZE maxNod"):
+        lithfill.Grid(many, np.zeros_like(many), [[0, 1, 2]])
+
+
+def test_a_grid_from_arrays_is_verified_by_fill(example):
+    clockwise = lithfill.Grid([0.0, 1.0, 0.0], [0.0, 0.0, 1.0], [[0, 2, 1]])
+    params = lithfill.read_parameters(example.params)
+    with pytest.raises(lithfill.InputError, match="NEGATIVE AREA"):
+        lithfill.fill(clockwise, params, **example.datasets)
 
 
 def test_progress_is_reported_and_can_stop_the_points(example):
