@@ -23,10 +23,15 @@ Text the program holds as bytes (titles, the log, messages quoting a file)
 is decoded as UTF-8 with the "surrogateescape" error handler, as file names
 are: text.encode("utf-8", "surrogateescape") gives the bytes back.
 
-Errors are exceptions with the program's own text: InputError (a ValueError)
-for a defect of an input, FileError (an OSError) for a file that cannot be read
-or written, FloatingPointFault (a FloatingPointError) for a fault the program
-would end on, naming the node. Nothing is written to the console, no pause
+The datasets' check lines are warned of (DatasetWarning), and nodes outside the
+data grids, not isostatic or not joining the adiabat once a fill (FillWarning).
+
+Errors are exceptions with the program's own text, a dataset's beginning with
+its argument (elevation=...): InputError (a ValueError) for a defect of an
+input, FileError (an OSError) for a file that cannot be read or written,
+FileNotFound (a FileError and a FileNotFoundError, errno and filename set) for
+one that does not exist, FloatingPointFault (a FloatingPointError) for a fault
+the program would end on, naming the node. docs/python.md lists every name. Nothing is written to the console, no pause
 waits, and the floating-point traps the program computes under are on only
 while it computes.
 """
@@ -54,30 +59,54 @@ from . import _results  # noqa: F401  (FillResult.to_xarray, .to_dataframe)
 from ._parameters import keep_source, write_parameters
 from ._sample import sample
 from ._datasets import UNITS, DatasetWarning, as_dataset
-from ._lithfill import (FIELD_ATTRIBUTES, FIELDS, FLAGS, Dataset, FileError, FillResult, FloatingPointFault, Grid,
-                        InputError, Parameters)
+from ._checks import FillWarning, in_terms_of_arguments, warn_of
+from ._lithfill import (FIELD_ATTRIBUTES, FIELDS, FLAGS, Dataset, FileError, FileNotFound, FillResult,
+                        FloatingPointFault, Grid, InputError, Parameters)
 
 __version__ = _lithfill.__version__
 
-__all__ = ["read_grid", "read_parameters", "write_parameters", "sample", "dataset", "fill", "fill_points", "Grid",
-           "Parameters", "Dataset", "FillResult", "InputError", "FileError", "FloatingPointFault", "DatasetWarning",
-           "FIELDS", "FLAGS", "FIELD_ATTRIBUTES"]
+
+def _file_error_text(self):
+    # The program's one-line report (or the message in the call's terms), not
+    # OSError's "[Errno 2] ...": errno, strerror and filename are attributes.
+    return str(self.args[0]) if len(self.args) == 1 else OSError.__str__(self)
+
+
+FileError.__str__ = _file_error_text
+
+__all__ = ["read_grid", "write_grid", "read_parameters", "write_parameters", "sample", "dataset", "fill",
+           "fill_points", "Grid", "Parameters", "Dataset", "FillResult", "Points", "InputError", "FileError",
+           "FileNotFound", "FloatingPointFault", "DatasetWarning", "FillWarning", "UNITS", "FIELDS", "FLAGS",
+           "FIELD_ATTRIBUTES"]
 
 
 def read_grid(path, *, filled=False):
     """Reads a .feg grid with the program's grid reader.
 
-    Returns a Grid: lon, lat (degrees) and the nodal fields (elevation in m,
-    heat_flow in W/m**2, crust, mantle_lithosphere, density_anomaly,
-    cooling_curvature) as float64 arrays in node order; elements, element_lr,
-    fault_elements, fault_dips (degrees), fault_offsets (m), fault_lr; title and
-    the node counts.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The grid file.
+    filled : bool
+        Read the four computed columns of a filled grid too (else they are 0).
 
-    The program reads elevation and heat-flow of a node; with filled=True the
-    four computed columns of a filled grid are read too (0 where absent).
+    Returns
+    -------
+    Grid
+        lon, lat (degrees) and the nodal fields (elevation in m, heat_flow in
+        W/m**2, crust, mantle_lithosphere, density_anomaly, cooling_curvature)
+        as read-only float64 arrays in node order; triangles (0-based) and
+        elements (the file's node numbers), the fault elements, title and the
+        node counts.
 
-    Raises InputError with the program's message for a defect of the grid, and
-    FileError for a file that cannot be read.
+    Raises
+    ------
+    FileNotFound
+        The file does not exist (a FileNotFoundError, with errno and filename).
+    FileError
+        The file cannot be read, or a value in it cannot be read.
+    InputError
+        A defect of the grid, with the program's message.
     """
     return _lithfill._read_grid(str(path), filled)
 
@@ -85,11 +114,27 @@ def read_grid(path, *, filled=False):
 def read_parameters(path):
     """Reads a parameter file with the program's parameter reader.
 
-    Returns Parameters, its values as attributes in SI units (see
-    help(lithfill.Parameters)); t_lab is the temperature of the base of the
-    lithosphere the column model uses. A value out of range raises InputError
-    with the program's message. The set keeps the file's bytes, so that
-    write_parameters writes it back unchanged and replace edits its lines.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The parameter file.
+
+    Returns
+    -------
+    Parameters
+        Its values as attributes in SI units (see help(lithfill.Parameters));
+        t_lab is the temperature of the base of the lithosphere the column
+        model uses. The set keeps the file's bytes, so that write_parameters
+        writes it back unchanged and replace edits its lines.
+
+    Raises
+    ------
+    FileNotFound
+        The file does not exist (a FileNotFoundError, with errno and filename).
+    FileError
+        The file cannot be opened or read.
+    InputError
+        A value out of range, or a file too short, with the program's message.
     """
     return keep_source(_lithfill._read_parameters(str(path)), path)
 
@@ -118,9 +163,10 @@ def dataset(value, keyword):
     """
     if keyword not in UNITS:
         raise ValueError(f"keyword={keyword!r}: the keywords are {', '.join(UNITS)}")
-    if isinstance(value, (str, os.PathLike)):
-        return _lithfill._read_dataset(os.fspath(value), UNITS[keyword])
-    return as_dataset(value, keyword)
+    with in_terms_of_arguments():
+        if isinstance(value, (str, os.PathLike)):
+            return _lithfill._read_dataset(os.fspath(value), UNITS[keyword])
+        return as_dataset(value, keyword)
 
 
 def _datasets(elevation, heat_flow, age, crust, mantle):
@@ -128,37 +174,113 @@ def _datasets(elevation, heat_flow, age, crust, mantle):
     return [as_dataset(v, k) for k, v in given.items()]
 
 
+def _check_grid_and_parameters(grid, params, grid_name="grid"):
+    """TypeErrors naming the argument for a grid or parameters of the wrong kind (a path above all)."""
+    if grid is not None and not isinstance(grid, Grid):
+        if isinstance(grid, (str, bytes, os.PathLike)):
+            raise TypeError(f"{grid_name}= takes a lithfill.Grid, not a path: read the file first, "
+                            f"with lithfill.read_grid({os.fspath(grid)!r})")
+        raise TypeError(f"{grid_name}= takes a lithfill.Grid (lithfill.read_grid or lithfill.Grid), "
+                        f"not {type(grid).__name__}")
+    if not isinstance(params, Parameters):
+        if isinstance(params, (str, bytes, os.PathLike)):
+            raise TypeError("params= takes lithfill.Parameters, not a path: read the file first, "
+                            f"with lithfill.read_parameters({os.fspath(params)!r})")
+        raise TypeError(f"params= takes lithfill.Parameters (lithfill.read_parameters), not {type(params).__name__}")
+
+
+def write_grid(grid, path):
+    """Writes a grid as a .feg file with the program's grid writer.
+
+    Parameters
+    ----------
+    grid : Grid or FillResult
+        A grid read or built from arrays, or a fill's result (its new grid).
+    path : str or os.PathLike
+        The file; an existing one is replaced only when the new one is complete.
+
+    Raises
+    ------
+    TypeError
+        grid is neither a Grid nor a FillResult.
+    FileError
+        The file cannot be written.
+    """
+    if isinstance(grid, FillResult):
+        return grid.write_grid(path)
+    if not isinstance(grid, Grid):
+        raise TypeError(f"grid= takes a lithfill.Grid or a lithfill.FillResult, not {type(grid).__name__}")
+    return _lithfill._write_grid(grid, path)
+
+
 def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
     """Fills a grid as the program does: verification, the datasets, the node loop.
 
-    grid: a Grid from read_grid; params: Parameters from read_parameters.
-    elevation (m, + above sea level), heat_flow (W/m**2), age (seafloor age,
-    Ma; 200 or more, or missing, is unknown), crust (crustal thickness, m),
-    mantle (S-wave travel-time anomalies in s, or depths of the
-    lithosphere/asthenosphere boundary in m, told apart by the span of the
-    values): each a path, an xarray.DataArray or (values, lon, lat) arrays.
+    Each check line of the datasets' notes is also warned of
+    (DatasetWarning), and nodes far or slightly outside the data grids, not
+    isostatic or not joining the adiabat in one FillWarning with their counts;
+    the warnings name the caller's line. The interpreter's lock is released
+    while the program works.
 
-    Returns a FillResult with, per node (float64 arrays in node order, after
-    the nodes at fault ends are merged): elevation, heat_flow, crust,
-    mantle_lithosphere, density_anomaly, cooling_curvature, lon, lat; flags (a
-    dict of bool arrays: outside_far, outside_slightly, not_isostatic,
-    no_adiabat and the limits each value ended at); mantle_kind (1 travel
-    times, 2 depths); log, console and the datasets' notes; write_grid(path)
-    and write_log(path) write the program's new grid and log byte for byte.
+    Parameters
+    ----------
+    grid : Grid
+        From read_grid, or built with lithfill.Grid(lon, lat, triangles, ...).
+    params : Parameters
+        From read_parameters (or replace, from_dict).
+    elevation : path, xarray.DataArray, (values, lon, lat) or Dataset
+        m, positive above sea level.
+    heat_flow : path, xarray.DataArray, (values, lon, lat) or Dataset
+        W/m**2.
+    age : path, xarray.DataArray, (values, lon, lat) or Dataset
+        Seafloor age, Ma; 200 or more, or missing, is unknown.
+    crust : path, xarray.DataArray, (values, lon, lat) or Dataset
+        Crustal thickness, m.
+    mantle : path, xarray.DataArray, (values, lon, lat) or Dataset
+        S-wave travel-time anomalies in s, or depths of the
+        lithosphere/asthenosphere boundary in m, told apart by the span of the values.
 
-    Raises InputError (a stop of the program, or values that cannot be used),
-    FileError (a file that cannot be read), FloatingPointFault (naming the node).
-    The interpreter's lock is released while the program works.
+    Returns
+    -------
+    FillResult
+        Per node (read-only float64 arrays in node order, after the nodes at
+        fault ends are merged): the six fields, lon, lat; flags (a dict of
+        bool arrays, lithfill.FLAGS); mantle_kind; log, console and notes;
+        write_grid, write_log, to_xarray, to_dataframe, triangulation.
+
+    Raises
+    ------
+    TypeError
+        An argument of the wrong kind (a path as grid or params, an
+        xarray.Dataset as a dataset), named in the message.
+    InputError
+        A stop of the program or values that cannot be used; a dataset's
+        message begins with its argument (``elevation=...``), its unit in ``unit``.
+    FileNotFound, FileError
+        A dataset file that does not exist or cannot be read.
+    FloatingPointFault
+        A floating-point fault, naming the node.
     """
-    return _lithfill._fill(grid, params, *_datasets(elevation, heat_flow, age, crust, mantle))
+    _check_grid_and_parameters(grid, params)
+    with in_terms_of_arguments():
+        result = _lithfill._fill(grid, params, *_datasets(elevation, heat_flow, age, crust, mantle))
+    warn_of(result.notes, result.flags, "nodes")
+    return result
 
 
 class Points(dict):
-    """The six values at points (float64 arrays, lithfill.FIELDS) and their flags.
+    """The six values at points (float64 arrays, lithfill.FIELDS) and their flags, as fill_points gives them.
 
-    Keys and attributes: elevation, heat_flow, crust, mantle_lithosphere,
-    density_anomaly, cooling_curvature, flags (a dict of bool arrays,
-    lithfill.FLAGS), mantle_kind, notes.
+    Attributes
+    ----------
+    elevation, heat_flow, crust, mantle_lithosphere, density_anomaly, cooling_curvature : numpy.ndarray
+        float64 arrays of the points' shape (also keys of the dict).
+    flags : dict of numpy.ndarray
+        bool arrays by name (lithfill.FLAGS).
+    mantle_kind : int
+        1 travel times, 2 depths.
+    notes : list of str
+        The datasets' notes and check lines.
     """
 
     def __getattr__(self, name):
@@ -166,6 +288,10 @@ class Points(dict):
             return self[name]
         except KeyError:
             raise AttributeError(name) from None
+
+    def __repr__(self):
+        shape = np.shape(self.get("elevation"))
+        return f"<lithfill.Points: {int(np.prod(shape))} points of shape {shape}, mantle_kind {self.get('mantle_kind')}>"
 
 
 def _reals(value, name):
@@ -176,40 +302,87 @@ def _reals(value, name):
     return np.asarray(a, dtype=np.float64)
 
 
+def _is_data_array(value):
+    return hasattr(value, "dims") and hasattr(value, "coords") and hasattr(value, "values")
+
+
 def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, elevation, heat_flow, age, crust,
-                mantle, threads=None):
+                mantle, threads=None, progress=None):
     """The column model at any points, with no grid: the six values fill gives a node.
 
-    lon, lat: degrees (any array shape; the results have it too). node_heat_flow
-    (W/m**2) is the heat-flow a node would have in a grid file: 0.3 (the
-    default) marks one to be replaced from the age of the seafloor or the
-    heat-flow dataset; any other is kept, held to the limits at node_elevation
-    (m) as the program holds a node's. Both may be scalars or arrays like lon.
-    The datasets are as for fill. At a grid's nodes (FillResult.lon, .lat) with
-    the grid's heat_flow and elevation it gives exactly what fill gives.
+    At a grid's nodes (FillResult.lon, .lat) with the grid's heat_flow and
+    elevation it gives exactly what fill gives. The points are computed on
+    threads, with the interpreter's lock released; a signal (Ctrl-C) stops
+    them within 50 ms and is raised (KeyboardInterrupt). The datasets' check
+    lines are warned of (DatasetWarning), and points outside the data grids,
+    not isostatic or not joining the adiabat in one FillWarning with their counts.
 
-    The points are computed on threads threads (None: every processor the
-    process may run on), with the interpreter's lock released; a signal
-    (Ctrl-C) stops them at once and is raised (KeyboardInterrupt). Returns a
-    Points dict. A point with no data near it raises InputError naming it
-    (points are numbered from 1, as nodes are).
+    Parameters
+    ----------
+    lon, lat : array_like or xarray.DataArray
+        Degrees east and north, of one shape (any shape: the results have it).
+    params : Parameters
+        From read_parameters.
+    node_heat_flow : float or array_like
+        W/m**2, the heat-flow a node would have in a grid file: 0.3 (the
+        default) marks one to be replaced from the age of the seafloor or the
+        heat-flow dataset; any other is kept, held to the limits at
+        node_elevation as the program holds a node's.
+    node_elevation : float or array_like
+        m, the elevation a node would have in a grid file.
+    elevation, heat_flow, age, crust, mantle : path, xarray.DataArray, tuple or Dataset
+        The datasets, as for fill.
+    threads : int, optional
+        How many threads compute the points (None: every processor the process may run on).
+    progress : callable, optional
+        Called as progress(done, total) with the points computed, about every
+        50 ms while the points are computed and once at the end, on the calling
+        thread. An exception it raises stops the points and is raised.
+
+    Returns
+    -------
+    Points or xarray.Dataset
+        A Points dict (float64 arrays of lon's shape: lithfill.FIELDS, flags, mantle_kind, notes);
+        an xarray.Dataset on lon's dimensions and coordinates when lon is a DataArray (the fields with
+        CF units and long names, one bool variable flag_<name> per flag, mantle_kind as an attribute).
+
+    Raises
+    ------
+    TypeError
+        Complex numbers, or params that are not Parameters.
+    ValueError
+        lon and lat of different shapes or not finite.
+    InputError
+        A dataset that cannot be used, or a point with no data near it (named by its number, from 1).
+    FileError, FileNotFound
+        A dataset file that cannot be read.
+    KeyboardInterrupt
+        A signal while the points were computed.
     """
+    _check_grid_and_parameters(None, params)
+    template = lon if _is_data_array(lon) else None
     lon = _reals(lon, "lon")
     lat = _reals(lat, "lat")
     if lon.shape != lat.shape:
-        raise ValueError(f"lon and lat have the shapes {lon.shape} and {lat.shape}; they must be alike")
+        raise ValueError(f"lon= and lat= have the shapes {lon.shape} and {lat.shape}; they must be alike")
     if not (np.isfinite(lon).all() and np.isfinite(lat).all()):
-        raise ValueError("lon and lat must be finite numbers of degrees")
+        raise ValueError("lon= and lat= must be finite numbers of degrees")
+    if progress is not None and not callable(progress):
+        raise TypeError(f"progress= takes a callable progress(done, total), not {type(progress).__name__}")
     shape = lon.shape
     q = np.broadcast_to(_reals(node_heat_flow, "node_heat_flow"), shape)
     z = np.broadcast_to(_reals(node_elevation, "node_elevation"), shape)
     flat = [np.ascontiguousarray(a.reshape(-1)) for a in (lon, lat, q, z)]
-    r = _lithfill._fill_points(*flat, params, *_datasets(elevation, heat_flow, age, crust, mantle),
-                               0 if threads is None else int(threads))
+    with in_terms_of_arguments():
+        r = _lithfill._fill_points(*flat, params, *_datasets(elevation, heat_flow, age, crust, mantle),
+                                   0 if threads is None else int(threads), progress)
     out = Points()
     for name in FIELDS:
         out[name] = r[name].reshape(shape)
     out["flags"] = {k: v.reshape(shape) for k, v in r["flags"].items()}
     out["mantle_kind"] = r["mantle_kind"]
     out["notes"] = r["notes"]
-    return out
+    warn_of(out["notes"], out["flags"], "points")
+    if template is None:
+        return out
+    return _results.points_as_xarray(out, template)

@@ -28,7 +28,7 @@ class DatasetWarning(UserWarning):
     converted from the units they declare to the units of the program."""
 
 
-def _caller_outside_the_package():
+def caller_outside_the_package():
     """The stacklevel of warnings.warn, called from the caller of this, that names the user's line."""
     here = os.path.dirname(os.path.abspath(__file__))
     frame, level = sys._getframe(1), 1
@@ -42,6 +42,7 @@ def _refused(unit, text):
     e = _lithfill.InputError(text)
     e.unit = unit
     e.lines = [text]
+    e.file = ""
     return e
 
 
@@ -127,7 +128,7 @@ def _from_data_array(da, unit, keyword):
     if made._conversion is not None:
         declared, to = made._conversion
         warnings.warn(f"{keyword}: the values of {description} are converted from {declared} to {to}",
-                      DatasetWarning, stacklevel=_caller_outside_the_package())
+                      DatasetWarning, stacklevel=caller_outside_the_package())
     return made
 
 
@@ -144,17 +145,24 @@ def as_dataset(value, keyword):
         return value
     if isinstance(value, (str, os.PathLike)):
         return _lithfill._dataset_from_path(os.fspath(value))
+    if hasattr(value, "data_vars"):
+        names = [str(n) for n in value.data_vars]
+        example = names[0] if names else "z"
+        raise TypeError(f"{keyword}= takes one variable, not an xarray.Dataset: pass one of its data variables, "
+                        f'as ds["{example}"] (it holds {", ".join(names) or "none"})')
     if hasattr(value, "dims") and hasattr(value, "coords") and hasattr(value, "transpose"):
         return _from_data_array(value, unit, keyword)
     if isinstance(value, tuple) and len(value) == 3:
         values, lon, lat = value
         description = f"the {keyword} arrays"
         v = _values_of(values, description, unit)
+        if v.ndim > 2 and all(n == 1 for n in v.shape[:-2]):
+            v = v.reshape(v.shape[-2:])   # a band or a time of length 1 holds no second map
         la = _coordinates(lat, description, "latitudes", unit)
         lo = _coordinates(lon, description, "longitudes", unit)
         if v.ndim != 2 or v.shape != (la.size, lo.size):
             raise _refused(unit, 
                 f"{description}: the values have shape {v.shape}, not (len(lat), len(lon)) = ({la.size}, {lo.size})")
         return _lithfill._dataset_from_lattice(v, la, lo, unit, description)
-    raise TypeError(f"{keyword}: a path, an xarray.DataArray or a tuple (values, lon, lat) was expected, "
-                    f"not {type(value).__name__}")
+    raise TypeError(f"{keyword}= takes a path, an xarray.DataArray, a tuple (values, lon, lat) or a "
+                    f"lithfill.Dataset, not {type(value).__name__}")

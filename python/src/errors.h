@@ -14,16 +14,18 @@ namespace lf::pymod {
 struct InputDefect : std::runtime_error {
     int unit;
     std::vector<std::string> lines;
-    InputDefect(int u, std::vector<std::string> l, const std::string& text)
-        : std::runtime_error(text), unit(u), lines(std::move(l)) {}
+    std::string file;   // the values in memory named, as "<the DataArray "z">"; else empty
+    InputDefect(int u, std::vector<std::string> l, const std::string& text, std::string f = {})
+        : std::runtime_error(text), unit(u), lines(std::move(l)), file(std::move(f)) {}
 };
 
 // A run-time input or output error about a file: the program's one-line report.
 struct FileFault : std::runtime_error {
     int unit;
     std::string file, reason;
-    FileFault(int u, std::string f, std::string r, const std::string& text)
-        : std::runtime_error(text), unit(u), file(std::move(f)), reason(std::move(r)) {}
+    int errnum;   // the system's error number when the file could not be opened, else 0
+    FileFault(int u, std::string f, std::string r, const std::string& text, int n = 0)
+        : std::runtime_error(text), unit(u), file(std::move(f)), reason(std::move(r)), errnum(n) {}
 };
 
 // A trapped floating-point fault: what it was and where the computation was.
@@ -45,8 +47,8 @@ auto translatingErrors(F&& f) -> decltype(f()) {
         throw InputDefect(s.unit, s.lines, describe(s));
     } catch (const IoError& e) {
         if (!e.file.empty() && e.file.front() == '<')
-            throw InputDefect(e.unit, {e.what_}, describe(e));
-        throw FileFault(e.unit, e.file, e.what_, describe(e));
+            throw InputDefect(e.unit, {e.what_}, describe(e), e.file);
+        throw FileFault(e.unit, e.file, e.what_, describe(e), e.errnum);
     }
 }
 

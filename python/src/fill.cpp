@@ -198,7 +198,7 @@ int usableProcessors() { return static_cast<int>(sys::usableProcessors()); }
 PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
                          std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
                          int threads, std::span<double* const> out, std::uint16_t* flags,
-                         const std::function<bool()>& interrupted) {
+                         const std::function<bool()>& interrupted, std::atomic<std::size_t>* done) {
     return translatingErrors([&] {
         const std::size_t n = lon.size();
         PointsOutcome r;
@@ -272,6 +272,7 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
                 } catch (...) {
                     error = std::current_exception();
                 }
+                if (done && fault == 0 && !error) done->fetch_add(b - a, std::memory_order_relaxed);
                 const std::size_t at = current;
                 if (fault != 0) {
                     char where[128];

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,7 +63,8 @@ FillOutcome fillGrid(const GridRecord& grid, const ParameterSet& p, const Datase
 // point k, flags[k] its flags. Points are numbered from 1 in messages. While
 // the threads work, the calling thread asks interrupted (which must not
 // throw) every 50 ms whether to stop: when it says so, the threads stop at
-// their next point and Interrupted is thrown once they have ended.
+// their next point and Interrupted is thrown once they have ended. done,
+// when given, counts the points computed, for a report of progress.
 struct Interrupted {};
 struct PointsOutcome {
     MantleKind mantleKind = MantleKind::TravelTime;
@@ -71,7 +73,7 @@ struct PointsOutcome {
 PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> lat, std::span<const double> heatFlow,
                          std::span<const double> elevation, const ParameterSet& p, const DatasetSources& d,
                          int threads, std::span<double* const> out, std::uint16_t* flags,
-                         const std::function<bool()>& interrupted);
+                         const std::function<bool()>& interrupted, std::atomic<std::size_t>* done = nullptr);
 
 // The processors the process may run on.
 int usableProcessors();

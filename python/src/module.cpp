@@ -6,6 +6,9 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cmath>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +23,11 @@
 #include "driver/version.h"
 #include "errors.h"
 #include "fill.h"
+#include "grid_arrays.h"
 #include "grid/grid_reader.h"
 #include "grid/grid_writer.h"
 #include "lattice_grid.h"
+#include "map/map_geometry.h"
 #include "pickling.h"
 #include "sample.h"
 #include "quiet_units.h"
@@ -38,7 +43,7 @@ namespace {
 using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 // The Python classes of the module's errors, made once.
-py::object inputErrorType, fileErrorType, faultType;
+py::object inputErrorType, fileErrorType, fileNotFoundType, faultType;
 
 // Text the program holds as bytes (a title read from a file, a message that
 // quotes a file's bytes or names a file) as a str: UTF-8, with every byte that
@@ -183,6 +188,11 @@ ParameterSet readParameters(const std::string& path) {
     checkedPath(path);
     ParameterSet p;
     translatingErrors([&] {
+        // The program takes a parameter file it cannot open as one too
+        // short (its stop's message); here it is a file that cannot be opened.
+        InputUnit probe;
+        openInputFile(probe, unit::parameterFile, path);
+        closeInputFile(probe);
         const auto turn = holdRunRecord();
         QuietUnits q(FortVars{{fortVar(unit::parameterFile), path}});
         const int code = runInProgramMode([&] { p = readRunParameters(q.io); });
@@ -211,6 +221,41 @@ void writeLog(const FillOutcome& r, const std::string& path) {
             text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         }
     });
+}
+
+// The grid's surface as lithfill-map draws it (map/map_geometry.h): the
+// points (the nodes first, then those of the pieces of cut elements), their
+// triangles, and each point's nodes (0-based) and weights. A global grid is
+// drawn round the centre given, or the map program's when it is NaN.
+py::tuple surfaceOf(const FiniteElementGrid& g, double centre) {
+    map::MapFrame frame = map::chooseFrame(g);
+    if (frame.global && !std::isnan(centre)) {
+        frame.centre = centre;
+        frame.west = centre - 180.0;
+        frame.east = centre + 180.0;
+    }
+    const map::DrawSurface s = map::buildSurface(g, frame);
+    const auto n = static_cast<py::ssize_t>(s.points.size());
+    py::array_t<double> x(n), y(n);
+    py::array_t<int> nodes({n, py::ssize_t{3}}), tri({static_cast<py::ssize_t>(s.triangles.size()), py::ssize_t{3}});
+    py::array_t<double> weights({n, py::ssize_t{3}});
+    auto nm = nodes.mutable_unchecked<2>();
+    auto wm = weights.mutable_unchecked<2>();
+    auto tm = tri.mutable_unchecked<2>();
+    for (py::ssize_t i = 0; i < n; ++i) {
+        const map::DrawPoint& p = s.points[static_cast<std::size_t>(i)];
+        x.mutable_data()[i] = p.lon;
+        y.mutable_data()[i] = p.lat;
+        for (py::ssize_t c = 0; c < 3; ++c) {
+            const auto k = static_cast<std::size_t>(c);
+            nm(i, c) = p.weight[k] != 0.0 ? p.node[k] - 1 : 0;
+            wm(i, c) = p.weight[k];
+        }
+    }
+    for (std::size_t t = 0; t < s.triangles.size(); ++t)
+        for (std::size_t c = 0; c < 3; ++c)
+            tm(static_cast<py::ssize_t>(t), static_cast<py::ssize_t>(c)) = s.triangles[t][c];
+    return py::make_tuple(x, y, tri, nodes, weights, frame.west, frame.east);
 }
 
 DatasetSource datasetFromLattice(py::array values, const Doubles& lat, const Doubles& lon, int unit,
@@ -277,16 +322,29 @@ PYBIND11_MODULE(_lithfill, m) {
                                   "computation), lon, lat (degrees).",
                                   PyExc_FloatingPointError, nullptr));
     m.attr("InputError") = inputErrorType;
+    fileNotFoundType = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
+        "lithfill.FileNotFound",
+        "A file that does not exist (a FileError and a FileNotFoundError), with errno and filename set.",
+        py::make_tuple(fileErrorType, py::handle(PyExc_FileNotFoundError)).ptr(), nullptr));
     m.attr("FileError") = fileErrorType;
+    m.attr("FileNotFound") = fileNotFoundType;
     m.attr("FloatingPointFault") = faultType;
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
         } catch (const InputDefect& e) {
-            raise(inputErrorType, e.what(), {{"unit", py::int_(e.unit)}, {"lines", textsOf(e.lines)}});
+            raise(inputErrorType, e.what(),
+                  {{"unit", py::int_(e.unit)}, {"lines", textsOf(e.lines)}, {"file", textOf(e.file)}});
         } catch (const FileFault& e) {
-            raise(fileErrorType, e.what(),
-                  {{"unit", py::int_(e.unit)}, {"file", textOf(e.file)}, {"reason", textOf(e.reason)}});
+            // A file that could not be opened carries the system's error
+            // number, as OSError has it; a missing one is a FileNotFoundError.
+            const py::object type = e.errnum == ENOENT ? fileNotFoundType : fileErrorType;
+            const py::object number = e.errnum != 0 ? py::object(py::int_(e.errnum)) : py::object(py::none());
+            const py::object strerror = e.errnum != 0 ? py::object(py::str(std::strerror(e.errnum))) : py::object(py::none());
+            const py::object filename = e.file.empty() ? py::object(py::none()) : py::object(textOf(e.file));
+            raise(type, e.what(),
+                  {{"unit", py::int_(e.unit)}, {"file", textOf(e.file)}, {"reason", textOf(e.reason)},
+                   {"errno", number}, {"strerror", strerror}, {"filename", filename}});
         } catch (const FloatingPointFault& e) {
             raise(faultType, e.what(),
                   {{"node", py::int_(e.node)}, {"lon", py::float_(e.lon)}, {"lat", py::float_(e.lat)}});
@@ -357,6 +415,24 @@ PYBIND11_MODULE(_lithfill, m) {
                                "The fault elements' offsets, m.")
         .def_property_readonly("fault_lr", [](const GridRecord& g) { return intsFromOne(g.grid.faultLR, g.grid.nFl); },
                                "The fault elements' LR numbers (0 where absent).")
+        .def_property_readonly(
+            "faults",
+            [](const GridRecord& g) {
+                py::array_t<int> a({g.grid.nFl, 4});
+                auto m4 = a.mutable_unchecked<2>();
+                for (int e = 0; e < g.grid.nFl; ++e)
+                    for (std::size_t c = 0; c < 4; ++c)
+                        m4(e, static_cast<py::ssize_t>(c)) = g.grid.faultNodes[static_cast<std::size_t>(e) + 1][c] - 1;
+                return readOnly(a);
+            },
+            "The fault elements' nodes n1..n4 as 0-based indices into the node arrays, (n, 4).")
+        .def(py::init([](const py::args& args, const py::kwargs& kwargs) {
+                 // The arrays are checked and put in shape by the package (lithfill/_grids.py).
+                 return py::module_::import("lithfill._grids").attr("from_arrays")(*args, **kwargs).cast<GridRecord>();
+             }),
+             "Grid(lon, lat, triangles, *, elevation=0, heat_flow=0.3, faults=None, fault_dips=90, "
+             "fault_offsets=0, fake_nodes=0, n1000=None, title='') -- see help(lithfill.Grid.__init__) and "
+             "the package's documentation.")
         .def(py::pickle(&gridState, &gridFromState))
         .def("__repr__", [](const GridRecord& g) {
             return "<lithfill.Grid: " + std::to_string(g.grid.numNod) + " nodes, " + std::to_string(g.grid.numEl) +
@@ -474,7 +550,9 @@ PYBIND11_MODULE(_lithfill, m) {
                 writeNewGrid(r, name);
             },
             py::arg("path"),
-             "Writes the program's new .feg grid to path (replaced only when complete).")
+             "Writes the program's new .feg grid, byte for byte the program's.\n\nParameters\n----------\n"
+             "path : str or os.PathLike\n    The file; an existing one is replaced only when the new one is "
+             "complete.\n\nRaises\n------\nFileError\n    The file cannot be written.")
         .def(
             "write_log",
             [](const FillOutcome& r, const py::object& path) {
@@ -483,8 +561,10 @@ PYBIND11_MODULE(_lithfill, m) {
                 writeLog(r, name);
             },
             py::arg("path"),
-             "Writes the program's log to path. An existing file is replaced only when it is empty or a log of "
-             "the program.")
+             "Writes the program's log, byte for byte the program's.\n\nParameters\n----------\n"
+             "path : str or os.PathLike\n    The file; an existing one is replaced only when it is empty or a "
+             "log of the program.\n\nRaises\n------\nFileError\n    The file cannot be written, or is not a log "
+             "to replace.")
         .def(py::pickle(&outcomeState, &outcomeFromState))
         .def("__repr__", [](const FillOutcome& r) {
             return "<lithfill.FillResult: " + std::to_string(r.grid.numNod) + " nodes>";
@@ -492,6 +572,39 @@ PYBIND11_MODULE(_lithfill, m) {
 
     m.def("_read_grid", &readGridRecord, py::arg("path"), py::arg("filled") = false,
           py::call_guard<py::gil_scoped_release>());
+    using Ints = py::array_t<int, py::array::c_style | py::array::forcecast>;
+    m.def(
+        "_grid_from_arrays",
+        [](const std::string& title, const Doubles& lon, const Doubles& lat, const Doubles& elevation,
+           const Doubles& heatFlow, const Ints& tri, const Ints& faults, const Doubles& dips, const Doubles& offsets,
+           int fakeNodes, int n1000) {
+            GridArrays a;
+            a.title = title;
+            a.lon.assign(lon.data(), lon.data() + lon.size());
+            a.lat.assign(lat.data(), lat.data() + lat.size());
+            a.elevation.assign(elevation.data(), elevation.data() + elevation.size());
+            a.heatFlow.assign(heatFlow.data(), heatFlow.data() + heatFlow.size());
+            for (py::ssize_t e = 0; e < tri.shape(0); ++e) a.triangles.push_back({tri.at(e, 0), tri.at(e, 1), tri.at(e, 2)});
+            for (py::ssize_t e = 0; e < faults.shape(0); ++e) {
+                a.faults.push_back({faults.at(e, 0), faults.at(e, 1), faults.at(e, 2), faults.at(e, 3)});
+                a.faultDips.push_back({dips.at(e, 0), dips.at(e, 1)});
+                a.faultOffsets.push_back(offsets.at(e));
+            }
+            a.fakeNodes = fakeNodes;
+            a.n1000 = n1000;
+            const py::gil_scoped_release unlocked;
+            return gridFromArrays(a);
+        });
+    m.def("_write_grid", [](const GridRecord& g, const py::object& path) {
+        const std::string name = pathOf(path);
+        const py::gil_scoped_release unlocked;
+        writeGridRecord(g, name);
+    });
+    m.def("_surface", [](const py::object& of, double centre) {
+        const FiniteElementGrid& g = py::isinstance<FillOutcome>(of) ? of.cast<const FillOutcome&>().grid
+                                                                     : of.cast<const GridRecord&>().grid;
+        return surfaceOf(g, centre);
+    });
     m.def("_read_parameters", &readParameters, py::arg("path"), py::call_guard<py::gil_scoped_release>());
     m.def("_dataset_from_path", [](const std::string& path) { return DatasetSource{checkedPath(path), nullptr}; });
     m.def(
@@ -547,7 +660,8 @@ PYBIND11_MODULE(_lithfill, m) {
         });
     m.def("_fill_points", [](const Doubles& lon, const Doubles& lat, const Doubles& heatFlow, const Doubles& elevation,
                              const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
-                             const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt, int threads) {
+                             const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt, int threads,
+                             const py::object& progress) {
         const auto n = static_cast<std::size_t>(lon.size());
         if (lon.ndim() != 1 || lat.ndim() != 1 || heatFlow.ndim() != 1 || elevation.ndim() != 1 ||
             static_cast<std::size_t>(lat.size()) != n || static_cast<std::size_t>(heatFlow.size()) != n ||
@@ -567,17 +681,33 @@ PYBIND11_MODULE(_lithfill, m) {
         // Python handler is run with the interpreter's lock, and the exception
         // it raises (KeyboardInterrupt) left set for the call to raise once
         // the threads have stopped.
-        const auto signalled = [] {
+        // The progress callback, when given, is called there too, with the
+        // points done and all the points; an exception it raises stops the
+        // points as a signal does, and is raised.
+        std::atomic<std::size_t> done{0};
+        std::size_t reported = 0;
+        const auto signalled = [&] {
             const py::gil_scoped_acquire locked;
-            return PyErr_CheckSignals() != 0;
+            if (PyErr_CheckSignals() != 0) return true;
+            const std::size_t now = done.load(std::memory_order_relaxed);
+            if (progress.is_none() || now == reported) return false;
+            reported = now;
+            try {
+                progress(now, n);
+            } catch (py::error_already_set& raised) {
+                raised.restore();
+                return true;
+            }
+            return false;
         };
         try {
             const py::gil_scoped_release unlocked;
             r = fillPoints({lon.data(), n}, {lat.data(), n}, {heatFlow.data(), n}, {elevation.data(), n}, p, d,
-                           threads, to, flags.data(), signalled);
+                           threads, to, flags.data(), signalled, &done);
         } catch (const Interrupted&) {
             throw py::error_already_set();
         }
+        if (!progress.is_none() && reported != n) progress(n, n);
         for (std::size_t f = 0; f < 6; ++f) out[nodalFieldTable[f].pythonName] = fields[f];
         out["flags"] = flagArrays(flags.data(), n, false);
         out["mantle_kind"] = mantleKindNumber(r.mantleKind);

@@ -30,6 +30,7 @@ struct IoError : std::runtime_error {
     int unit;            // 0 when no unit is concerned
     std::string file;    // empty when no file is concerned
     std::string what_;   // what went wrong, without unit and file
+    int errnum = 0;      // the system's error number when the file could not be opened, else 0
     IoError(int u, std::string f, std::string w);
 };
 

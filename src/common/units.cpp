@@ -348,7 +348,12 @@ void openInputFile(InputUnit& u, int unit, std::string path) {
     u.unit = unit;
     u.path = std::move(path);
     u.fd = ::open(u.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (u.fd < 0) throw IoError(unit, u.path, "cannot open the file: " + errnoText());
+    if (u.fd < 0) {
+        const int why = errno;
+        IoError e(unit, u.path, "cannot open the file: " + errnoText());
+        e.errnum = why;
+        throw e;
+    }
     struct stat st {};
     if (::fstat(u.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         closeInputFile(u);

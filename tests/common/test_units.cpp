@@ -1,5 +1,6 @@
 #include "common/units.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -222,6 +223,9 @@ TEST(Units, FailedOpensAndWritesNameUnitAndFile) {
         } catch (const IoError& e) {
             EXPECT_EQ(e.unit, unit);
             EXPECT_NE(describe(e).find(e.file), std::string::npos);
+            // A missing file carries the system's error number (for the Python
+            // module's FileNotFoundError); a folder opens, and is refused after.
+            EXPECT_EQ(e.errnum, unit == 2 ? ENOENT : 0);
         }
     }
     EXPECT_THROW(writeRecord(t.io, 13, " x"), IoError);

@@ -1,7 +1,11 @@
 """Shared fixtures of the lithfill module's tests: the example case and the program's own run of it.
 
 CTest runs pytest with LF_BUILD_DIR (the build folder: the programs, the tools
-and python/ with the package on PYTHONPATH) and LF_SOURCE_DIR set.
+and python/ with the package on PYTHONPATH) and LF_SOURCE_DIR set. Run by hand
+against an installed package (`python3 -m pytest tests/python` from the source
+folder), the package is the one the interpreter imports, the source folder is
+the one above tests/, and LF_BUILD_DIR (by default build/ there) names where
+the programs and tools are.
 """
 
 import json
@@ -11,8 +15,11 @@ import subprocess
 
 import pytest
 
-BUILD = pathlib.Path(os.environ.get("LF_BUILD_DIR", "build")).resolve()
-SOURCE = pathlib.Path(os.environ.get("LF_SOURCE_DIR", ".")).resolve()
+SOURCE = pathlib.Path(os.environ.get("LF_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2])).resolve()
+BUILD = pathlib.Path(os.environ.get("LF_BUILD_DIR", SOURCE / "build")).resolve()
+# The folder the package is imported from (build/python, or site-packages when installed): for the
+# interpreters the tests start.
+PACKAGE_PARENT = pathlib.Path(__import__("lithfill").__file__).resolve().parent.parent
 EXAMPLES = SOURCE / "examples"
 DATASETS = ["elevation", "heat_flow", "age", "crust", "mantle"]
 FILES = {"elevation": "elevation", "heat_flow": "heatflow", "age": "age", "crust": "crust", "mantle": "mantle"}

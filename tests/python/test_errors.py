@@ -1,5 +1,7 @@
 """Each kind of error: the exception, the program's own message and unit, and the interpreter alive after."""
 
+import errno
+import os
 import pathlib
 import subprocess
 import sys
@@ -10,7 +12,7 @@ import pytest
 import xarray as xr
 
 import lithfill
-from conftest import BUILD, DATASETS, EXAMPLES, run_program
+from conftest import BUILD, PACKAGE_PARENT, DATASETS, EXAMPLES, run_program
 
 
 def edited(tmp_path, source, name, edit):
@@ -43,32 +45,48 @@ def traps_are_off():
 
 
 FILE_CASES = [
-    # (what is called, the exception, unit, words of the program's report). A
-    # missing parameter file is the program's one missing file that stops
-    # with a message of its own.
-    ("grid", lithfill.FileError, 2, "No such file"),
-    ("parameters", lithfill.InputError, 1, "File not found, or file is empty"),
-    ("dataset", lithfill.FileError, 3, "No such file"),
+    # (what is called, unit, how the message begins). A missing file of any
+    # kind is a FileNotFoundError with errno and filename, the parameter file
+    # too (the program stops on it with a message that names no file); a
+    # dataset's message begins with its argument.
+    ("grid", 2, 'lithfill2023: run-time error on unit 2 (file "{missing}")'),
+    ("parameters", 1, 'lithfill2023: run-time error on unit 1 (file "{missing}")'),
+    ("dataset", 3, "elevation='{missing}': cannot open the file"),
 ]
 
 
-@pytest.mark.parametrize("what,error,unit,words", FILE_CASES)
-def test_a_missing_file_names_its_unit(example, tmp_path, what, error, unit, words):
+@pytest.mark.parametrize("what,unit,begins", FILE_CASES)
+def test_a_missing_file_is_a_file_not_found_error_naming_it(example, tmp_path, what, unit, begins):
     missing = tmp_path / "missing.file"
     calls = {
         "grid": lambda: lithfill.read_grid(missing),
         "parameters": lambda: lithfill.read_parameters(missing),
         "dataset": lambda: fill_with(example, elevation=missing),
     }
-    with pytest.raises(error) as e:
+    with pytest.raises(FileNotFoundError) as e:
         calls[what]()
-    assert words in str(e.value)
-    if error is lithfill.FileError:
-        assert isinstance(e.value, OSError) and e.value.unit == unit and e.value.file == str(missing)
-        assert str(e.value).startswith(f"lithfill2023: run-time error on unit {unit} (file \"{missing}\")")
-    else:
-        assert isinstance(e.value, ValueError)
+    assert isinstance(e.value, lithfill.FileNotFound) and isinstance(e.value, lithfill.FileError)
+    assert e.value.errno == errno.ENOENT and e.value.filename == str(missing)
+    assert e.value.unit == unit and e.value.file == str(missing)
+    assert str(e.value).startswith(begins.format(missing=missing)), str(e.value)
+    assert "No such file" in str(e.value)
     assert traps_are_off()
+
+
+def test_an_unreadable_file_is_a_file_error_with_its_errno(example, tmp_path):
+    # A folder as the grid: open() succeeds, so no errno; a file without
+    # permission (unless the tests run as root): EACCES.
+    with pytest.raises(lithfill.FileError) as e:
+        lithfill.read_grid(tmp_path)
+    assert not isinstance(e.value, FileNotFoundError) and e.value.filename == str(tmp_path)
+    locked = tmp_path / "locked.params"
+    locked.write_text("x")
+    locked.chmod(0)
+    if os.access(locked, os.R_OK):
+        pytest.skip("the tests run with the right to read any file")
+    with pytest.raises(lithfill.FileError) as e:
+        lithfill.read_parameters(locked)
+    assert e.value.errno == errno.EACCES and e.value.filename == str(locked)
 
 
 def test_a_defect_of_the_grid_is_an_input_error_with_the_readers_message(tmp_path):
@@ -189,7 +207,7 @@ def test_no_error_pauses_or_writes_to_the_console(example, tmp_path):
         lithfill.fill(grid, params, **{ {k: str(v) for k, v in example.datasets.items()}!r})
     """)
     p = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, env={"PYTHONPATH": str(BUILD / "python")})
+                         stderr=subprocess.PIPE, env={"PYTHONPATH": str(PACKAGE_PARENT)})
     out, err = p.communicate(timeout=120)
     assert (p.returncode, out, err) == (0, b"", b"")
 

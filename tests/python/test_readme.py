@@ -6,7 +6,7 @@ import subprocess
 import sys
 import textwrap
 
-from conftest import BUILD, EXAMPLES, FILES, SOURCE, run_program
+from conftest import BUILD, PACKAGE_PARENT, EXAMPLES, FILES, SOURCE, run_program
 
 
 def readme_example():
@@ -32,7 +32,7 @@ def test_the_readme_example_runs_as_written(example, example_netcdf, tmp_path):
         shutil.copy(path, data / (FILES[keyword] + ".grd"))
     shutil.copy(example_netcdf.datasets["elevation"], data / "nc" / "elevation.nc")
     p = subprocess.run([sys.executable, "-c", readme_example()], cwd=tmp_path, capture_output=True, timeout=300,
-                       env=dict(os.environ, PYTHONPATH=str(BUILD / "python"), MPLBACKEND="Agg"))
+                       env=dict(os.environ, PYTHONPATH=str(PACKAGE_PARENT), MPLBACKEND="Agg"))
     assert p.returncode == 0, p.stderr.decode()
     assert (tmp_path / "crust.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
