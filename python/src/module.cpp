@@ -31,6 +31,7 @@
 #include "pickling.h"
 #include "sample.h"
 #include "quiet_units.h"
+#include "sys/stop_request.h"
 #include "sys/worker_pool.h"
 #include "trapped.h"
 
@@ -60,6 +61,14 @@ py::list textsOf(const std::vector<std::string>& lines) {
     py::list l;
     for (const std::string& s : lines) l.append(textOf(s));
     return l;
+}
+
+// The query of a long read: whether the interpreter has taken a signal whose
+// handler raised (PyErr_CheckSignals runs the handlers; the exception stays
+// set on this thread for the caller to raise).
+bool pythonSignalPending(void*) {
+    const py::gil_scoped_acquire locked;
+    return PyErr_CheckSignals() != 0;
 }
 
 // A path from Python: a NUL in it would cut the name the system sees, so it
@@ -655,8 +664,16 @@ PYBIND11_MODULE(_lithfill, m) {
         [](const GridRecord& g, const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
            const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt) {
             const DatasetSources d = sourcesOf(e, h, a, c, mt);
-            const py::gil_scoped_release unlocked;
-            return fillGrid(g, p, d);
+            try {
+                const py::gil_scoped_release unlocked;
+                // While the datasets are read, the readers ask now and then
+                // whether the interpreter has a signal to take (Ctrl-C); its
+                // handler's exception is then raised here.
+                const sys::StopQueryScope asking(&pythonSignalPending, nullptr);
+                return fillGrid(g, p, d);
+            } catch (const sys::StopRequested&) {
+                throw py::error_already_set();
+            }
         });
     m.def("_fill_points", [](const Doubles& lon, const Doubles& lat, const Doubles& heatFlow, const Doubles& elevation,
                              const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,

@@ -16,6 +16,7 @@
 #include "datasets/hdf5_calls.h"
 #include "datasets/stored_chunk.h"
 #include "sys/worker_pool.h"
+#include "sys/stop_request.h"
 
 namespace lf {
 namespace {
@@ -244,6 +245,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
         Hdf5Calls calls;
         ChunkFetcher fetcher(v);
         for (const ChunkCoord& c : wanted) {
+            sys::stopPoint();   // the caller may want the read to stop
             if (queue.stopped() || !queue.push(fetcher.fetch(c, queue))) break;
             if (alone) pool.runHere(work);
         }

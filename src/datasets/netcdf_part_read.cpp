@@ -12,6 +12,7 @@
 #include "datasets/chunks_stored.h"
 
 #include "datasets/netcdf_coordinates.h"
+#include "sys/stop_request.h"
 
 namespace lf::netcdf {
 
@@ -94,6 +95,7 @@ struct PartReader {
         std::vector<unsigned char> block, picked;
         const ValueType type = arranger.u.type;
         for (std::size_t a = 0; a < wants.size();) {
+            sys::stopPoint();   // the caller may want the read to stop
             // The wants of one read: a chunk, or a run of one row.
             std::size_t b = a + 1;
             std::size_t row0 = 0, rows = 0, col0 = 0, cols = 0;

@@ -15,6 +15,7 @@
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/shortest_number.h"
 #include "sys/worker_pool.h"
+#include "sys/stop_request.h"
 
 namespace lf::netcdf {
 
@@ -101,6 +102,7 @@ struct BlockReader {
         };
         try {
             for (std::size_t a = 0; a < rows; a += step) {
+                sys::stopPoint();   // the caller may want the read to stop
                 const std::size_t k = std::min(step, rows - a);
                 const std::size_t row0 = arranger.gridRowOf(a, k);   // first grid row of the block
                 unsigned char* const block = base + row0 * out * es;

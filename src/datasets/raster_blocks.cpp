@@ -17,6 +17,7 @@
 #include "datasets/gdal_calls.h"
 #include "datasets/shortest_number.h"
 #include "sys/held_traps.h"
+#include "sys/stop_request.h"
 #include "sys/worker_pool.h"
 
 namespace lf::raster {
@@ -141,6 +142,7 @@ void readRasterWhole(const RasterBlocks& b, const Layout& l, const Unpacking& u,
     unsigned char* const base = g.values.bytes.get();
     std::atomic<std::size_t> next{0}, missing{0};
     FirstFailure failure;
+    std::atomic<bool> stopped{false};
     std::mutex badLock;
     std::size_t badRow = l.rows, badColumn = 0;   // the first unusable value, by stored row and column
 
@@ -149,6 +151,10 @@ void readRasterWhole(const RasterBlocks& b, const Layout& l, const Unpacking& u,
             BlockSource source(b);
             std::size_t here = 0;
             for (std::size_t k; !failure.stop && (k = next++) < total;) {
+                if (sys::stopWanted()) {   // the caller wants the read to stop (its own thread only)
+                    stopped = failure.stop = true;
+                    break;
+                }
                 const std::size_t bx = k % b.across(), by = k / b.across();
                 if (std::string why = source.read(bx, by); !why.empty()) {
                     failure.fail(k, std::move(why));
@@ -181,6 +187,7 @@ void readRasterWhole(const RasterBlocks& b, const Layout& l, const Unpacking& u,
             failure.fail(0, "cannot allocate the memory to read the blocks of band 1");
         }
     });
+    if (stopped) throw sys::StopRequested{};
     if (failure.stop) refuse(b, failure.text);
     if (badRow < l.rows) refuse(b, unusableValue(l, badRow, badColumn));
     // The repeated seam column, and its missing values.
@@ -226,6 +233,7 @@ void readRasterInPart(const RasterBlocks& b, const Layout& l, const Unpacking& u
     unsigned char* const held = g.values.bytes.get();
     std::atomic<std::size_t> next{0}, missing{0};
     FirstFailure failure;
+    std::atomic<bool> stopped{false};
     std::mutex badLock;
     std::size_t badWant = wants.size();   // the first unusable value, in the order of the wants
 
@@ -235,6 +243,10 @@ void readRasterInPart(const RasterBlocks& b, const Layout& l, const Unpacking& u
             std::vector<unsigned char> picked;
             std::size_t here = 0;
             for (std::size_t k; !failure.stop && (k = next++) < blocks;) {
+                if (sys::stopWanted()) {   // the caller wants the read to stop (its own thread only)
+                    stopped = failure.stop = true;
+                    break;
+                }
                 const std::size_t a = first[k], m = first[k + 1] - a;
                 const std::size_t bx = wants[a].block % b.across(), by = wants[a].block / b.across();
                 if (std::string why = source.read(bx, by); !why.empty()) {
@@ -263,6 +275,7 @@ void readRasterInPart(const RasterBlocks& b, const Layout& l, const Unpacking& u
             failure.fail(0, "cannot allocate the memory to read the blocks of band 1");
         }
     });
+    if (stopped) throw sys::StopRequested{};
     if (failure.stop) refuse(b, failure.text);
     if (badWant < wants.size()) refuse(b, unusableValue(l, wants[badWant].row, wants[badWant].column));
 

@@ -18,6 +18,7 @@
 #include "datasets/text_sink.h"
 #include "sys/held_traps.h"
 #include "sys/worker_pool.h"
+#include "sys/stop_request.h"
 
 namespace lf {
 namespace {
@@ -282,6 +283,7 @@ BulkReadResult readInto(InputUnit& u, Sink& out, std::size_t n) {
     BulkRead::Step step = BulkRead::Going;
     try {
         while (step == BulkRead::Going) {
+            sys::stopPoint();   // the caller may want the read to stop
             if (c.p < c.linesEnd && r.simpleLines() == BulkRead::AllRead) break;
             step = r.oneItem();
         }

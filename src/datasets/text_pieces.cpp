@@ -12,6 +12,7 @@
 #include "datasets/mapped_text.h"
 #include "datasets/text_read_threads.h"
 #include "sys/worker_pool.h"
+#include "sys/stop_request.h"
 
 namespace lf {
 namespace {
@@ -65,7 +66,7 @@ struct PieceReader {
     std::size_t placed = 0;          // values of the pieces placed
     long placedLines = 0;
     unsigned char placedLast = NoItem;
-    bool done = false, noMemory = false;
+    bool done = false, noMemory = false, stopped = false;
     std::size_t last = std::size_t(-1);   // the piece in which the read ends or stops
     // The text of the pieces before head has been read: a mapped file's pages
     // are dropped up to there every dropEvery pieces.
@@ -157,9 +158,11 @@ struct PieceReader {
             }
             lock.unlock();
             const bool ok = read(c, i);
+            // The caller may want the read to stop (asked on its own thread only).
+            const bool stop = sys::stopWanted();
             lock.lock();
-            if (!ok) {
-                noMemory = done = true;
+            if (!ok || stop) {
+                (stop ? stopped : noMemory) = done = true;
                 moved.notify_all();
                 return;
             }
@@ -210,6 +213,7 @@ SimpleRun parallelRun(const char* p, const char* e, Sink& sink, std::size_t k, s
     // held in all of them (a flag that the caller's mode traps is raised again
     // on this thread at the end).
     sys::runOnThreads(r.workers, [&](std::size_t t) { r.work(placedBy[t]); }, {.holdTraps = true});
+    if (r.stopped) throw sys::StopRequested{};
     if (r.noMemory) throw std::bad_alloc();
     // The summaries of the pieces stored, in their order.
     if (sink.summary != nullptr)
