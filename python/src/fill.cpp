@@ -20,6 +20,7 @@
 #include "datasets/dataset_notes.h"
 #include "datasets/dataset_reader.h"
 #include "datasets/dataset_table.h"
+#include "datasets/mantle_kind.h"
 #include "driver/run_pieces.h"
 #include "errors.h"
 #include "quiet_units.h"

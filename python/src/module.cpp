@@ -97,13 +97,13 @@ py::array_t<double> viewFromOne(const std::vector<double>& v, int n, py::handle 
 py::array_t<double> longitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
-    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = radToDeg * g.phi[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = lonDeg(g, k);
     return readOnly(a);
 }
 py::array_t<double> latitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
-    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = 90.0 - radToDeg * g.theta[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = latDeg(g, k);
     return readOnly(a);
 }
 
@@ -114,13 +114,13 @@ py::array_t<int> nodeRows(const FiniteElementGrid& g, const std::vector<std::arr
     auto m = a.mutable_unchecked<2>();
     for (int e = 0; e < count; ++e)
         for (std::size_t c = 0; c < N; ++c)
-            m(e, static_cast<py::ssize_t>(c)) = nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]);
+            m(e, static_cast<py::ssize_t>(c)) = static_cast<int>(nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]));
     return readOnly(a);
 }
 // The node numbers as in the file, in node order.
 py::array_t<int> nodeNumbers(const FiniteElementGrid& g) {
     py::array_t<int> a(g.numNod);
-    for (int k = 1; k <= g.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g, k);
+    for (int k = 1; k <= g.numNod; ++k) a.mutable_data()[k - 1] = static_cast<int>(nodeNumberOf(g, k));
     return readOnly(a);
 }
 

@@ -102,7 +102,7 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat, UnknownCorn
     return s;
 }
 
-void refuseNoDataNear(const DataGrid& g, int nodeNumber, double lon, double lat) {
+void refuseNoDataNear(const DataGrid& g, std::int64_t nodeNumber, double lon, double lat) {
     char where[96];
     std::snprintf(where, sizeof where, " (longitude %.4f, latitude %.4f)", lon, lat);
     throw IoError(g.unit, g.file,

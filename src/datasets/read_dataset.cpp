@@ -12,9 +12,9 @@ namespace lf {
 
 DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points) {
     InputUnit& u = inputUnitWithSelector(io, unit);
-    const DatasetFileKind kind = peekDatasetFileKind(u);
+    const DataFileKind kind = peekDatasetFileKind(u);
     if (isNetcdf(kind)) return readNetcdfDataGrid(unit, u.path, u.selector, points, &summary);
-    if (kind == DatasetFileKind::Tiff) {
+    if (kind == DataFileKind::GeoTiff) {
         if (!u.selector.empty())
             throw IoError(unit, u.path,
                           "the file is a GeoTIFF, which holds bands, not variables: " + quote("?" + u.selector) +

@@ -41,7 +41,7 @@ void tallyNode(NodeTally& t, const ColumnFlags& f);
 // Where node k (1-based) samples the datasets: degrees from its east
 // longitude and colatitude, unwrapped.
 inline SamplePoint nodeSamplePoint(const FiniteElementGrid& grid, int k) {
-    return {radToDeg * grid.phi[static_cast<std::size_t>(k)], 90.0 - radToDeg * grid.theta[static_cast<std::size_t>(k)]};
+    return {lonDeg(grid, k), latDeg(grid, k)};
 }
 // The sampling points of every node, in node order: the datasets read in part
 // keep the corners these points take.

@@ -20,6 +20,7 @@
 #include "common/unit_numbers.h"
 #include "datasets/dataset_reader.h"
 #include "datasets/dataset_table.h"
+#include "datasets/mantle_kind.h"
 #include "datasets/read_dataset.h"
 #include "driver/interrupt.h"
 #include "driver/node_loop.h"

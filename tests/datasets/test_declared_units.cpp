@@ -12,6 +12,7 @@
 #include "common/run_errors.h"
 #include "datasets/dataset_notes.h"
 #include "datasets/dataset_reader.h"
+#include "datasets/mantle_kind.h"
 #include "datasets/netcdf_reader.h"
 #include "lib/netcdf_writer.h"
 #include "support/test_io.h"
