@@ -64,7 +64,7 @@ struct TakenDatasets {
         if (datasetTable()[i].role == DatasetRole::Mantle) mantleKind = values[i] ? mantleKindOf(*values[i]) : mantleGridKindOf(*use[i]);
     }
 
-    RunDatasets run() const { return RunDatasets{use[0], use[1], use[2], use[3], use[4], mantleKind}; }
+    RunDatasets run() const { return RunDatasets{use, mantleKind}; }
 
     // The note of every dataset and its check lines, as the run writes them.
     std::vector<std::string> notes() const {

@@ -2,6 +2,7 @@
 #include "column/squeez.h"
 #include "common/data_grid.h"
 #include "common/parameter_set.h"
+#include "common/run_datasets.h"
 #include "common/unit_numbers.h"
 #include "common/units.h"
 
@@ -9,12 +10,7 @@ namespace lf {
 
 // The constant inputs of the column solution, the same for every node.
 struct ColumnInputs {
-    const DataGrid* elevationGrid = nullptr;
-    const DataGrid* heatFlowGrid = nullptr;
-    const DataGrid* ageGrid = nullptr;
-    const DataGrid* crustGrid = nullptr;
-    const DataGrid* mantleGrid = nullptr;
-    MantleKind mantleKind = MantleKind::TravelTime;
+    RunDatasets datasets;       // the run's datasets, and the mantle dataset's kind
     const ParameterSet* params = nullptr;
     double tLAB = 0;            // K, temperature of the base of the lithosphere
     int logUnit = unit::log;

@@ -22,8 +22,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          {"gridded elevations (m, + above sea level)"},
          {"m", metres(), "m"},
          {},
-         {},
-         &DatasetGrids::elevation},
+         {}},
         {unit::heatFlowData,
          DatasetRole::HeatFlow,
          "heat-flow",
@@ -32,8 +31,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          {"W/m**2", {"w/m2", "wm-2", "w/m/m", "watt/m2", "watts/m2", "wattm-2", "wattsm-2"}, "W m-2"},
          {},
          // Values below 0 and above 1 W/m**2.
-         {0.0, -none, 1.0},
-         &DatasetGrids::heatFlow},
+         {0.0, -none, 1.0}},
         {unit::seafloorAgeData,
          DatasetRole::SeafloorAge,
          "ages of seafloor",
@@ -42,8 +40,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          {"Ma", {"ma", "myr", "myrs", "my", "mya", "millionyears", "millionsofyears", "millionyearsago"}, "Ma"},
          {},
          // Negative ages, and ages below 200 Ma (known ones).
-         {0.0, unknownSeafloorAge, none},
-         &DatasetGrids::age},
+         {0.0, unknownSeafloorAge, none}},
         {unit::crustData,
          DatasetRole::CrustalThickness,
          "crustal thickness",
@@ -52,8 +49,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
          {"m", metres(), "m"},
          {},
          // Thicknesses below 1000 m.
-         {-none, 1000.0, none},
-         &DatasetGrids::crust},
+         {-none, 1000.0, none}},
         {unit::mantleData,
          DatasetRole::Mantle,
          "mantle dataset",
@@ -63,8 +59,7 @@ const std::array<DatasetInfo, 5>& datasetTable() {
           "lithosphere/asthenosphere boundary (m, + below sea level)"},
          {"m", metres(), "m"},
          {"s", {"s", "sec", "secs", "second", "seconds"}, "s"},
-         {},
-         &DatasetGrids::mantle},
+         {}},
     }};
     return table;
 }

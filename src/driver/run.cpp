@@ -129,10 +129,11 @@ void readDatasets(Units& io, Run& run) {
     for (const DatasetInfo& d : datasetTable()) {
         announceDataset(io, d.announcement);
         ValueSummary values;
-        run.datasets.*d.member = readRunDataset(io, d.unit, run.samplePoints, values);
+        DataGrid& g = run.datasets[roleIndex(d.role)];
+        g = readRunDataset(io, d.unit, run.samplePoints, values);
         const bool mantle = d.role == DatasetRole::Mantle;
         if (mantle) run.mantleKind = mantleKindOf(values);
-        noteDataset(io, run.facts, run.datasets.*d.member, values, d.role, run.options.quiet,
+        noteDataset(io, run.facts, g, values, d.role, run.options.quiet,
                     mantle ? std::optional(run.mantleKind) : std::nullopt);
         if (d.role == DatasetRole::HeatFlow) clampNodeHeatFlow(run.grid, run.nodal);
     }
@@ -172,9 +173,10 @@ void readParametersAndGrid(Units& io, Run& run) {
 
 // The column model's inputs, from the run's datasets.
 ColumnInputs columnInputsOf(const Run& run) {
-    const DatasetGrids& d = run.datasets;
-    return columnInputsOf(RunDatasets{&d.elevation, &d.heatFlow, &d.age, &d.crust, &d.mantle, run.mantleKind},
-                          run.params, run.tLAB);
+    RunDatasets d;
+    for (std::size_t i = 0; i < datasetCount; ++i) d.grids[i] = &run.datasets[i];
+    d.mantleKind = run.mantleKind;
+    return columnInputsOf(d, run.params, run.tLAB);
 }
 
 void runSequence(Units& io, Run& run) {

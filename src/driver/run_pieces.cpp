@@ -41,12 +41,7 @@ DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoin
 
 ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB) {
     ColumnInputs in;
-    in.elevationGrid = d.elevation;
-    in.heatFlowGrid = d.heatFlow;
-    in.ageGrid = d.age;
-    in.crustGrid = d.crust;
-    in.mantleGrid = d.mantle;
-    in.mantleKind = d.mantleKind;
+    in.datasets = d;
     in.params = &p;
     in.tLAB = tLAB;
     in.logUnit = unit::log;

@@ -42,16 +42,6 @@ void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p);
 // dataset's checks).
 DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values);
 
-// The five datasets the column model samples, read or made elsewhere.
-struct RunDatasets {
-    const DataGrid* elevation = nullptr;
-    const DataGrid* heatFlow = nullptr;
-    const DataGrid* age = nullptr;
-    const DataGrid* crust = nullptr;
-    const DataGrid* mantle = nullptr;
-    MantleKind mantleKind = MantleKind::TravelTime;
-};
-
 // The column model's inputs, the same for every node: the datasets, the
 // parameters, and the reference rise built from them once.
 ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB);

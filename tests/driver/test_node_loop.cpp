@@ -121,8 +121,8 @@ TEST(RunNodeLoop, TheTallyCountsTheLogsWarningsAndTheNodesAtEachLimit) {
     // its limits, and a heat-flow above hfMax in the first.
     f.crust = makeGrid(-180, 120, 4, 90, 180, 2, {4000, 30000, 90000, 30000, 4000, 30000, 90000, 30000});
     f.heatFlow = makeGrid(-180, 120, 4, 90, 180, 2, {0.5, 0.07, 0.07, 0.07, 0.5, 0.07, 0.07, 0.07});
-    f.in.crustGrid = &f.crust;
-    f.in.heatFlowGrid = &f.heatFlow;
+    f.in.datasets[DatasetRole::CrustalThickness] = &f.crust;
+    f.in.datasets[DatasetRole::HeatFlow] = &f.heatFlow;
     // Node 1: replaced heat-flow from 0.5, held at hfMax, crust at zMMin.
     // Node 2: heat-flow 0 kept (at the lower bound), 1.35 degrees north of the elevations.
     // Node 3: crust at zMMax. Node 4: 20 degrees north of the elevations, a
