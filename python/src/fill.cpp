@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "column/column_flag_table.h"
 #include "column/sampling.h"
 #include "common/fp_mode.h"
 #include "common/grid_cell.h"
@@ -31,10 +32,7 @@ namespace lf::pymod {
 namespace {
 
 // The sources in the order of the dataset table.
-const DatasetSource& sourceOf(const DatasetSources& d, std::size_t i) {
-    const DatasetSource* all[5] = {&d.elevation, &d.heatFlow, &d.age, &d.crust, &d.mantle};
-    return *all[i];
-}
+const DatasetSource& sourceOf(const DatasetSources& d, std::size_t i) { return d[i]; }
 
 // The FORTn variables that name the datasets given as files.
 std::map<std::string, std::string> datasetFiles(const DatasetSources& d) {
@@ -128,10 +126,8 @@ void noteTaking(Step& step, const DatasetSources& d, std::size_t i) {
 } // namespace
 
 std::uint16_t flagBits(const ColumnFlags& f) {
-    const bool bits[] = {f.outsideFar,   f.outsideSlightly, f.notIsostatic,       f.noAdiabat,      f.heatFlowAtLower,
-                         f.heatFlowAtUpper, f.crustAtLower, f.crustAtUpper, f.lithosphereAtLimit, f.chemicalAtLimit};
     std::uint16_t b = 0;
-    for (std::size_t i = 0; i < std::size(bits); ++i) b = static_cast<std::uint16_t>(b | (bits[i] ? 1u << i : 0u));
+    for (const ColumnFlagInfo& c : columnFlagTable) b = static_cast<std::uint16_t>(b | (f.*c.member ? 1u << c.bit : 0u));
     return b;
 }
 

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "column/column_flag_table.h"
 #include "common/capacities.h"
 #include "common/fp_mode.h"
 #include "common/nodal_field_table.h"
 #include "common/stop.h"
 #include "common/unit_numbers.h"
+#include "datasets/dataset_table.h"
 #include "datasets/lattice_values.h"
 #include "driver/run_pieces.h"
 #include "driver/version.h"
@@ -144,10 +146,12 @@ py::array_t<int> intsFromOne(const std::vector<int>& v, int n) {
     return readOnly(a);
 }
 
-// The flag names, in the order of flagBits.
-constexpr std::array<const char*, 10> flagNames = {
-    "outside_far",         "outside_slightly", "not_isostatic", "no_adiabat",           "heat_flow_at_lower",
-    "heat_flow_at_upper",  "crust_at_lower",   "crust_at_upper", "lithosphere_at_limit", "chemical_at_limit"};
+// The flag names, in the order of their bits in flagBits.
+const std::array<const char*, columnFlagCount> flagNames = [] {
+    std::array<const char*, columnFlagCount> names{};
+    for (const ColumnFlagInfo& c : columnFlagTable) names[c.bit] = c.pythonName;
+    return names;
+}();
 
 py::dict flagArrays(const std::uint16_t* bits, std::size_t n, bool frozen) {
     py::dict d;
@@ -239,7 +243,7 @@ DatasetSource datasetFromLattice(py::array values, const Doubles& lat, const Dou
 
 DatasetSources sourcesOf(const DatasetSource& elevation, const DatasetSource& heatFlow, const DatasetSource& age,
                          const DatasetSource& crust, const DatasetSource& mantle) {
-    return DatasetSources{elevation, heatFlow, age, crust, mantle};
+    return DatasetSources{{elevation, heatFlow, age, crust, mantle}};
 }
 
 const char* axisName(Axis a) {
@@ -297,6 +301,16 @@ PYBIND11_MODULE(_lithfill, m) {
     for (const NodalFieldInfo& f : nodalFieldTable) fieldNames.emplace_back(f.pythonName);
     m.attr("FIELDS") = py::cast(fieldNames);
     m.attr("FLAGS") = py::cast(std::vector<std::string>(flagNames.begin(), flagNames.end()));
+    // The datasets' keywords in the order the fill functions take them, and
+    // the program's unit of each.
+    std::vector<std::string> datasetKeywords;
+    py::dict datasetUnits;
+    for (const DatasetInfo& d : datasetTable()) {
+        datasetKeywords.emplace_back(d.keyword);
+        datasetUnits[d.keyword] = d.unit;
+    }
+    m.attr("DATASETS") = py::cast(datasetKeywords);
+    m.attr("DATASET_UNITS") = datasetUnits;
     m.attr("__version__") = py::str(std::string(releaseNumber));
     py::dict fieldAttributes;
     for (const NodalFieldInfo& f : nodalFieldTable)

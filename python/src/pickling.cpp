@@ -115,9 +115,9 @@ GridRecord gridFromState(const py::tuple& t) {
 
 py::tuple outcomeState(const FillOutcome& r) {
     const NodeTally& c = r.tally;
-    const py::tuple tally =
-        py::make_tuple(c.nodes, c.outsideFar, c.outsideSlightly, c.notIsostatic, c.noAdiabat, c.heatFlowAtLower,
-                       c.heatFlowAtUpper, c.crustAtLower, c.crustAtUpper, c.chemicalAtLimit, c.lithosphereAtLimit);
+    py::tuple tally(1 + c.counts.size());
+    tally[0] = c.nodes;
+    for (std::size_t i = 0; i < c.counts.size(); ++i) tally[1 + i] = c.counts[i];
     py::list notes;
     for (const std::string& n : r.notes) notes.append(py::bytes(n));
     return py::make_tuple(gridTuple(r.grid), nodalTuple(r.nodal), bytesOf(r.flags), mantleKindNumber(r.mantleKind),
@@ -135,12 +135,9 @@ FillOutcome outcomeFromState(const py::tuple& t) {
     if (kind != 1 && kind != 2) badState("the mantle kind is neither 1 nor 2");
     r.mantleKind = static_cast<MantleKind>(kind);
     const auto c = t[4].cast<py::tuple>();
-    if (c.size() != 11) badState("the tally has the wrong length");
-    int* counts[] = {&r.tally.nodes,           &r.tally.outsideFar,      &r.tally.outsideSlightly,
-                     &r.tally.notIsostatic,    &r.tally.noAdiabat,       &r.tally.heatFlowAtLower,
-                     &r.tally.heatFlowAtUpper, &r.tally.crustAtLower,    &r.tally.crustAtUpper,
-                     &r.tally.chemicalAtLimit, &r.tally.lithosphereAtLimit};
-    for (std::size_t i = 0; i < 11; ++i) *counts[i] = c[i].cast<int>();
+    if (c.size() != 1 + r.tally.counts.size()) badState("the tally has the wrong length");
+    r.tally.nodes = c[0].cast<int>();
+    for (std::size_t i = 0; i < r.tally.counts.size(); ++i) r.tally.counts[i] = c[1 + i].cast<int>();
     r.log = t[5].cast<std::string>();
     r.console = t[6].cast<std::string>();
     for (const py::handle n : t[7].cast<py::list>()) r.notes.push_back(n.cast<std::string>());

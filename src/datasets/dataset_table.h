@@ -1,7 +1,7 @@
 #pragma once
 // The five gridded datasets of a run, named once: the unit each is read from,
 // what it holds, how the run announces it and the usage text describes it,
-// the units a netCDF file may give for it, the thresholds its checks count
+// its keyword in the Python module, the units a netCDF file may give for it, the thresholds its checks count
 // values beyond. Its order is that of the roles. The driver's
 // reading loop, the notes and checks, the usage text and the report read it.
 #include <array>
@@ -33,6 +33,7 @@ struct DatasetInfo {
     int unit;
     DatasetRole role;
     const char* name;                               // "elevations", "heat-flow", ...
+    const char* keyword;                            // the Python module's keyword: "elevation", "heat_flow", ...
     std::vector<std::string_view> announcement;     // lines on the screen before it is read
     std::vector<std::string_view> usage;            // what the usage text says of its unit, line by line
     ExpectedUnit expected;                          // the unit of its values (the mantle: boundary depths)

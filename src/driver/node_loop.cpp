@@ -36,16 +36,7 @@ std::vector<SamplePoint> nodeSamplePoints(const FiniteElementGrid& grid) {
 
 void tallyNode(NodeTally& t, const ColumnFlags& f) {
     ++t.nodes;
-    t.outsideFar += f.outsideFar;
-    t.outsideSlightly += f.outsideSlightly;
-    t.notIsostatic += f.notIsostatic;
-    t.noAdiabat += f.noAdiabat;
-    t.heatFlowAtLower += f.heatFlowAtLower;
-    t.heatFlowAtUpper += f.heatFlowAtUpper;
-    t.crustAtLower += f.crustAtLower;
-    t.crustAtUpper += f.crustAtUpper;
-    t.chemicalAtLimit += f.chemicalAtLimit;
-    t.lithosphereAtLimit += f.lithosphereAtLimit;
+    for (std::size_t i = 0; i < columnFlagCount; ++i) t.counts[i] += f.*columnFlagTable[i].member;
 }
 
 namespace {

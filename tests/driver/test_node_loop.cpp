@@ -146,12 +146,12 @@ TEST(RunNodeLoop, TheTallyCountsTheLogsWarningsAndTheNodesAtEachLimit) {
         return n;
     };
     EXPECT_EQ(tally.nodes, 4);
-    EXPECT_EQ(tally.outsideSlightly, count("SLIGHTLY OUTSIDE"));
-    EXPECT_EQ(tally.outsideFar, count("FAR OUTSIDE"));
-    EXPECT_EQ(tally.notIsostatic, count("NOT ISOSTATIC"));
-    EXPECT_EQ(tally.noAdiabat, count("DOES NOT CONNECT"));
-    EXPECT_EQ(tally.outsideSlightly, 2);
-    EXPECT_EQ(tally.outsideFar, 0);
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideSlightly), count("SLIGHTLY OUTSIDE"));
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideFar), count("FAR OUTSIDE"));
+    EXPECT_EQ(tally.of(&ColumnFlags::notIsostatic), count("NOT ISOSTATIC"));
+    EXPECT_EQ(tally.of(&ColumnFlags::noAdiabat), count("DOES NOT CONNECT"));
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideSlightly), 2);
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideFar), 0);
     // The nodes whose stored values sit at each limit.
     int hfLower = 0, hfUpper = 0, crustLower = 0, crustUpper = 0, chem = 0;
     for (int k = 1; k <= 4; ++k) {
@@ -161,12 +161,12 @@ TEST(RunNodeLoop, TheTallyCountsTheLogsWarningsAndTheNodesAtEachLimit) {
         crustUpper += nodal.zMNode[k] == zMMax;
         chem += std::fabs(nodal.chemical_Delta_rho[k]) == chemMax;
     }
-    EXPECT_EQ(tally.heatFlowAtLower, hfLower);
-    EXPECT_EQ(tally.heatFlowAtUpper, hfUpper);
-    EXPECT_EQ(tally.crustAtLower, crustLower);
-    EXPECT_EQ(tally.crustAtUpper, crustUpper);
-    EXPECT_EQ(tally.chemicalAtLimit, chem);
-    EXPECT_EQ(tally.lithosphereAtLimit, 0);
+    EXPECT_EQ(tally.of(&ColumnFlags::heatFlowAtLower), hfLower);
+    EXPECT_EQ(tally.of(&ColumnFlags::heatFlowAtUpper), hfUpper);
+    EXPECT_EQ(tally.of(&ColumnFlags::crustAtLower), crustLower);
+    EXPECT_EQ(tally.of(&ColumnFlags::crustAtUpper), crustUpper);
+    EXPECT_EQ(tally.of(&ColumnFlags::chemicalAtLimit), chem);
+    EXPECT_EQ(tally.of(&ColumnFlags::lithosphereAtLimit), 0);
     EXPECT_EQ(hfLower, 1);
     EXPECT_EQ(hfUpper, 1);
     EXPECT_EQ(crustLower, 1);

@@ -11,10 +11,12 @@ import subprocess
 
 import pytest
 
+import lithfill
+
 BUILD = pathlib.Path(os.environ.get("LF_BUILD_DIR", "build")).resolve()
 SOURCE = pathlib.Path(os.environ.get("LF_SOURCE_DIR", ".")).resolve()
 EXAMPLES = SOURCE / "examples"
-DATASETS = ["elevation", "heat_flow", "age", "crust", "mantle"]
+DATASETS = list(lithfill._lithfill.DATASETS)
 FILES = {"elevation": "elevation", "heat_flow": "heatflow", "age": "age", "crust": "crust", "mantle": "mantle"}
 
 
