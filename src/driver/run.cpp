@@ -27,6 +27,7 @@
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/run_pieces.h"
+#include "driver/unit_order.h"
 #include "driver/version.h"
 #include "grid/grid_writer.h"
 
@@ -242,13 +243,10 @@ int finishRun(Units& io, Run& run, int status) {
     return status;
 }
 
-// The units in the order of their first use, which is the order in which
-// they take the command-line arguments. The new grid may be written over the
-// grid it was read from (the input is read whole before anything is written).
+// The units in the order of their first use (the unit-order table).
 std::vector<UnitUse> unitsInOrderOfUse() {
-    std::vector<UnitUse> v = {{unit::log, true}, {unit::parameterFile, false}, {unit::inputGrid, false}};
-    for (const DatasetInfo& d : datasetTable()) v.push_back({d.unit, false, true});
-    v.push_back({unit::newGrid, true, false, unit::inputGrid});
+    std::vector<UnitUse> v;
+    for (const FileUnitInfo& u : fileUnitsInOrderOfUse()) v.push_back(u.use);
     return v;
 }
 
