@@ -14,6 +14,7 @@
 #include "column/column_flag_table.h"
 #include "column/sampling.h"
 #include "common/fp_mode.h"
+#include "common/nodal_field_table.h"
 #include "common/grid_cell.h"
 #include "common/run_context.h"
 #include "common/stop.h"
@@ -260,9 +261,8 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
                             const ColumnResult c = keptNodeValues(
                                 Assign(mine.io, in, lon[k], lat[k], entryHeatFlowOf(heatFlow[k], elevation[k])));
                             if (c.noDataIn) refuseNoDataNear(*c.noDataIn, static_cast<int>(k + 1), lon[k], lat[k]);
-                            const double six[6] = {c.ELEV,   c.dQdTdA,           c.zMNode,
-                                                   c.tLNode, c.chemical_Delta_rho, c.cooling_curvature};
-                            for (std::size_t f = 0; f < 6; ++f) out[f][k] = six[f];
+                            for (std::size_t f = 0; f < nodalFieldTable.size(); ++f)
+                                out[f][k] = c.*nodalFieldTable[f].value;
                             flags[k] = flagBits(c.flags);
                         }
                     });

@@ -8,6 +8,8 @@
 
 #include <pybind11/stl.h>
 
+#include "common/nodal_field_table.h"
+
 namespace py = pybind11;
 
 namespace lf::pymod {
@@ -85,18 +87,19 @@ FiniteElementGrid gridOf(const py::handle& h) {
 }
 
 py::tuple nodalTuple(const NodalFields& n) {
-    return py::make_tuple(bytesOf(n.ELEV), bytesOf(n.dQdTdA), bytesOf(n.zMNode), bytesOf(n.tLNode),
-                          bytesOf(n.chemical_Delta_rho), bytesOf(n.cooling_curvature));
+    py::tuple t(nodalFieldTable.size());
+    for (std::size_t f = 0; f < nodalFieldTable.size(); ++f) t[f] = bytesOf(n.*nodalFieldTable[f].member);
+    return t;
 }
 
 NodalFields nodalOf(const py::handle& h, int numNod) {
     const auto t = h.cast<py::tuple>();
-    if (t.size() != 6) badState("the nodal fields' state has the wrong length");
+    if (t.size() != nodalFieldTable.size()) badState("the nodal fields' state has the wrong length");
     NodalFields n;
-    const std::array fields{&n.ELEV, &n.dQdTdA, &n.zMNode, &n.tLNode, &n.chemical_Delta_rho, &n.cooling_curvature};
-    for (std::size_t f = 0; f < 6; ++f) {
-        *fields[f] = vectorOf<double>(t[f], "a nodal field");
-        if (fields[f]->size() != static_cast<std::size_t>(numNod) + 1) badState("a nodal field has the wrong size");
+    for (std::size_t f = 0; f < nodalFieldTable.size(); ++f) {
+        std::vector<double>& values = n.*nodalFieldTable[f].member;
+        values = vectorOf<double>(t[f], "a nodal field");
+        if (values.size() != static_cast<std::size_t>(numNod) + 1) badState("a nodal field has the wrong size");
     }
     return n;
 }

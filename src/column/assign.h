@@ -1,6 +1,7 @@
 #pragma once
 #include "column/squeez.h"
 #include "common/data_grid.h"
+#include "common/nodal_fields.h"
 #include "common/parameter_set.h"
 #include "common/run_datasets.h"
 #include "common/unit_numbers.h"
@@ -34,8 +35,7 @@ struct ColumnFlags {
 };
 
 // The six nodal values of one node.
-struct ColumnResult {
-    double ELEV = 0, dQdTdA = 0, zMNode = 0, tLNode = 0, chemical_Delta_rho = 0, cooling_curvature = 0;
+struct ColumnResult : NodeValues {
     ColumnFlags flags;
     // A dataset that has no usable value at the node (its values around the
     // node are missing); the other values are then not computed.

@@ -81,12 +81,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         const ColumnResult r = keptNodeValues(Assign(io, in, lon, lat, nodal.dQdTdA[k]));
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 
-        nodal.ELEV[k] = r.ELEV;
-        nodal.dQdTdA[k] = r.dQdTdA;
-        nodal.zMNode[k] = r.zMNode;
-        nodal.tLNode[k] = r.tLNode;
-        nodal.chemical_Delta_rho[k] = r.chemical_Delta_rho;
-        nodal.cooling_curvature[k] = r.cooling_curvature;
+        for (const NodalFieldInfo& f : nodalFieldTable) (nodal.*f.member)[k] = r.*f.value;
 
         row.restart(" ");
         row.i(k, 8).f(lon, 10, 4).f(lat, 10, 4);
