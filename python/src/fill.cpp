@@ -20,7 +20,7 @@
 #include "common/stop.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_notes.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/dataset_table.h"
 #include "datasets/mantle_kind.h"
 #include "driver/run_pieces.h"

@@ -13,7 +13,7 @@
 // decode chunks too large for those to fit a fixed budget), never the
 // variable's whole stored bytes. A chunk is decoded in its full declared
 // shape, so one declared far larger than the part of it inside the variable
-// is refused rather than allocated (see stored_chunk.h).
+// is refused rather than allocated (see stored_chunk_decoder.h).
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "common/limits.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_table.h"
-#include "datasets/read_dataset.h"
+#include "datasets/dataset_dispatch.h"
 #include "driver/plate_names.h"
 #include "driver/run_place.h"
 #include "grid/grid_reader.h"

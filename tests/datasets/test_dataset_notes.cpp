@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/mantle_kind.h"
 #include "lib/dataset_generator.h"
 

@@ -11,7 +11,7 @@
 #include "common/grid_cell.h"
 #include "common/run_errors.h"
 #include "datasets/dataset_notes.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/mantle_kind.h"
 #include "datasets/netcdf_reader.h"
 #include "lib/netcdf_writer.h"

@@ -17,8 +17,8 @@
 
 #include "column/sampling.h"
 #include "common/run_errors.h"
-#include "datasets/dataset_reader.h"
-#include "datasets/read_dataset.h"
+#include "datasets/text_dataset_reader.h"
+#include "datasets/dataset_dispatch.h"
 #include "lib/netcdf_writer.h"
 #include "netcdf_refusal.h"
 #include "support/test_io.h"

@@ -1,10 +1,10 @@
-#include "datasets/read_dataset.h"
+#include "datasets/dataset_dispatch.h"
 
 #include "common/quoted_text.h"
 #include "common/run_errors.h"
 #include "datasets/dataset_file_kind.h"
 #include "datasets/dataset_notes.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/netcdf_reader.h"
 #include "datasets/raster_reader.h"
 

@@ -14,7 +14,7 @@
 #include "common/quoted_text.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/hdf5_calls.h"
-#include "datasets/stored_chunk.h"
+#include "datasets/stored_chunk_decoder.h"
 #include "sys/worker_pool.h"
 
 namespace lf {

@@ -1,4 +1,4 @@
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 
 #include <charconv>
 #include <cmath>
