@@ -1,6 +1,8 @@
 // decodeChunks: one fetching thread (the caller's, which makes every HDF5
 // call) feeds a bounded queue of stored chunks to worker threads that decode
 // them and hand the values to the sink.
+#include "datasets/chunk_pipeline.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -257,7 +259,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     return counts;
 }
 
-ChunkReadCounts readWholeVariable(const ChunkedVariable& v, unsigned threads, std::span<std::byte> out) {
+ChunkReadCounts decodeWholeVariable(const ChunkedVariable& v, unsigned threads, std::span<std::byte> out) {
     const std::size_t size = v.type.size;
     if (out.size() != v.rows * v.cols * size)
         throw std::invalid_argument("the values of variable " + quote(v.variable) + " need " +

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "datasets/chunk_values.h"
+#include "datasets/chunk_pipeline.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/chunks_stored.h"
 

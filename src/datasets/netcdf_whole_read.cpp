@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "datasets/chunk_values.h"
+#include "datasets/chunk_pipeline.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/chunks_stored.h"
 #include "datasets/netcdf_coordinates.h"
