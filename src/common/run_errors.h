@@ -30,6 +30,9 @@ struct IoError : std::runtime_error {
     int unit;            // 0 when no unit is concerned
     std::string file;    // empty when no file is concerned
     std::string what_;   // what went wrong, without unit and file
+    // About values handed over in memory (by the Python module), which file
+    // then names as its messages do ("<numpy arrays>"), not about a file.
+    bool aboutValues = false;
     IoError(int u, std::string f, std::string w);
 };
 
