@@ -168,10 +168,7 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
             }
             if (!pieces.reading([&] {
                     r.notes = taken.notes();
-                    const MessageSink logSink{q.io, unit::log};
-                    logSink(logFirstLine);
-                    writeLimitsBlock(logSink);
-                    writeResultsHeading(logSink);
+                    writeLogHead(MessageSink{q.io, unit::log});
                 }))
                 return;
             step("building the reference column of a spreading rise from the parameters");

@@ -148,11 +148,7 @@ void beginLog(Units& io) {
     // The log replaces only an empty file or an earlier log: a name given in
     // the wrong place must not destroy another file.
     replaceOnlyFilesBeginningWith(io, logUnit, std::string(logFirstLine), std::string(logRefusal));
-    log(logFirstLine);
-
-    writeLimitsBlock(out);
-    writeLimitsBlock(log);
-    writeResultsHeading(log);
+    writeLogHead(log, &out);
 }
 
 // The grid is read after the parameters (that order fixes which command-line

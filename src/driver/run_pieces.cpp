@@ -6,6 +6,7 @@
 #include "common/unit_numbers.h"
 #include "datasets/dataset_table.h"
 #include "datasets/dataset_dispatch.h"
+#include "driver/node_loop.h"
 #include "driver/plate_names.h"
 #include "driver/run_place.h"
 #include "grid/grid_reader.h"
@@ -49,6 +50,13 @@ ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double 
     enterPhase(RunPhase::Rise);
     in.rise = buildRiseColumn(p);
     return in;
+}
+
+void writeLogHead(const MessageSink& log, const MessageSink* console) {
+    log(logFirstLine);
+    if (console) writeLimitsBlock(*console);
+    writeLimitsBlock(log);
+    writeResultsHeading(log);
 }
 
 void writeResultsHeading(const MessageSink& log) {

@@ -57,4 +57,9 @@ inline constexpr std::string_view logRefusal =
 // "-Assign-" is the procedure's name as the program's texts have always given it.
 void writeResultsHeading(const MessageSink& log);
 
+// The head of every log, the program's and the module's: its first line, the
+// limits block (on the console too, when one is given, before the log's) and
+// the heading of the results table.
+void writeLogHead(const MessageSink& log, const MessageSink* console = nullptr);
+
 } // namespace lf
