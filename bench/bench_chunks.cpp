@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "datasets/chunk_pipeline.h"
 #include "datasets/chunked_variable.h"
 
 namespace {
@@ -145,7 +146,7 @@ int peakRun(const std::string& mode, const std::string& path, unsigned threads) 
     }
     if (mode == "whole") {
         std::vector<short> out(v->rows * v->cols);
-        lf::readWholeVariable(*v, threads, std::as_writable_bytes(std::span(out)));
+        lf::decodeWholeVariable(*v, threads, std::as_writable_bytes(std::span(out)));
         return 0;
     }
     std::printf("%lld\n", sumChunks(*v, threads));
@@ -208,7 +209,7 @@ int main(int argc, char** argv) {
         if (!libraryRead(path, reference.data())) return 2;
         lib = std::min(lib, seconds(t0, Clock::now()));
         t0 = Clock::now();
-        lf::readWholeVariable(*v, threads, std::as_writable_bytes(std::span(ours)));
+        lf::decodeWholeVariable(*v, threads, std::as_writable_bytes(std::span(ours)));
         whole = std::min(whole, seconds(t0, Clock::now()));
         fetch = std::min(fetch, fetchOnly(*v, stored));
         t0 = Clock::now();
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
         summed = std::min(summed, seconds(t0, Clock::now()));
     }
     const auto t0 = Clock::now();
-    lf::readWholeVariable(*v, 1, std::as_writable_bytes(std::span(ours)));
+    lf::decodeWholeVariable(*v, 1, std::as_writable_bytes(std::span(ours)));
     one = seconds(t0, Clock::now());
     if (ours != reference) {
         std::fprintf(stderr, "bench_chunks: the chunk reader's values differ from the library's\n");

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "datasets/dataset_notes.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/mantle_kind.h"
+#include "datasets/text_dataset_reader.h"
 #include "lib/dataset_generator.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "datasets/text_read_threads.h"
 #include "common/run_errors.h"
 #include "common/units.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "child_process.h"
 #include "lib/dataset_generator.h"
 

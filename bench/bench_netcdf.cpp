@@ -32,7 +32,7 @@
 #include "common/data_grid.h"
 #include "common/run_errors.h"
 #include "common/units.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/netcdf_reader.h"
 #include "lib/dataset_generator.h"
 #include "lib/netcdf_writer.h"

@@ -54,7 +54,8 @@ struct World {
     lf::DataGrid crust = globalGrid([](double lon, double lat) { return 22000.0 + 15000.0 * std::sin(lon * 0.05) * std::cos(lat * 0.03); });
     lf::DataGrid mantle = globalGrid([](double lon, double lat) { return 110000.0 + 30000.0 * std::cos(lon * 0.02 - lat * 0.04); });
     lf::ParameterSet p = lf::tools::nodeLoopParameters();
-    lf::ColumnInputs in{&elevation, &heatFlow, &age, &crust, &mantle, lf::MantleKind::BoundaryDepth, &p, 1599.0, 13, 6, lf::buildRiseColumn(p)};
+    lf::ColumnInputs in{lf::RunDatasets{{&elevation, &heatFlow, &age, &crust, &mantle}, lf::MantleKind::BoundaryDepth},
+                        &p, 1599.0, 13, 6, lf::buildRiseColumn(p)};
     lf::FiniteElementGrid grid;
     lf::NodalFields entry;
     World() {

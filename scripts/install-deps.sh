@@ -3,7 +3,7 @@
 # missing and we are root; otherwise names the missing packages and fails.
 set -euo pipefail
 needed=(cmake g++ make libgtest-dev libbenchmark-dev gfortran
-        libnetcdf-dev netcdf-bin nlohmann-json3-dev gmt gmt-gshhg-low ghostscript zlib1g-dev
+        libnetcdf-dev netcdf-bin nlohmann-json3-dev gmt gmt-gshhg-low ghostscript zlib1g-dev libpng-dev
         libhdf5-dev libdeflate-dev libudunits2-dev pkg-config libgdal-dev gdal-bin
         python3-dev pybind11-dev python3-numpy python3-xarray python3-netcdf4 python3-matplotlib
         python3-pytest python3-setuptools python3-wheel python3-build python3-venv python3-mypy python3-nbclient python3-nbformat python3-ipykernel man-db "$@")

@@ -19,8 +19,9 @@ import numpy as np
 
 from . import _lithfill
 
-# The program's unit of each dataset, by keyword.
-UNITS = {"elevation": 3, "heat_flow": 4, "age": 7, "crust": 11, "mantle": 12}
+# The program's unit of each dataset, by keyword, in the order the fill
+# functions take them: from the program's dataset table.
+UNITS = dict(_lithfill.DATASET_UNITS)
 
 
 class DatasetWarning(UserWarning):

@@ -38,7 +38,7 @@ struct FloatingPointFault : std::runtime_error {
 
 // Runs f and turns the program's stops and run-time errors into the errors
 // above. An IoError about a file becomes a FileFault; one about values in
-// memory (its "file" begins with '<', as "<numpy arrays>") an InputDefect.
+// memory (aboutValues) an InputDefect.
 template <class F>
 auto translatingErrors(F&& f) -> decltype(f()) {
     try {
@@ -46,7 +46,7 @@ auto translatingErrors(F&& f) -> decltype(f()) {
     } catch (const FatalStop& s) {
         throw InputDefect(s.unit, s.lines, describe(s));
     } catch (const IoError& e) {
-        if (!e.file.empty() && e.file.front() == '<')
+        if (e.aboutValues)
             throw InputDefect(e.unit, {e.what_}, describe(e), e.file);
         throw FileFault(e.unit, e.file, e.what_, describe(e), e.errnum);
     }

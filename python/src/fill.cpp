@@ -11,15 +11,18 @@
 #include <mutex>
 #include <optional>
 
+#include "column/column_flag_table.h"
 #include "column/sampling.h"
 #include "common/fp_mode.h"
+#include "common/nodal_field_table.h"
 #include "common/grid_cell.h"
 #include "common/run_context.h"
 #include "common/stop.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_notes.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/dataset_table.h"
+#include "datasets/mantle_kind.h"
 #include "driver/run_pieces.h"
 #include "errors.h"
 #include "quiet_units.h"
@@ -30,10 +33,7 @@ namespace lf::pymod {
 namespace {
 
 // The sources in the order of the dataset table.
-const DatasetSource& sourceOf(const DatasetSources& d, std::size_t i) {
-    const DatasetSource* all[5] = {&d.elevation, &d.heatFlow, &d.age, &d.crust, &d.mantle};
-    return *all[i];
-}
+const DatasetSource& sourceOf(const DatasetSources& d, std::size_t i) { return d[i]; }
 
 // The FORTn variables that name the datasets given as files.
 std::map<std::string, std::string> datasetFiles(const DatasetSources& d) {
@@ -63,7 +63,7 @@ struct TakenDatasets {
         if (datasetTable()[i].role == DatasetRole::Mantle) mantleKind = values[i] ? mantleKindOf(*values[i]) : mantleGridKindOf(*use[i]);
     }
 
-    RunDatasets run() const { return RunDatasets{use[0], use[1], use[2], use[3], use[4], mantleKind}; }
+    RunDatasets run() const { return RunDatasets{use, mantleKind}; }
 
     // The note of every dataset and its check lines, as the run writes them.
     std::vector<std::string> notes() const {
@@ -127,10 +127,8 @@ void noteTaking(Step& step, const DatasetSources& d, std::size_t i) {
 } // namespace
 
 std::uint16_t flagBits(const ColumnFlags& f) {
-    const bool bits[] = {f.outsideFar,   f.outsideSlightly, f.notIsostatic,       f.noAdiabat,      f.heatFlowAtLower,
-                         f.heatFlowAtUpper, f.crustAtLower, f.crustAtUpper, f.lithosphereAtLimit, f.chemicalAtLimit};
     std::uint16_t b = 0;
-    for (std::size_t i = 0; i < std::size(bits); ++i) b = static_cast<std::uint16_t>(b | (bits[i] ? 1u << i : 0u));
+    for (const ColumnFlagInfo& c : columnFlagTable) b = static_cast<std::uint16_t>(b | (f.*c.member ? 1u << c.bit : 0u));
     return b;
 }
 
@@ -170,10 +168,7 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
             }
             if (!pieces.reading([&] {
                     r.notes = taken.notes();
-                    const MessageSink logSink{q.io, unit::log};
-                    logSink(logFirstLine);
-                    writeLimitsBlock(logSink);
-                    writeResultsHeading(logSink);
+                    writeLogHead(MessageSink{q.io, unit::log});
                 }))
                 return;
             step("building the reference column of a spreading rise from the parameters");
@@ -263,9 +258,8 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
                             const ColumnResult c = keptNodeValues(
                                 Assign(mine.io, in, lon[k], lat[k], entryHeatFlowOf(heatFlow[k], elevation[k])));
                             if (c.noDataIn) refuseNoDataNear(*c.noDataIn, static_cast<int>(k + 1), lon[k], lat[k]);
-                            const double six[6] = {c.ELEV,   c.dQdTdA,           c.zMNode,
-                                                   c.tLNode, c.chemical_Delta_rho, c.cooling_curvature};
-                            for (std::size_t f = 0; f < 6; ++f) out[f][k] = six[f];
+                            for (std::size_t f = 0; f < nodalFieldTable.size(); ++f)
+                                out[f][k] = c.*nodalFieldTable[f].value;
                             flags[k] = flagBits(c.flags);
                         }
                     });

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "common/finite_element_grid.h"
 #include "common/nodal_fields.h"
 #include "common/parameter_set.h"
+#include "common/run_datasets.h"
 #include "driver/node_loop.h"
 
 namespace lf::pymod {
@@ -29,10 +31,8 @@ struct DatasetSource {
     std::shared_ptr<const DataGrid> grid;
 };
 
-// The five datasets, in the order of their units.
-struct DatasetSources {
-    DatasetSource elevation, heatFlow, age, crust, mantle;
-};
+// The five datasets, by role (the order of the dataset table).
+using DatasetSources = std::array<DatasetSource, datasetCount>;
 
 // The bits of a column's flags, in the order of ColumnFlags.
 std::uint16_t flagBits(const ColumnFlags& f);

@@ -15,7 +15,9 @@
 
 namespace lf::pymod {
 
-DataGrid dataGridFromLattice(int unit, const LatticeValues& v) {
+namespace {
+
+DataGrid gridFromLattice(int unit, const LatticeValues& v) {
     const std::string file = "<" + v.description + ">";
     auto refuse = [&](const std::string& why) { throw IoError(unit, file, why); };
     const std::size_t rows = v.lat.size(), n = v.lon.size();
@@ -71,6 +73,17 @@ DataGrid dataGridFromLattice(int unit, const LatticeValues& v) {
     }
     g.missingCount = missing + arranger.seamMissing();
     return g;
+}
+
+} // namespace
+
+DataGrid dataGridFromLattice(int unit, const LatticeValues& v) {
+    try {
+        return gridFromLattice(unit, v);
+    } catch (IoError& e) {
+        e.aboutValues = true;   // every refusal here is of the values
+        throw;
+    }
 }
 
 } // namespace lf::pymod

@@ -25,7 +25,8 @@ struct LatticeValues {
 // from west to east, the first column repeated at the east end of a grid
 // around the whole circle, NaNs missing, declared units read and converted
 // to the role's unit as the reader converts them. Lattices the reader refuses are
-// refused with its words, in an IoError whose file is "<description>".
+// refused with its words, in an IoError about values (aboutValues) whose file
+// is "<description>".
 DataGrid dataGridFromLattice(int unit, const LatticeValues& v);
 
 } // namespace lf::pymod

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "column/column_flag_table.h"
 #include "common/capacities.h"
 #include "common/fp_mode.h"
 #include "common/nodal_field_table.h"
 #include "common/stop.h"
 #include "common/unit_numbers.h"
+#include "datasets/dataset_table.h"
 #include "datasets/lattice_values.h"
 #include "driver/run_pieces.h"
 #include "driver/version.h"
@@ -111,13 +113,13 @@ py::array_t<double> viewFromOne(const std::vector<double>& v, int n, py::handle 
 py::array_t<double> longitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
-    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = radToDeg * g.phi[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = lonDeg(g, k);
     return readOnly(a);
 }
 py::array_t<double> latitudes(const FiniteElementGrid& g) {
     py::array_t<double> a(g.numNod);
     auto* p = a.mutable_data();
-    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = 90.0 - radToDeg * g.theta[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= g.numNod; ++k) p[k - 1] = latDeg(g, k);
     return readOnly(a);
 }
 
@@ -128,13 +130,13 @@ py::array_t<int> nodeRows(const FiniteElementGrid& g, const std::vector<std::arr
     auto m = a.mutable_unchecked<2>();
     for (int e = 0; e < count; ++e)
         for (std::size_t c = 0; c < N; ++c)
-            m(e, static_cast<py::ssize_t>(c)) = nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]);
+            m(e, static_cast<py::ssize_t>(c)) = static_cast<int>(nodeNumberOf(g, rows[static_cast<std::size_t>(e) + 1][c]));
     return readOnly(a);
 }
 // The node numbers as in the file, in node order.
 py::array_t<int> nodeNumbers(const FiniteElementGrid& g) {
     py::array_t<int> a(g.numNod);
-    for (int k = 1; k <= g.numNod; ++k) a.mutable_data()[k - 1] = nodeNumberOf(g, k);
+    for (int k = 1; k <= g.numNod; ++k) a.mutable_data()[k - 1] = static_cast<int>(nodeNumberOf(g, k));
     return readOnly(a);
 }
 
@@ -158,10 +160,12 @@ py::array_t<int> intsFromOne(const std::vector<int>& v, int n) {
     return readOnly(a);
 }
 
-// The flag names, in the order of flagBits.
-constexpr std::array<const char*, 10> flagNames = {
-    "outside_far",         "outside_slightly", "not_isostatic", "no_adiabat",           "heat_flow_at_lower",
-    "heat_flow_at_upper",  "crust_at_lower",   "crust_at_upper", "lithosphere_at_limit", "chemical_at_limit"};
+// The flag names, in the order of their bits in flagBits.
+const std::array<const char*, columnFlagCount> flagNames = [] {
+    std::array<const char*, columnFlagCount> names{};
+    for (const ColumnFlagInfo& c : columnFlagTable) names[c.bit] = c.pythonName;
+    return names;
+}();
 
 py::dict flagArrays(const std::uint16_t* bits, std::size_t n, bool frozen) {
     py::dict d;
@@ -293,7 +297,7 @@ DatasetSource datasetFromLattice(py::array values, const Doubles& lat, const Dou
 
 DatasetSources sourcesOf(const DatasetSource& elevation, const DatasetSource& heatFlow, const DatasetSource& age,
                          const DatasetSource& crust, const DatasetSource& mantle) {
-    return DatasetSources{elevation, heatFlow, age, crust, mantle};
+    return DatasetSources{{elevation, heatFlow, age, crust, mantle}};
 }
 
 const char* axisName(Axis a) {
@@ -364,6 +368,16 @@ PYBIND11_MODULE(_lithfill, m) {
     for (const NodalFieldInfo& f : nodalFieldTable) fieldNames.emplace_back(f.pythonName);
     m.attr("FIELDS") = py::cast(fieldNames);
     m.attr("FLAGS") = py::cast(std::vector<std::string>(flagNames.begin(), flagNames.end()));
+    // The datasets' keywords in the order the fill functions take them, and
+    // the program's unit of each.
+    std::vector<std::string> datasetKeywords;
+    py::dict datasetUnits;
+    for (const DatasetInfo& d : datasetTable()) {
+        datasetKeywords.emplace_back(d.keyword);
+        datasetUnits[d.keyword] = d.unit;
+    }
+    m.attr("DATASETS") = py::cast(datasetKeywords);
+    m.attr("DATASET_UNITS") = datasetUnits;
     m.attr("__version__") = py::str(std::string(releaseNumber));
     py::dict fieldAttributes;
     for (const NodalFieldInfo& f : nodalFieldTable)

@@ -8,6 +8,8 @@
 
 #include <pybind11/stl.h>
 
+#include "common/nodal_field_table.h"
+
 namespace py = pybind11;
 
 namespace lf::pymod {
@@ -85,18 +87,19 @@ FiniteElementGrid gridOf(const py::handle& h) {
 }
 
 py::tuple nodalTuple(const NodalFields& n) {
-    return py::make_tuple(bytesOf(n.ELEV), bytesOf(n.dQdTdA), bytesOf(n.zMNode), bytesOf(n.tLNode),
-                          bytesOf(n.chemical_Delta_rho), bytesOf(n.cooling_curvature));
+    py::tuple t(nodalFieldTable.size());
+    for (std::size_t f = 0; f < nodalFieldTable.size(); ++f) t[f] = bytesOf(n.*nodalFieldTable[f].member);
+    return t;
 }
 
 NodalFields nodalOf(const py::handle& h, int numNod) {
     const auto t = h.cast<py::tuple>();
-    if (t.size() != 6) badState("the nodal fields' state has the wrong length");
+    if (t.size() != nodalFieldTable.size()) badState("the nodal fields' state has the wrong length");
     NodalFields n;
-    const std::array fields{&n.ELEV, &n.dQdTdA, &n.zMNode, &n.tLNode, &n.chemical_Delta_rho, &n.cooling_curvature};
-    for (std::size_t f = 0; f < 6; ++f) {
-        *fields[f] = vectorOf<double>(t[f], "a nodal field");
-        if (fields[f]->size() != static_cast<std::size_t>(numNod) + 1) badState("a nodal field has the wrong size");
+    for (std::size_t f = 0; f < nodalFieldTable.size(); ++f) {
+        std::vector<double>& values = n.*nodalFieldTable[f].member;
+        values = vectorOf<double>(t[f], "a nodal field");
+        if (values.size() != static_cast<std::size_t>(numNod) + 1) badState("a nodal field has the wrong size");
     }
     return n;
 }
@@ -115,9 +118,9 @@ GridRecord gridFromState(const py::tuple& t) {
 
 py::tuple outcomeState(const FillOutcome& r) {
     const NodeTally& c = r.tally;
-    const py::tuple tally =
-        py::make_tuple(c.nodes, c.outsideFar, c.outsideSlightly, c.notIsostatic, c.noAdiabat, c.heatFlowAtLower,
-                       c.heatFlowAtUpper, c.crustAtLower, c.crustAtUpper, c.chemicalAtLimit, c.lithosphereAtLimit);
+    py::tuple tally(1 + c.counts.size());
+    tally[0] = c.nodes;
+    for (std::size_t i = 0; i < c.counts.size(); ++i) tally[1 + i] = c.counts[i];
     py::list notes;
     for (const std::string& n : r.notes) notes.append(py::bytes(n));
     return py::make_tuple(gridTuple(r.grid), nodalTuple(r.nodal), bytesOf(r.flags), mantleKindNumber(r.mantleKind),
@@ -135,12 +138,9 @@ FillOutcome outcomeFromState(const py::tuple& t) {
     if (kind != 1 && kind != 2) badState("the mantle kind is neither 1 nor 2");
     r.mantleKind = static_cast<MantleKind>(kind);
     const auto c = t[4].cast<py::tuple>();
-    if (c.size() != 11) badState("the tally has the wrong length");
-    int* counts[] = {&r.tally.nodes,           &r.tally.outsideFar,      &r.tally.outsideSlightly,
-                     &r.tally.notIsostatic,    &r.tally.noAdiabat,       &r.tally.heatFlowAtLower,
-                     &r.tally.heatFlowAtUpper, &r.tally.crustAtLower,    &r.tally.crustAtUpper,
-                     &r.tally.chemicalAtLimit, &r.tally.lithosphereAtLimit};
-    for (std::size_t i = 0; i < 11; ++i) *counts[i] = c[i].cast<int>();
+    if (c.size() != 1 + r.tally.counts.size()) badState("the tally has the wrong length");
+    r.tally.nodes = c[0].cast<int>();
+    for (std::size_t i = 0; i < r.tally.counts.size(); ++i) r.tally.counts[i] = c[1 + i].cast<int>();
     r.log = t[5].cast<std::string>();
     r.console = t[6].cast<std::string>();
     for (const py::handle n : t[7].cast<py::list>()) r.notes.push_back(n.cast<std::string>());

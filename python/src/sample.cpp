@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "column/sampling.h"
-#include "datasets/read_dataset.h"
+#include "datasets/dataset_dispatch.h"
 #include "datasets/dataset_table.h"
 #include "errors.h"
 #include "quiet_units.h"

@@ -30,14 +30,14 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
         return s.unknown;
     };
 
-    const GridSample elevation = sampleDataGrid(*in.elevationGrid, lon, lat);
-    if (noData(elevation, in.elevationGrid)) return r;
+    const GridSample elevation = sampleDataGrid(*in.datasets[DatasetRole::Elevation], lon, lat);
+    if (noData(elevation, in.datasets[DatasetRole::Elevation])) return r;
     r.ELEV = elevation.value;
     foldSample(flags, elevation);
 
     // Unknown corners (ages of 200 Ma or more, or missing) are never averaged
     // into an age; a node the known ones do not carry has an unknown age.
-    const GridSample ageSample = sampleDataGrid(*in.ageGrid, lon, lat, UnknownCorners::MissingOrAge200);
+    const GridSample ageSample = sampleDataGrid(*in.datasets[DatasetRole::SeafloorAge], lon, lat, UnknownCorners::MissingOrAge200);
     const double age = ageSample.unknown ? unknownSeafloorAge : ageSample.value;
     foldSample(flags, ageSample);
 
@@ -45,8 +45,8 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     // seafloor's age where it is known, else from the heat-flow dataset.
     double q = entryHeatFlow;
     if (std::fabs(entryHeatFlow - 0.3) <= 0.001) {
-        const GridSample hf = sampleDataGrid(*in.heatFlowGrid, lon, lat);
-        if (noData(hf, in.heatFlowGrid)) return r;
+        const GridSample hf = sampleDataGrid(*in.datasets[DatasetRole::HeatFlow], lon, lat);
+        if (noData(hf, in.datasets[DatasetRole::HeatFlow])) return r;
         foldSample(flags, hf);
         if (age >= unknownSeafloorAge) q = hf.value;
         else if (age <= 0.0) q = hfMax;
@@ -54,8 +54,8 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     }
     r.dQdTdA = heatFlowWithinLimits(q, r.ELEV);
 
-    const GridSample crust = sampleDataGrid(*in.crustGrid, lon, lat);
-    if (noData(crust, in.crustGrid)) return r;
+    const GridSample crust = sampleDataGrid(*in.datasets[DatasetRole::CrustalThickness], lon, lat);
+    if (noData(crust, in.datasets[DatasetRole::CrustalThickness])) return r;
     foldSample(flags, crust);
     double zM = crust.value > zMMin ? crust.value : zMMin;
     r.zMNode = zM = zM < zMMax ? zM : zMMax;
@@ -73,10 +73,10 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     if (age < unknownSeafloorAge) {
         tL = 1000.0 * ageThickness(age) - zM;
     } else {
-        const GridSample mantle = sampleDataGrid(*in.mantleGrid, lon, lat);
-        if (noData(mantle, in.mantleGrid)) return r;
+        const GridSample mantle = sampleDataGrid(*in.datasets[DatasetRole::Mantle], lon, lat);
+        if (noData(mantle, in.datasets[DatasetRole::Mantle])) return r;
         const double v = mantle.value;
-        tL = in.mantleKind == MantleKind::TravelTime ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
+        tL = in.datasets.mantleKind == MantleKind::TravelTime ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
     }
     tL = tL > 0.0 ? tL : 0.0;
     const double tLUpper = zLMax - zM;

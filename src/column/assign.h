@@ -1,7 +1,9 @@
 #pragma once
 #include "column/squeez.h"
 #include "common/data_grid.h"
+#include "common/nodal_fields.h"
 #include "common/parameter_set.h"
+#include "common/run_datasets.h"
 #include "common/unit_numbers.h"
 #include "common/units.h"
 
@@ -9,12 +11,7 @@ namespace lf {
 
 // The constant inputs of the column solution, the same for every node.
 struct ColumnInputs {
-    const DataGrid* elevationGrid = nullptr;
-    const DataGrid* heatFlowGrid = nullptr;
-    const DataGrid* ageGrid = nullptr;
-    const DataGrid* crustGrid = nullptr;
-    const DataGrid* mantleGrid = nullptr;
-    MantleKind mantleKind = MantleKind::TravelTime;
+    RunDatasets datasets;       // the run's datasets, and the mantle dataset's kind
     const ParameterSet* params = nullptr;
     double tLAB = 0;            // K, temperature of the base of the lithosphere
     int logUnit = unit::log;
@@ -38,8 +35,7 @@ struct ColumnFlags {
 };
 
 // The six nodal values of one node.
-struct ColumnResult {
-    double ELEV = 0, dQdTdA = 0, zMNode = 0, tLNode = 0, chemical_Delta_rho = 0, cooling_curvature = 0;
+struct ColumnResult : NodeValues {
     ColumnFlags flags;
     // A dataset that has no usable value at the node (its values around the
     // node are missing); the other values are then not computed.

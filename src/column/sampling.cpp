@@ -102,12 +102,14 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat, UnknownCorn
     return s;
 }
 
-void refuseNoDataNear(const DataGrid& g, int nodeNumber, double lon, double lat) {
+void refuseNoDataNear(const DataGrid& g, std::int64_t nodeNumber, double lon, double lat) {
     char where[96];
     std::snprintf(where, sizeof where, " (longitude %.4f, latitude %.4f)", lon, lat);
-    throw IoError(g.unit, g.file,
-                  "no data near node " + std::to_string(nodeNumber) + where +
-                      ": the dataset's values around it are missing, or the valid ones weigh less than half");
+    IoError e(g.unit, g.file,
+              "no data near node " + std::to_string(nodeNumber) + where +
+                  ": the dataset's values around it are missing, or the valid ones weigh less than half");
+    e.aboutValues = g.fileKind == DataFileKind::Memory;
+    throw e;
 }
 
 void foldSample(OutsideFlags& flags, const GridSample& s) {

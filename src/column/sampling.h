@@ -35,7 +35,7 @@ GridSample sampleDataGrid(const DataGrid& g, double lon, double lat,
 
 // Stops the run for a node at which a dataset has no usable value, naming the
 // dataset's unit and file, the node's number and its position.
-[[noreturn]] void refuseNoDataNear(const DataGrid& g, int nodeNumber, double lon, double lat);
+[[noreturn]] void refuseNoDataNear(const DataGrid& g, std::int64_t nodeNumber, double lon, double lat);
 
 // The per-node flags of the outside-grid warning.
 struct OutsideFlags {

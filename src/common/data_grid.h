@@ -102,6 +102,26 @@ struct PartRead {
     const char* blockName = "chunks";        // "chunks", or "rows" of a contiguous variable
 };
 
+// How 16-bit values are unpacked: a raw value times scale plus offset; fill
+// is the raw value that marks a missing one, when hasFill.
+struct Int16Unpacking {
+    double scale = 1.0, offset = 0.0;
+    bool hasFill = false;
+    std::int16_t fill = 0;
+
+    double value(std::int16_t raw) const { return static_cast<double>(raw) * scale + offset; }
+    bool missing(std::int16_t raw) const { return hasFill && raw == fill; }
+};
+
+// The lattice of a gridded dataset, in degrees: nLon columns from lonMin to
+// lonMax dLon apart, nLat rows from latMin to latMax dLat apart.
+struct GridFrame {
+    double lonMin = 0, dLon = 0, lonMax = 0;
+    int nLon = 0;
+    double latMin = 0, dLat = 0, latMax = 0;
+    int nLat = 0;
+};
+
 // One gridded dataset on a regular longitude-latitude lattice. Rows run from
 // north (row 1, at latMax) to south, columns from west (column 1, at lonMin) to
 // east. The values are held in one of two ways, which only this type knows:
@@ -112,20 +132,13 @@ struct PartRead {
 //    indices (row-major, 0-based), ascending, and values holds their values in
 //    that order.
 // Sampling reads corners through cornersOf, whichever way they are held.
-struct DataGrid {
-    double lonMin = 0, dLon = 0, lonMax = 0;
-    int nLon = 0;
-    double latMin = 0, dLat = 0, latMax = 0;
-    int nLat = 0;
+struct DataGrid : GridFrame {
     DataValues values;   // whole: nLat x nLon, row-major, column index fastest; in part: see held
     bool inPart = false;
     std::vector<std::uint64_t> held;   // in part: the indices of the values held, ascending
     PartRead partRead;                 // in part: how much of the file was read
 
-    // Unpacking of 16-bit values, and the raw value that marks a missing one.
-    double scale = 1.0, offset = 0.0;
-    bool hasFill16 = false;
-    std::int16_t fill16 = 0;
+    Int16Unpacking unpack16;   // values of type Int16: their unpacking and missing value
 
     // Where the grid came from, for reports about it.
     int unit = 0;
@@ -151,7 +164,7 @@ struct DataGrid {
     double valueAt(std::size_t k) const {
         switch (values.type) {
         case ValueType::Float32: return static_cast<double>(values.float32()[k]);
-        case ValueType::Int16: return static_cast<double>(values.int16()[k]) * scale + offset;
+        case ValueType::Int16: return unpack16.value(values.int16()[k]);
         case ValueType::Float64: break;
         }
         return values.float64()[k];
@@ -161,7 +174,7 @@ struct DataGrid {
     bool missingAt(std::size_t k) const {
         switch (values.type) {
         case ValueType::Float32: return std::isnan(values.float32()[k]);
-        case ValueType::Int16: return hasFill16 && values.int16()[k] == fill16;
+        case ValueType::Int16: return unpack16.missing(values.int16()[k]);
         case ValueType::Float64: break;
         }
         return std::isnan(values.float64()[k]);

@@ -1,7 +1,11 @@
 #pragma once
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "common/capacities.h"
 
 namespace lf {
 
@@ -30,8 +34,18 @@ struct FiniteElementGrid {
 inline int nodeIndexOf(const FiniteElementGrid& g, int number) {
     return number <= g.nRealN ? number : number - g.N1000 + g.nRealN;
 }
-inline int nodeNumberOf(const FiniteElementGrid& g, int index) {
-    return index <= g.nRealN ? index : index + g.N1000 - g.nRealN;
+// Real nodes keep their index; fake node index nRealN + k is N1000 + k, taken
+// in 64 bits so that a numbering base near the top of the integers never wraps
+// (the grid writer shows such a number as asterisks).
+inline std::int64_t nodeNumberOf(const FiniteElementGrid& g, int index) {
+    return index <= g.nRealN ? index : std::int64_t{index} + g.N1000 - g.nRealN;
+}
+
+// Node k's (by index) position in degrees, as it is held: east longitude
+// unwrapped, and latitude from the colatitude.
+inline double lonDeg(const FiniteElementGrid& g, int k) { return radToDeg * g.phi[static_cast<std::size_t>(k)]; }
+inline double latDeg(const FiniteElementGrid& g, int k) {
+    return 90.0 - radToDeg * g.theta[static_cast<std::size_t>(k)];
 }
 
 } // namespace lf

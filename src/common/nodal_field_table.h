@@ -20,19 +20,20 @@ struct NodalFieldInfo {
     const char* pythonName;   // as the Python module names it
     const char* cfUnit;       // the unit in UDUNITS-2 syntax, for CF "units" attributes
     const char* longName;     // for CF "long_name" attributes
-    std::vector<double> NodalFields::*member;
+    std::vector<double> NodalFields::*member;   // the field's values at every node
+    double NodeValues::*value;                  // its value at one node
 };
 
 // In the order of the node records of the .feg and of the log's columns.
 inline constexpr std::array<NodalFieldInfo, 6> nodalFieldTable = {{
-    {"ELEV", 10, "m", "elevation", "elevation", "m", "elevation above sea level", &NodalFields::ELEV},
-    {"dQdTdA", 10, "W/m**2", "heat-flow", "heat_flow", "W m-2", "surface heat-flow", &NodalFields::dQdTdA},
-    {"zMNode", 10, "m", "crust", "crust", "m", "crustal thickness", &NodalFields::zMNode},
-    {"tLNode", 10, "m", "mantle-lithosphere", "mantle_lithosphere", "m", "mantle-lithosphere thickness", &NodalFields::tLNode},
+    {"ELEV", 10, "m", "elevation", "elevation", "m", "elevation above sea level", &NodalFields::ELEV, &NodeValues::ELEV},
+    {"dQdTdA", 10, "W/m**2", "heat-flow", "heat_flow", "W m-2", "surface heat-flow", &NodalFields::dQdTdA, &NodeValues::dQdTdA},
+    {"zMNode", 10, "m", "crust", "crust", "m", "crustal thickness", &NodalFields::zMNode, &NodeValues::zMNode},
+    {"tLNode", 10, "m", "mantle-lithosphere", "mantle_lithosphere", "m", "mantle-lithosphere thickness", &NodalFields::tLNode, &NodeValues::tLNode},
     {"chemical_Delta_rho", 19, "kg/m**3", "density-anomaly", "density_anomaly", "kg m-3",
-     "chemical density anomaly of the lithosphere", &NodalFields::chemical_Delta_rho},
+     "chemical density anomaly of the lithosphere", &NodalFields::chemical_Delta_rho, &NodeValues::chemical_Delta_rho},
     {"cooling_curvature", 18, "C/m**2", "cooling-curvature", "cooling_curvature", "K m-2",
-     "curvature of the geotherm caused by cooling", &NodalFields::cooling_curvature},
+     "curvature of the geotherm caused by cooling", &NodalFields::cooling_curvature, &NodeValues::cooling_curvature},
 }};
 
 } // namespace lf

@@ -14,10 +14,12 @@ struct NodalFields {
     std::vector<double> cooling_curvature;   // C/m**2
 
     // Sizes all six arrays for numNod nodes, zero-filled.
-    void resize(int numNod) {
-        for (auto* v : {&ELEV, &dQdTdA, &zMNode, &tLNode, &chemical_Delta_rho, &cooling_curvature})
-            v->assign(static_cast<std::size_t>(numNod) + 1, 0.0);
-    }
+    void resize(int numNod);
+};
+
+// The six values of one node, named as the arrays are.
+struct NodeValues {
+    double ELEV = 0, dQdTdA = 0, zMNode = 0, tLNode = 0, chemical_Delta_rho = 0, cooling_curvature = 0;
 };
 
 } // namespace lf

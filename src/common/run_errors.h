@@ -31,6 +31,9 @@ struct IoError : std::runtime_error {
     std::string file;    // empty when no file is concerned
     std::string what_;   // what went wrong, without unit and file
     int errnum = 0;      // the system's error number when the file could not be opened, else 0
+    // About values handed over in memory (by the Python module), which file
+    // then names as its messages do ("<numpy arrays>"), not about a file.
+    bool aboutValues = false;
     IoError(int u, std::string f, std::string w);
 };
 

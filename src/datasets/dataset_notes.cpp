@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/quoted_text.h"
+#include "datasets/mantle_kind.h"
 #include "datasets/shortest_number.h"
 
 namespace lf {
@@ -162,11 +163,9 @@ ValueSummary summarizeValues(const DataGrid& g, const ValueCuts& cuts) {
              [](float v) { return std::isnan(v); });
         break;
     case ValueType::Int16: {
-        const double scale = g.scale, offset = g.offset;
-        const bool hasFill = g.hasFill16;
-        const std::int16_t fill = g.fill16;
-        scan(s, n, g.values.int16(), [scale, offset](std::int16_t v) { return static_cast<double>(v) * scale + offset; },
-             [hasFill, fill](std::int16_t v) { return hasFill && v == fill; });
+        const Int16Unpacking u = g.unpack16;
+        scan(s, n, g.values.int16(), [u](std::int16_t v) { return u.value(v); },
+             [u](std::int16_t v) { return u.missing(v); });
         break;
     }
     case ValueType::Float64:
@@ -186,10 +185,7 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
     s.variable = g.variable;
     s.units = g.units;
     s.registration = g.registration;
-    s.nLon = g.nLon;
-    s.nLat = g.nLat;
-    s.lonMin = g.lonMin, s.dLon = g.dLon, s.lonMax = g.lonMax;
-    s.latMin = g.latMin, s.dLat = g.dLat, s.latMax = g.latMax;
+    static_cast<GridFrame&>(s) = g;
     s.count = g.count();
     s.mantleKind = role == DatasetRole::Mantle ? mantleKind : std::nullopt;
     s.declared = g.declaredUnits;
@@ -243,10 +239,11 @@ std::string datasetNote(const DatasetSummary& s) {
         const long double span = static_cast<long double>(s.max) - static_cast<long double>(s.min);
         char b[48];
         std::snprintf(b, sizeof b, "%.10Lg", span);
+        const std::string cut = shortestNumber(mantleKindSpan);
         t += s.mantleKind == MantleKind::BoundaryDepth ? std::string("; taken as boundary depths (kind 2): the values span ") + b +
-                                         ", 100 or more"
+                                         ", " + cut + " or more"
                                    : std::string("; taken as S-wave travel-time anomalies (kind 1): the values span ") +
-                                         b + ", less than 100";
+                                         b + ", less than " + cut;
     }
     if (s.declared.reading == DeclaredUnits::Reading::Converted)
         t += "; converted from " + escapedText(s.units) + " to " + s.declared.convertedTo;

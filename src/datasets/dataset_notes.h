@@ -19,14 +19,11 @@ const char* datasetRoleName(DatasetRole role);
 
 // The facts of one dataset: those of the grid and those its reader gathered
 // from its values.
-struct DatasetSummary {
+struct DatasetSummary : GridFrame {   // the lattice as its header or coordinates give it
     DatasetRole role = DatasetRole::Elevation;
     int unit = 0;
     DataFileKind fileKind = DataFileKind::Text;
     std::string path, variable, units, registration;
-    int nLon = 0, nLat = 0;
-    // The lattice as its header or coordinates give it, in degrees.
-    double lonMin = 0, dLon = 0, lonMax = 0, latMin = 0, dLat = 0, latMax = 0;
     std::size_t count = 0;     // nLon x nLat
     std::size_t missing = 0;   // values that are missing (never in a text dataset)
     std::size_t present = 0;   // count - missing

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -62,50 +63,44 @@ void scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, b
     }
 }
 
-std::size_t scanFloat32(float* p, std::size_t k, std::size_t n, std::size_t out, const std::vector<float>& fills,
-                        std::size_t& missing) {
-    for (std::size_t r = 0; r < k; ++r) {
-        float* row = p + r * out;
-        for (std::size_t j = 0; j < n; ++j) {
-            if (!sys::isFinite(row[j])) {
-                if (sys::isInfinite(row[j])) return r * n + j;
-                std::memcpy(&row[j], &quietNaN32, sizeof quietNaN32);
-                ++missing;
-                continue;
-            }
-            for (const float f : fills)
-                if (row[j] == f) {
-                    std::memcpy(&row[j], &quietNaN32, sizeof quietNaN32);
-                    ++missing;
-                    break;
-                }
-        }
-    }
-    return noBadValue;
+// The quiet NaN of the type, as bits (copied in, never computed).
+template <class T>
+auto quietNaNBits() {
+    if constexpr (sizeof(T) == 4) return quietNaN32;
+    else return quietNaN64;
 }
 
-std::size_t scanFloat64(double* p, std::size_t k, std::size_t n, std::size_t out, const Unpacking& u,
-                        std::size_t& missing) {
-    // Unpacked values stay within half the largest double: a raw value
-    // beyond this limit is refused.
-    const double limit = (std::numeric_limits<double>::max() / 2 - std::fabs(u.offset)) / std::max(std::fabs(u.scale), 1.0);
+// One scan for both floating types: a NaN or a fill value is missing (made a
+// quiet NaN), an infinity cannot be used, and a packed double is unpacked
+// (given its unpacking), a raw value beyond what unpacks within half the
+// largest double being one that cannot be used.
+template <class T>
+std::size_t scanFloats(T* p, std::size_t k, std::size_t n, std::size_t out, const std::vector<T>& fills,
+                       const Unpacking* packing, std::size_t& missing) {
+    const auto nanBits = quietNaNBits<T>();
+    [[maybe_unused]] const bool packed = packing != nullptr && packing->packed;
+    [[maybe_unused]] const double limit =
+        packed ? (std::numeric_limits<double>::max() / 2 - std::fabs(packing->offset)) / std::max(std::fabs(packing->scale), 1.0)
+               : 0.0;
     for (std::size_t r = 0; r < k; ++r) {
-        double* row = p + r * out;
+        T* row = p + r * out;
         for (std::size_t j = 0; j < n; ++j) {
             if (!sys::isFinite(row[j])) {
                 if (sys::isInfinite(row[j])) return r * n + j;
-                std::memcpy(&row[j], &quietNaN64, sizeof quietNaN64);
+                std::memcpy(&row[j], &nanBits, sizeof nanBits);
                 ++missing;
                 continue;
             }
             bool isFill = false;
-            for (const double f : u.fills) isFill |= row[j] == f;
+            for (const T f : fills) isFill |= row[j] == f;
             if (isFill) {
-                std::memcpy(&row[j], &quietNaN64, sizeof quietNaN64);
+                std::memcpy(&row[j], &nanBits, sizeof nanBits);
                 ++missing;
-            } else if (u.packed) {
-                if (!(std::fabs(row[j]) <= limit)) return r * n + j;
-                row[j] = row[j] * u.scale + u.offset;
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (packed) {
+                    if (!(std::fabs(row[j]) <= limit)) return r * n + j;
+                    row[j] = row[j] * packing->scale + packing->offset;
+                }
             }
         }
     }
@@ -186,15 +181,15 @@ void placeNodes(Layout& l, DataGrid& g) {
 std::vector<std::int16_t> fills16(const Unpacking& u, DataGrid& g) {
     std::vector<std::int16_t> also;
     if (u.type != ValueType::Int16) return also;
-    g.scale = u.scale;
-    g.offset = u.offset;
+    g.unpack16.scale = u.scale;
+    g.unpack16.offset = u.offset;
     for (const double f : u.fills) {
         if (!(f >= -32768.0 && f <= 32767.0) || f != std::trunc(f)) continue;
         const auto raw = static_cast<std::int16_t>(f);
-        if (!g.hasFill16) {
-            g.hasFill16 = true;
-            g.fill16 = raw;
-        } else if (raw != g.fill16 && std::find(also.begin(), also.end(), raw) == also.end()) {
+        if (!g.unpack16.hasFill) {
+            g.unpack16.hasFill = true;
+            g.unpack16.fill = raw;
+        } else if (raw != g.unpack16.fill && std::find(also.begin(), also.end(), raw) == also.end()) {
             also.push_back(raw);
         }
     }
@@ -231,13 +226,13 @@ std::size_t RowArranger::arrange(unsigned char* block, std::size_t k, std::size_
     std::size_t bad = noBadValue;
     switch (u.type) {
     case ValueType::Int16:
-        scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.hasFill16, g.fill16, also, missing);
+        scanInt16(reinterpret_cast<std::int16_t*>(block), k, n, out, g.unpack16.hasFill, g.unpack16.fill, also, missing);
         break;
     case ValueType::Float32:
-        bad = scanFloat32(reinterpret_cast<float*>(block), k, n, out, fills32, missing);
+        bad = scanFloats(reinterpret_cast<float*>(block), k, n, out, fills32, nullptr, missing);
         break;
     case ValueType::Float64:
-        bad = scanFloat64(reinterpret_cast<double*>(block), k, n, out, u, missing);
+        bad = scanFloats(reinterpret_cast<double*>(block), k, n, out, u.fills, &u, missing);
         break;
     }
     if (out != n)
@@ -248,18 +243,18 @@ std::size_t RowArranger::arrange(unsigned char* block, std::size_t k, std::size_
 std::size_t RowArranger::check(unsigned char* values, std::size_t m, std::size_t& missing) const {
     switch (u.type) {
     case ValueType::Int16:
-        scanInt16(reinterpret_cast<std::int16_t*>(values), 1, m, m, g.hasFill16, g.fill16, also, missing);
+        scanInt16(reinterpret_cast<std::int16_t*>(values), 1, m, m, g.unpack16.hasFill, g.unpack16.fill, also, missing);
         return noBadValue;
-    case ValueType::Float32: return scanFloat32(reinterpret_cast<float*>(values), 1, m, m, fills32, missing);
+    case ValueType::Float32: return scanFloats(reinterpret_cast<float*>(values), 1, m, m, fills32, nullptr, missing);
     case ValueType::Float64: break;
     }
-    return scanFloat64(reinterpret_cast<double*>(values), 1, m, m, u, missing);
+    return scanFloats(reinterpret_cast<double*>(values), 1, m, m, u.fills, &u, missing);
 }
 
 void RowArranger::markMissing(unsigned char* values, std::size_t m) const {
     switch (u.type) {
     case ValueType::Int16:
-        for (std::size_t q = 0; q < m; ++q) std::memcpy(values + q * 2, &g.fill16, 2);
+        for (std::size_t q = 0; q < m; ++q) std::memcpy(values + q * 2, &g.unpack16.fill, 2);
         return;
     case ValueType::Float32:
         for (std::size_t q = 0; q < m; ++q) std::memcpy(values + q * 4, &quietNaN32, 4);

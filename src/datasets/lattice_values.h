@@ -109,7 +109,7 @@ struct RowArranger {
     // Whether the grid's type can mark a missing value (a 16-bit grid needs
     // a fill value), and m values at values marked missing, as the checks
     // mark them: for the values of chunks the file never stored.
-    bool canMarkMissing() const { return u.type != ValueType::Int16 || g.hasFill16; }
+    bool canMarkMissing() const { return u.type != ValueType::Int16 || g.unpack16.hasFill; }
     void markMissing(unsigned char* values, std::size_t m) const;
 
     // The stored latitude and longitude of the bad value of the block whose

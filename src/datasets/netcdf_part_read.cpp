@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "datasets/chunk_values.h"
+#include "datasets/chunk_pipeline.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/chunks_stored.h"
 
@@ -70,11 +71,7 @@ int readRect(const Reader& r, int var, ValueType type, std::size_t row0, std::si
 // read at a time, or, for a chunked netCDF-4 variable, with its chunks
 // decoded on every core and the wanted values taken from each as it is
 // decoded. Either way the values are checked as a whole read checks them.
-struct PartReader {
-    const Reader& r;
-    int var;
-    const std::string& theVar;
-    const Layout& l;
+struct PartReader : VariableRead {
     const RowArranger& arranger;
     const BlockShape& shape;
     const std::vector<Want>& wants;
@@ -202,8 +199,8 @@ struct PartReader {
 
 } // namespace
 
-void readVariableInPart(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
-                        std::vector<std::uint64_t> wanted, DataGrid& g) {
+void readVariableInPart(const VariableRead& v, std::vector<std::uint64_t> wanted, DataGrid& g) {
+    const auto& [r, var, theVar, l, u] = v;
     const ValueType type = u.type;
     const RowArranger arranger(l, u, g);
     const std::size_t es = bytesPerValue(type);
@@ -227,7 +224,7 @@ void readVariableInPart(const Reader& r, int var, const std::string& theVar, con
         return a.block != b.block ? a.block < b.block : a.row != b.row ? a.row < b.row : a.column < b.column;
     });
 
-    PartReader reader{r, var, theVar, l, arranger, shape, wants, g.values.bytes.get(), es};
+    PartReader reader{v, arranger, shape, wants, g.values.bytes.get(), es};
     std::optional<ChunkedVariable> chunked;
     if (shape.chunked) chunked = probeChunkedVariable(r.path, g.variable);
     if (chunked && chunked->chunkRows == shape.rows && chunked->chunkCols == shape.columns &&

@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "common/data_grid.h"
-#include "datasets/lattice_values.h"
-#include "datasets/netcdf_file.h"
+#include "datasets/netcdf_variable.h"
 
 namespace lf::netcdf {
 
@@ -15,7 +14,6 @@ namespace lf::netcdf {
 // a chunked variable, runs of the rows of a contiguous one), and of each block
 // only the wanted values are kept, after the same checks a whole read makes.
 // The values are the ones a whole read would hold, bit for bit.
-void readVariableInPart(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
-                        std::vector<std::uint64_t> wanted, DataGrid& g);
+void readVariableInPart(const VariableRead& v, std::vector<std::uint64_t> wanted, DataGrid& g);
 
 } // namespace lf::netcdf

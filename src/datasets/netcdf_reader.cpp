@@ -142,9 +142,9 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     }
     bool summarized = false;
     if (points)
-        readVariableInPart(r, var, theVar, layout, u, sampledCorners(g, *points), g);
+        readVariableInPart({r, var, theVar, layout, u}, sampledCorners(g, *points), g);
     else
-        summarized = readWholeVariable(r, var, theVar, layout, u, g, summary);
+        summarized = readWholeVariable({r, var, theVar, layout, u}, g, summary);
     if (summary && !summarized) *summary = summarizeValues(g, summary->cuts);
     return g;
 }

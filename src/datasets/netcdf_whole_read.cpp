@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "datasets/chunk_values.h"
+#include "datasets/chunk_pipeline.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/chunks_stored.h"
 #include "datasets/netcdf_coordinates.h"
@@ -39,12 +40,7 @@ void allocateValues(const Reader& r, const Layout& l, ValueType type, DataGrid& 
 // The values read in blocks of whole rows, each read straight into the place
 // its rows take in the grid and turned round there: a few MiB at a time, and
 // whole chunks of a chunked variable, so that each chunk is read once.
-struct BlockReader {
-    const Reader& r;
-    int var;
-    const std::string& theVar;
-    const Layout& l;
-    const Unpacking& u;
+struct BlockReader : VariableRead {
     DataGrid& g;
     RowArranger arranger;
     std::size_t es = bytesPerValue(u.type);
@@ -166,8 +162,8 @@ struct OrderedSummary {
 // core: each worker puts its chunk's values straight into their places in the
 // grid (turned round), converted as the library converts them, and checks
 // them there as a read in blocks of rows checks them.
-void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, const Unpacking& u,
-                   const ChunkedVariable& v, DataGrid& g, ValueSummary* summary) {
+void readAllChunks(const VariableRead& nv, const ChunkedVariable& v, DataGrid& g, ValueSummary* summary) {
+    const auto& [r, var, theVar, l, u] = nv;
     const RowArranger arranger(l, u, g);
     allocateValues(r, l, u.type, g);
     const std::size_t es = bytesPerValue(u.type), out = l.out;
@@ -243,17 +239,17 @@ void readAllChunks(const Reader& r, const std::string& theVar, const Layout& l, 
 
 } // namespace
 
-bool readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
-                       DataGrid& g, ValueSummary* summary) {
+bool readWholeVariable(const VariableRead& nv, DataGrid& g, ValueSummary* summary) {
+    const auto& [r, var, theVar, l, u] = nv;
     std::size_t chunk[2] = {0, 0};
     if (r.chunking(var, chunk[0], chunk[1]) == NC_CHUNKED) {
         const std::optional<ChunkedVariable> v = probeChunkedVariable(r.path, g.variable);
         if (v && v->rows == l.rows && v->cols == l.n && v->chunkRows == chunk[0] && v->chunkCols == chunk[1]) {
-            readAllChunks(r, theVar, l, u, *v, g, summary);
+            readAllChunks(nv, *v, g, summary);
             return summary != nullptr;
         }
     }
-    BlockReader blocks{r, var, theVar, l, u, g, RowArranger(l, u, g)};
+    BlockReader blocks{nv, g, RowArranger(l, u, g)};
     allocateValues(r, l, u.type, g);
     blocks.readAll();
     return false;

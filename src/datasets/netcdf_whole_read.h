@@ -3,8 +3,7 @@
 #include <string>
 
 #include "common/data_grid.h"
-#include "datasets/lattice_values.h"
-#include "datasets/netcdf_file.h"
+#include "datasets/netcdf_variable.h"
 #include "datasets/value_summary.h"
 
 namespace lf::netcdf {
@@ -16,7 +15,6 @@ namespace lf::netcdf {
 // counted in g.missingCount. With summary, the decoding threads also gather
 // the summary of the values (with its cuts) while they are in cache, and
 // true is returned; false leaves the summary to the caller.
-bool readWholeVariable(const Reader& r, int var, const std::string& theVar, const Layout& l, const Unpacking& u,
-                       DataGrid& g, ValueSummary* summary = nullptr);
+bool readWholeVariable(const VariableRead& v, DataGrid& g, ValueSummary* summary = nullptr);
 
 } // namespace lf::netcdf

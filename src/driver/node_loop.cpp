@@ -36,16 +36,7 @@ std::vector<SamplePoint> nodeSamplePoints(const FiniteElementGrid& grid) {
 
 void tallyNode(NodeTally& t, const ColumnFlags& f) {
     ++t.nodes;
-    t.outsideFar += f.outsideFar;
-    t.outsideSlightly += f.outsideSlightly;
-    t.notIsostatic += f.notIsostatic;
-    t.noAdiabat += f.noAdiabat;
-    t.heatFlowAtLower += f.heatFlowAtLower;
-    t.heatFlowAtUpper += f.heatFlowAtUpper;
-    t.crustAtLower += f.crustAtLower;
-    t.crustAtUpper += f.crustAtUpper;
-    t.chemicalAtLimit += f.chemicalAtLimit;
-    t.lithosphereAtLimit += f.lithosphereAtLimit;
+    for (std::size_t i = 0; i < columnFlagCount; ++i) t.counts[i] += f.*columnFlagTable[i].member;
 }
 
 namespace {
@@ -90,12 +81,7 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         const ColumnResult r = keptNodeValues(Assign(io, in, lon, lat, nodal.dQdTdA[k]));
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 
-        nodal.ELEV[k] = r.ELEV;
-        nodal.dQdTdA[k] = r.dQdTdA;
-        nodal.zMNode[k] = r.zMNode;
-        nodal.tLNode[k] = r.tLNode;
-        nodal.chemical_Delta_rho[k] = r.chemical_Delta_rho;
-        nodal.cooling_curvature[k] = r.cooling_curvature;
+        for (const NodalFieldInfo& f : nodalFieldTable) (nodal.*f.member)[k] = r.*f.value;
 
         row.restart(" ");
         row.i(k, 8).f(lon, 10, 4).f(lat, 10, 4);

@@ -1,7 +1,9 @@
 #pragma once
+#include <array>
 #include <vector>
 
 #include "column/assign.h"
+#include "column/column_flag_table.h"
 #include "common/finite_element_grid.h"
 #include "common/grid_cell.h"
 #include "common/nodal_fields.h"
@@ -31,17 +33,16 @@ ColumnResult keptNodeValues(const ColumnResult& r);
 // their column solutions wrote to the log, and the nodes that ended at each limit.
 struct NodeTally {
     int nodes = 0;
-    int outsideFar = 0, outsideSlightly = 0;   // warnings
-    int notIsostatic = 0, noAdiabat = 0;       // errors
-    int heatFlowAtLower = 0, heatFlowAtUpper = 0, crustAtLower = 0, crustAtUpper = 0;
-    int chemicalAtLimit = 0, lithosphereAtLimit = 0;
+    std::array<int, columnFlagCount> counts{};   // the nodes with each flag, in the order of columnFlagTable
+
+    int of(bool ColumnFlags::*flag) const { return counts[columnFlagIndex(flag)]; }
 };
 void tallyNode(NodeTally& t, const ColumnFlags& f);
 
 // Where node k (1-based) samples the datasets: degrees from its east
 // longitude and colatitude, unwrapped.
 inline SamplePoint nodeSamplePoint(const FiniteElementGrid& grid, int k) {
-    return {radToDeg * grid.phi[static_cast<std::size_t>(k)], 90.0 - radToDeg * grid.theta[static_cast<std::size_t>(k)]};
+    return {lonDeg(grid, k), latDeg(grid, k)};
 }
 // The sampling points of every node, in node order: the datasets read in part
 // keep the corners these points take.

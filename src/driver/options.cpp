@@ -7,6 +7,7 @@
 #include "common/quoted_text.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_table.h"
+#include "driver/unit_order.h"
 #include "driver/version.h"
 
 namespace lf {
@@ -76,31 +77,48 @@ std::string unitLine(int number, std::string_view what) {
     return "  unit " + n + "  " + std::string(what) + "\n";
 }
 
-// The lines of the five dataset units, from the dataset table: a line that
-// goes on is indented under the first.
-std::string datasetLines() {
+// The lines of the file units, from the unit-order table: a line that goes
+// on is indented under the first.
+std::string unitLines() {
     std::string s;
-    for (const DatasetInfo& d : datasetTable()) {
-        s += unitLine(d.unit, d.usage.front());
-        for (std::size_t i = 1; i < d.usage.size(); ++i) s += std::string(11, ' ') + std::string(d.usage[i]) + "\n";
+    for (const FileUnitInfo& u : fileUnitsInOrderOfUse()) {
+        s += unitLine(u.unit, u.usage.front());
+        for (std::size_t i = 1; i < u.usage.size(); ++i) s += std::string(11, ' ') + std::string(u.usage[i]) + "\n";
     }
     return s;
+}
+
+// The synopsis: the program, its options and one argument for each file
+// unit in order, wrapped before an argument that would take a line past 92
+// characters, under the first argument.
+std::string synopsis() {
+    const std::string lead = "Usage: lithfill2023 ";
+    std::string s = lead + "[options]";
+    std::size_t lineStart = 0;
+    for (const FileUnitInfo& u : fileUnitsInOrderOfUse()) {
+        const std::string arg = "[" + std::string(u.argument) + "]";
+        if (s.size() - lineStart + 1 + arg.size() > 92) {
+            s += "\n";
+            lineStart = s.size();
+            s += std::string(lead.size(), ' ') + arg;
+        } else {
+            s += " " + arg;
+        }
+    }
+    return s + "\n";
 }
 
 } // namespace
 
 std::string usageText() {
-    return "Usage: lithfill2023 [options] [log] [parameters] [grid] [elevation] [heat-flow] [ages]\n"
-           "                    [crust] [mantle] [new-grid]\n"
+    return synopsis() +
            "\n"
            "Fills a finite-element grid (.feg) of the lithosphere with elevation, heat-flow, crustal and\n"
            "mantle-lithosphere thickness, chemical density anomaly and cooling curvature at every node.\n"
            "\n"
            "The file names are taken in this order, one for each unit that is not named by its FORTn\n"
            "environment variable; a unit left without a name is asked for on the console:\n" +
-           unitLine(unit::log, "the detailed log (created or replaced)") +
-           unitLine(unit::parameterFile, "the parameter file") + unitLine(unit::inputGrid, "the input .feg grid") +
-           datasetLines() + unitLine(unit::newGrid, "the new .feg grid (created or replaced)") +
+           unitLines() +
            "\n"
            "Options (arguments that begin with \"--\"; \"--\" alone ends them, and what follows are\n"
            "file names even when they begin with \"--\"):\n"

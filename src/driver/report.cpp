@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "column/column_flag_table.h"
 #include "common/limits.h"
 #include "common/nodal_field_table.h"
 #include "common/quoted_text.h"
@@ -91,15 +92,23 @@ std::string summaryText(const RunFacts& f, const std::string& reportPath) {
     const NodeTally& t = f.tally;
     std::string s;
     s += prefixed(std::to_string(t.nodes) + " nodes computed");
-    s += prefixed("warnings in the log: " + std::to_string(t.outsideFar) + " far outside data grid(s), " +
-                  std::to_string(t.outsideSlightly) + " slightly outside data grid(s)");
-    s += prefixed("errors in the log: " + std::to_string(t.notIsostatic) + " not isostatic with rise, " +
-                  std::to_string(t.noAdiabat) + " not connecting to the asthenosphere adiabat");
-    s += prefixed("nodes at limits: heat-flow lower " + std::to_string(t.heatFlowAtLower) + ", upper " +
-                  std::to_string(t.heatFlowAtUpper) + "; crustal thickness lower " + std::to_string(t.crustAtLower) +
-                  ", upper " + std::to_string(t.crustAtUpper) + "; chemical density +-" + limitText(chemMax) + " kg/m**3 " +
-                  std::to_string(t.chemicalAtLimit) + "; total lithosphere thickness " + limitText(zLMax) + " m " +
-                  std::to_string(t.lithosphereAtLimit));
+    std::string counted[3];   // by group
+    for (std::size_t i = 0; i < columnFlagCount; ++i) {
+        const ColumnFlagInfo& c = columnFlagTable[i];
+        const std::string n = std::to_string(t.counts[i]);
+        std::string& line = counted[static_cast<std::size_t>(c.group)];
+        if (c.group != FlagGroup::Limit) {
+            line += (line.empty() ? "" : ", ") + n + " " + c.summaryText;
+            continue;
+        }
+        line += line.empty() ? "" : c.continues ? ", " : "; ";
+        line += c.summaryText;
+        if (c.boundLead) line += c.boundLead + limitText(c.bound) + c.boundUnit;
+        line += " " + n;
+    }
+    s += prefixed("warnings in the log: " + counted[static_cast<std::size_t>(FlagGroup::Warning)]);
+    s += prefixed("errors in the log: " + counted[static_cast<std::size_t>(FlagGroup::Error)]);
+    s += prefixed("nodes at limits: " + counted[static_cast<std::size_t>(FlagGroup::Limit)]);
     s += prefixed("log: " + quote(f.logPath));
     s += prefixed("new grid: " + quote(f.newGridPath));
     if (!reportPath.empty()) s += prefixed("report: " + quote(reportPath));
@@ -120,14 +129,10 @@ std::string reportJson(const RunFacts& f) {
     }
     j["nodes"] = t.nodes;
     j["gridNodes"] = f.gridNodes >= 0 ? json(f.gridNodes) : json(nullptr);
-    j["warnings"] = {{"farOutsideDataGrids", t.outsideFar}, {"slightlyOutsideDataGrids", t.outsideSlightly}};
-    j["errors"] = {{"notIsostaticWithRise", t.notIsostatic}, {"notConnectingToAdiabat", t.noAdiabat}};
-    j["limits"] = {{"heatFlowLower", t.heatFlowAtLower},
-                   {"heatFlowUpper", t.heatFlowAtUpper},
-                   {"crustalThicknessLower", t.crustAtLower},
-                   {"crustalThicknessUpper", t.crustAtUpper},
-                   {"chemicalDensity", t.chemicalAtLimit},
-                   {"lithosphereThickness", t.lithosphereAtLimit}};
+    const char* groupKeys[] = {"warnings", "errors", "limits"};
+    for (const char* k : groupKeys) j[k] = json::object();
+    for (std::size_t i = 0; i < columnFlagCount; ++i)
+        j[groupKeys[static_cast<std::size_t>(columnFlagTable[i].group)]][columnFlagTable[i].reportKey] = t.counts[i];
     json datasets = json::array();
     for (const DatasetSummary& d : f.datasets) {
         json o;

@@ -18,14 +18,16 @@
 #include "common/stop.h"
 #include "common/unit_files.h"
 #include "common/unit_numbers.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/dataset_table.h"
-#include "datasets/read_dataset.h"
+#include "datasets/mantle_kind.h"
+#include "datasets/dataset_dispatch.h"
 #include "driver/interrupt.h"
 #include "driver/node_loop.h"
 #include "driver/options.h"
 #include "driver/report.h"
 #include "driver/run_pieces.h"
+#include "driver/unit_order.h"
 #include "driver/version.h"
 #include "grid/grid_writer.h"
 
@@ -128,10 +130,11 @@ void readDatasets(Units& io, Run& run) {
     for (const DatasetInfo& d : datasetTable()) {
         announceDataset(io, d.announcement);
         ValueSummary values;
-        run.datasets.*d.member = readRunDataset(io, d.unit, run.samplePoints, values);
+        DataGrid& g = run.datasets[roleIndex(d.role)];
+        g = readRunDataset(io, d.unit, run.samplePoints, values);
         const bool mantle = d.role == DatasetRole::Mantle;
         if (mantle) run.mantleKind = mantleKindOf(values);
-        noteDataset(io, run.facts, run.datasets.*d.member, values, d.role, run.options.quiet,
+        noteDataset(io, run.facts, g, values, d.role, run.options.quiet,
                     mantle ? std::optional(run.mantleKind) : std::nullopt);
         if (d.role == DatasetRole::HeatFlow) clampNodeHeatFlow(run.grid, run.nodal);
     }
@@ -145,11 +148,7 @@ void beginLog(Units& io) {
     // The log replaces only an empty file or an earlier log: a name given in
     // the wrong place must not destroy another file.
     replaceOnlyFilesBeginningWith(io, logUnit, std::string(logFirstLine), std::string(logRefusal));
-    log(logFirstLine);
-
-    writeLimitsBlock(out);
-    writeLimitsBlock(log);
-    writeResultsHeading(log);
+    writeLogHead(log, &out);
 }
 
 // The grid is read after the parameters (that order fixes which command-line
@@ -171,9 +170,10 @@ void readParametersAndGrid(Units& io, Run& run) {
 
 // The column model's inputs, from the run's datasets.
 ColumnInputs columnInputsOf(const Run& run) {
-    const DatasetGrids& d = run.datasets;
-    return columnInputsOf(RunDatasets{&d.elevation, &d.heatFlow, &d.age, &d.crust, &d.mantle, run.mantleKind},
-                          run.params, run.tLAB);
+    RunDatasets d;
+    for (std::size_t i = 0; i < datasetCount; ++i) d.grids[i] = &run.datasets[i];
+    d.mantleKind = run.mantleKind;
+    return columnInputsOf(d, run.params, run.tLAB);
 }
 
 void runSequence(Units& io, Run& run) {
@@ -239,13 +239,10 @@ int finishRun(Units& io, Run& run, int status) {
     return status;
 }
 
-// The units in the order of their first use, which is the order in which
-// they take the command-line arguments. The new grid may be written over the
-// grid it was read from (the input is read whole before anything is written).
+// The units in the order of their first use (the unit-order table).
 std::vector<UnitUse> unitsInOrderOfUse() {
-    std::vector<UnitUse> v = {{unit::log, true}, {unit::parameterFile, false}, {unit::inputGrid, false}};
-    for (const DatasetInfo& d : datasetTable()) v.push_back({d.unit, false, true});
-    v.push_back({unit::newGrid, true, false, unit::inputGrid});
+    std::vector<UnitUse> v;
+    for (const FileUnitInfo& u : fileUnitsInOrderOfUse()) v.push_back(u.use);
     return v;
 }
 

@@ -5,7 +5,8 @@
 #include "common/limits.h"
 #include "common/unit_numbers.h"
 #include "datasets/dataset_table.h"
-#include "datasets/read_dataset.h"
+#include "datasets/dataset_dispatch.h"
+#include "driver/node_loop.h"
 #include "driver/plate_names.h"
 #include "driver/run_place.h"
 #include "grid/grid_reader.h"
@@ -41,12 +42,7 @@ DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoin
 
 ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB) {
     ColumnInputs in;
-    in.elevationGrid = d.elevation;
-    in.heatFlowGrid = d.heatFlow;
-    in.ageGrid = d.age;
-    in.crustGrid = d.crust;
-    in.mantleGrid = d.mantle;
-    in.mantleKind = d.mantleKind;
+    in.datasets = d;
     in.params = &p;
     in.tLAB = tLAB;
     in.logUnit = unit::log;
@@ -54,6 +50,13 @@ ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double 
     enterPhase(RunPhase::Rise);
     in.rise = buildRiseColumn(p);
     return in;
+}
+
+void writeLogHead(const MessageSink& log, const MessageSink* console) {
+    log(logFirstLine);
+    if (console) writeLimitsBlock(*console);
+    writeLimitsBlock(log);
+    writeResultsHeading(log);
 }
 
 void writeResultsHeading(const MessageSink& log) {

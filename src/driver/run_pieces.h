@@ -42,16 +42,6 @@ void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p);
 // dataset's checks).
 DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values);
 
-// The five datasets the column model samples, read or made elsewhere.
-struct RunDatasets {
-    const DataGrid* elevation = nullptr;
-    const DataGrid* heatFlow = nullptr;
-    const DataGrid* age = nullptr;
-    const DataGrid* crust = nullptr;
-    const DataGrid* mantle = nullptr;
-    MantleKind mantleKind = MantleKind::TravelTime;
-};
-
 // The column model's inputs, the same for every node: the datasets, the
 // parameters, and the reference rise built from them once.
 ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB);
@@ -66,5 +56,10 @@ inline constexpr std::string_view logRefusal =
 // The lines of the log between the limits block and the node loop's table.
 // "-Assign-" is the procedure's name as the program's texts have always given it.
 void writeResultsHeading(const MessageSink& log);
+
+// The head of every log, the program's and the module's: its first line, the
+// limits block (on the console too, when one is given, before the log's) and
+// the heading of the results table.
+void writeLogHead(const MessageSink& log, const MessageSink* console = nullptr);
 
 } // namespace lf

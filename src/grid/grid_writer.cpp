@@ -10,13 +10,6 @@ namespace lf {
 
 namespace {
 
-// Node index -> node number: real nodes keep theirs, fake node index
-// nRealN + k is N1000 + k. Taken in 64 bits so a numbering base near the top of
-// the integers shows as asterisks instead of wrapping.
-std::int64_t numberOf(const FiniteElementGrid& g, int index) {
-    return index <= g.nRealN ? index : std::int64_t{index} + g.N1000 - g.nRealN;
-}
-
 // A held dip (0..180 degrees from the horizontal on the n1-n2 side) written as
 // a dip of -90..90 degrees; the small margin keeps a vertical dip read as -90
 // (held as 90 plus rounding) written as 90.
@@ -57,9 +50,9 @@ void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const Nod
     for (int i = 1; i <= grid.numNod; ++i) {
         const auto k = static_cast<std::size_t>(i);
         r.restart();
-        r.i(numberOf(grid, i), 8)
-            .f(radToDeg * grid.phi[k], 11, 5)
-            .f(90.0 - radToDeg * grid.theta[k], 11, 5)
+        r.i(nodeNumberOf(grid, i), 8)
+            .f(lonDeg(grid, i), 11, 5)
+            .f(latDeg(grid, i), 11, 5)
             .es(nodal.ELEV[k], 10, 2)
             .es(nodal.dQdTdA[k], 10, 2)
             .es(nodal.zMNode[k], 10, 2)
@@ -76,7 +69,7 @@ void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const Nod
         const auto k = static_cast<std::size_t>(e);
         r.restart();
         r.i(e, 8);
-        for (int c : grid.elementNodes[k]) r.i(numberOf(grid, c), 8);
+        for (int c : grid.elementNodes[k]) r.i(nodeNumberOf(grid, c), 8);
         // A zero LR number means none, and is not written.
         if (grid.elementLR[k] != 0) r.a(" LR").i(grid.elementLR[k], 8);
         writeRecord(io, f, r);
@@ -89,7 +82,7 @@ void writeGrid(Units& io, int gridUnit, const FiniteElementGrid& grid, const Nod
         const auto k = static_cast<std::size_t>(fe);
         r.restart();
         r.i(fe, 8);
-        for (int c : grid.faultNodes[k]) r.i(numberOf(grid, c), 8);
+        for (int c : grid.faultNodes[k]) r.i(nodeNumberOf(grid, c), 8);
         r.f(writtenDip(grid.faultDips[k][0]), 6, 1)
             .f(writtenDip(grid.faultDips[k][1]), 6, 1)
             .es(grid.faultOffset[k], 10, 2);

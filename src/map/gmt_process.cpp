@@ -4,11 +4,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/quoted_text.h"
+#include "map/gmt_environment.h"
 #include "map/map_error.h"
 #include "sys/child_process.h"
 #include "sys/read_file.h"
@@ -42,18 +42,7 @@ GmtRunner makeGmtRunner(const std::string& program, const std::string& workDir) 
     GmtRunner r;
     r.program = program;
     r.workDir = workDir;
-    const std::string session = workDir.substr(workDir.find_last_of('/') + 1);
-    std::filesystem::create_directories(workDir + "/gmt-user");
-    for (const std::string& s : sys::currentEnvironment()) {
-        if (s.rfind("GMT_SESSION_NAME=", 0) == 0 || s.rfind("GMT_TMPDIR=", 0) == 0 ||
-            s.rfind("GMT_USERDIR=", 0) == 0 || s.rfind("PWD=", 0) == 0)
-            continue;
-        r.environment.push_back(s);
-    }
-    r.environment.push_back("GMT_SESSION_NAME=" + session);
-    r.environment.push_back("GMT_TMPDIR=" + workDir);
-    r.environment.push_back("GMT_USERDIR=" + workDir + "/gmt-user");
-    r.environment.push_back("PWD=" + workDir);
+    r.environment = gmtEnvironment(workDir);
     return r;
 }
 

@@ -18,14 +18,11 @@ using Vec = std::array<double, 3>;
 // either side.
 constexpr double edgeInset = 1e-6;
 
-double lonOf(const FiniteElementGrid& g, int i) { return g.phi[static_cast<std::size_t>(i)] * radToDeg; }
-double latOf(const FiniteElementGrid& g, int i) { return 90.0 - g.theta[static_cast<std::size_t>(i)] * radToDeg; }
-
-Vec unitVector(double lonDeg, double latDeg) {
-    const double lo = lonDeg * degToRad, la = latDeg * degToRad;
+Vec unitVector(double lon, double lat) {
+    const double lo = lon * degToRad, la = lat * degToRad;
     return {std::cos(la) * std::cos(lo), std::cos(la) * std::sin(lo), std::sin(la)};
 }
-Vec nodeVector(const FiniteElementGrid& g, int i) { return unitVector(lonOf(g, i), latOf(g, i)); }
+Vec nodeVector(const FiniteElementGrid& g, int i) { return unitVector(lonDeg(g, i), latDeg(g, i)); }
 
 double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec cross(const Vec& a, const Vec& b) {
@@ -149,11 +146,11 @@ struct SurfaceBuilder {
     void addElement(int e) {
         const std::array<int, 3> corners = g.elementNodes[static_cast<std::size_t>(e)];
         const int a = corners[0], b = corners[1], c = corners[2];
-        const double la = intoStrip(f, lonOf(g, a));
-        const double lb = la + wrap180(lonOf(g, b) - lonOf(g, a));
-        const double lc = lb + wrap180(lonOf(g, c) - lonOf(g, b));
-        const double turn = lc + wrap180(lonOf(g, a) - lonOf(g, c)) - la;
-        const Vertex va{la, latOf(g, a), {1, 0, 0}}, vb{lb, latOf(g, b), {0, 1, 0}}, vc{lc, latOf(g, c), {0, 0, 1}};
+        const double la = intoStrip(f, lonDeg(g, a));
+        const double lb = la + wrap180(lonDeg(g, b) - lonDeg(g, a));
+        const double lc = lb + wrap180(lonDeg(g, c) - lonDeg(g, b));
+        const double turn = lc + wrap180(lonDeg(g, a) - lonDeg(g, c)) - la;
+        const Vertex va{la, latDeg(g, a), {1, 0, 0}}, vb{lb, latDeg(g, b), {0, 1, 0}}, vc{lc, latDeg(g, c), {0, 0, 1}};
         if (std::abs(turn) < 180.0) {
             const double west = stripWest(f) + edgeInset, east = stripWest(f) + 360.0 - edgeInset;
             const double lo = std::min({la, lb, lc}), hi = std::max({la, lb, lc});
@@ -170,7 +167,7 @@ struct SurfaceBuilder {
         const double poleSign = pa[2] + pb[2] + pc[2] >= 0.0 ? 1.0 : -1.0;
         const Vec wp = poleWeights(pa, pb, pc, poleSign);
         const double poleLat = 90.0 * poleSign;
-        const Vertex chain[4] = {va, vb, vc, {la + turn, latOf(g, a), {1, 0, 0}}};
+        const Vertex chain[4] = {va, vb, vc, {la + turn, latDeg(g, a), {1, 0, 0}}};
         for (int k = 0; k < 3; ++k) {
             const Vertex& p = chain[k];
             const Vertex& q = chain[k + 1];
@@ -216,7 +213,7 @@ MapFrame chooseFrame(const FiniteElementGrid& g) {
     if (nodes == 0) return f;
     if (area >= 2.0 * std::numbers::pi) {
         double sum = 0;
-        for (int i = 1; i <= nodes; ++i) sum += lonOf(g, i);
+        for (int i = 1; i <= nodes; ++i) sum += lonDeg(g, i);
         double c = std::round(sum / nodes);
         c = c - 360.0 * std::floor((c + 180.0) / 360.0);
         f.global = true;
@@ -234,7 +231,7 @@ MapFrame chooseFrame(const FiniteElementGrid& g) {
     const double mean = (sx == 0.0 && sy == 0.0) ? 0.0 : std::atan2(sy, sx) * radToDeg;
     double w = 1e9, e = -1e9, s = 90, n = -90;
     for (int i = 1; i <= nodes; ++i) {
-        const double lon = mean + wrap180(lonOf(g, i) - mean), lat = latOf(g, i);
+        const double lon = mean + wrap180(lonDeg(g, i) - mean), lat = latDeg(g, i);
         w = std::min(w, lon), e = std::max(e, lon), s = std::min(s, lat), n = std::max(n, lat);
     }
     const double mLon = std::max(0.1 * (e - w), 0.5), mLat = std::max(0.1 * (n - s), 0.5);
@@ -265,8 +262,8 @@ DrawSurface buildSurface(const FiniteElementGrid& g, const MapFrame& frame) {
     s.points.reserve(static_cast<std::size_t>(g.numNod) + 64);
     for (int i = 1; i <= g.numNod; ++i) {
         DrawPoint p;
-        p.lon = intoStrip(frame, lonOf(g, i));
-        p.lat = latOf(g, i);
+        p.lon = intoStrip(frame, lonDeg(g, i));
+        p.lat = latDeg(g, i);
         p.node = {i, i, i};
         p.weight = {1, 0, 0};
         s.points.push_back(p);
@@ -287,7 +284,7 @@ std::vector<Polyline> meshLines(const FiniteElementGrid& g, const MapFrame& fram
             const int p = n[static_cast<std::size_t>(k)], q = n[static_cast<std::size_t>((k + 1) % 3)];
             const auto key = (static_cast<std::uint64_t>(std::min(p, q)) << 32) | static_cast<std::uint32_t>(std::max(p, q));
             if (!seen.insert(key).second) continue;
-            addLine(out, frame, lonOf(g, p), latOf(g, p), lonOf(g, q), latOf(g, q), true);
+            addLine(out, frame, lonDeg(g, p), latDeg(g, p), lonDeg(g, q), latDeg(g, q), true);
         }
     }
     return out;
@@ -300,7 +297,7 @@ std::vector<Polyline> faultLines(const FiniteElementGrid& g, const MapFrame& fra
         const Vec m{a[0] + b[0], a[1] + b[1], a[2] + b[2]};
         const double r = std::sqrt(dot(m, m));
         if (r < 1e-12) {
-            lon = lonOf(g, i), lat = latOf(g, i);
+            lon = lonDeg(g, i), lat = latDeg(g, i);
             return;
         }
         lon = std::atan2(m[1], m[0]) * radToDeg;

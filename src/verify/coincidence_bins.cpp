@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "verify/node_bins.h"
+
 namespace lf {
 namespace {
 // Cell numbers are held within +-2**30; values beyond share the edge cells,
@@ -26,24 +28,11 @@ std::uint64_t coincidenceKey(long long thetaCell, long long phiCell) {
 void buildCoincidenceBins(const FiniteElementGrid& grid, const std::vector<int>& nodes, double tolerance,
                           CoincidenceBins& bins) {
     bins.cellSize = 2 * tolerance;
-    bins.cells.reset(nodes.size());
-    std::vector<int> cellOf(nodes.size());
-    std::vector<int> count;
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-        const int i = nodes[k];
-        bool inserted = false;
-        int& cell = bins.cells.insert(coincidenceKey(coincidenceCell(grid.theta[i], bins.cellSize),
-                                                     coincidenceCell(grid.phi[i], bins.cellSize)),
-                                      static_cast<int>(count.size()), inserted);
-        if (inserted) count.push_back(0);
-        ++count[cell];
-        cellOf[k] = cell;
-    }
-    bins.cellStart.assign(count.size() + 1, 0);
-    for (std::size_t c = 0; c < count.size(); ++c) bins.cellStart[c + 1] = bins.cellStart[c] + count[c];
-    std::vector<int> fill(bins.cellStart.begin(), bins.cellStart.end() - 1);
-    bins.members.assign(nodes.size(), 0);
-    for (std::size_t k = 0; k < nodes.size(); ++k) bins.members[fill[cellOf[k]]++] = nodes[k];
+    const double size = bins.cellSize;
+    binNodes(
+        nodes.size(), [&](std::size_t k) { return nodes[k]; },
+        [&](int i) { return coincidenceKey(coincidenceCell(grid.theta[i], size), coincidenceCell(grid.phi[i], size)); },
+        bins.cells, bins.cellStart, bins.members);
 }
 
 } // namespace lf

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "verify/angular_distance.h"
+#include "verify/node_bins.h"
 
 namespace lf {
 namespace {
@@ -64,23 +65,10 @@ void buildGatheringBins(const FiniteElementGrid& grid, double cellSize, Gatherin
 
     // Counting sort into cells: cell numbers in order of first use, nodes of a
     // cell in index order.
-    bins.cells.reset(static_cast<std::size_t>(grid.numNod));
-    std::vector<int> cellOf(static_cast<std::size_t>(grid.numNod) + 1);
-    std::vector<int> count;
-    for (int i = 1; i <= grid.numNod; ++i) {
-        const std::uint64_t key =
-            cellKey(thetaCell(bins, grid.theta[i]), phiCell(bins, reducedPhi(grid.phi[i])));
-        bool inserted = false;
-        int& cell = bins.cells.insert(key, static_cast<int>(count.size()), inserted);
-        if (inserted) count.push_back(0);
-        ++count[cell];
-        cellOf[i] = cell;
-    }
-    bins.cellStart.assign(count.size() + 1, 0);
-    for (std::size_t c = 0; c < count.size(); ++c) bins.cellStart[c + 1] = bins.cellStart[c] + count[c];
-    std::vector<int> fill(bins.cellStart.begin(), bins.cellStart.end() - 1);
-    bins.members.assign(static_cast<std::size_t>(grid.numNod), 0);
-    for (int i = 1; i <= grid.numNod; ++i) bins.members[fill[cellOf[i]]++] = i;
+    binNodes(
+        static_cast<std::size_t>(grid.numNod), [](std::size_t k) { return static_cast<int>(k) + 1; },
+        [&](int i) { return cellKey(thetaCell(bins, grid.theta[i]), phiCell(bins, reducedPhi(grid.phi[i]))); },
+        bins.cells, bins.cellStart, bins.members);
 }
 
 bool gatherCandidates(const GatheringBins& bins, const FiniteElementGrid& grid, int a, double radius,

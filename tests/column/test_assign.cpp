@@ -28,12 +28,8 @@ struct Datasets {
     ColumnInputs in;
     // Points the inputs at this record's own grids and constants.
     void connect(int kind, double tLAB) {
-        in.elevationGrid = &elevation;
-        in.heatFlowGrid = &heatFlow;
-        in.ageGrid = &age;
-        in.crustGrid = &crust;
-        in.mantleGrid = &mantle;
-        in.mantleKind = kind == 1 ? MantleKind::TravelTime : MantleKind::BoundaryDepth;
+        in.datasets = RunDatasets{{&elevation, &heatFlow, &age, &crust, &mantle}};
+        in.datasets.mantleKind = kind == 1 ? MantleKind::TravelTime : MantleKind::BoundaryDepth;
         in.params = &params;
         in.tLAB = tLAB;
     }
@@ -73,7 +69,7 @@ std::vector<OracleScenario> readOracle() {
             s >> p.alphaT[0] >> p.alphaT[1] >> p.conduc[0] >> p.conduc[1] >> p.radio[0] >> p.radio[1] >>
                 p.rhoAst >> p.rhoBar[0] >> p.rhoBar[1] >> p.rhoH2O >> p.gMean >> p.oneKm >> p.tSurf >>
                 p.temLim[0] >> p.temLim[1] >> tLAB >> kind;
-            out.back().d.in.mantleKind = kind == 1 ? MantleKind::TravelTime : MantleKind::BoundaryDepth;
+            out.back().d.in.datasets.mantleKind = kind == 1 ? MantleKind::TravelTime : MantleKind::BoundaryDepth;
             out.back().d.in.tLAB = tLAB;
         } else if (key == "grid") {
             std::string name;
@@ -105,7 +101,7 @@ TEST(Assign, AgreesWithTheIndependentOracle) {
     const char* names[6] = {"ELEV", "dQdTdA", "zMNode", "tLNode", "chemical_Delta_rho", "cooling_curvature"};
     const double floors[6] = {1e-6, 1e-12, 1e-6, 1e-6, 1e-9, 1e-18};
     for (OracleScenario& sc : scenarios) {
-        sc.d.connect(mantleKindNumber(sc.d.in.mantleKind), sc.d.in.tLAB);
+        sc.d.connect(mantleKindNumber(sc.d.in.datasets.mantleKind), sc.d.in.tLAB);
         sc.d.in.rise = buildRiseColumn(sc.d.params);
         for (const OracleNode& n : sc.nodes) {
             SCOPED_TRACE(sc.name + " node (" + std::to_string(n.lon) + ", " + std::to_string(n.lat) + ")");

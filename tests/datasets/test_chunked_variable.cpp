@@ -1,3 +1,4 @@
+#include "datasets/chunk_pipeline.h"
 #include "datasets/chunked_variable.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +181,7 @@ TEST_P(ChunkedLayouts, DecodeToTheLibrarysValuesBitForBit) {
     EXPECT_EQ(v.chunkCols, c.layout.chunkCols);
 
     std::vector<std::byte> whole(reference.size());
-    const ChunkReadCounts all = readWholeVariable(v, 3, whole);
+    const ChunkReadCounts all = decodeWholeVariable(v, 3, whole);
     EXPECT_EQ(all.decoded, v.chunkCount());
     EXPECT_EQ(all.throughLibrary, 0u);
     EXPECT_TRUE(whole == reference);
@@ -233,7 +234,7 @@ TEST(ChunkedVariable, ChunksNeverWrittenAreReadThroughTheLibrary) {
     const std::vector<std::byte> reference = libraryRead(path, s);
     const ChunkedVariable v = probed(path);
     std::vector<std::byte> whole(reference.size());
-    const ChunkReadCounts counts = readWholeVariable(v, 4, whole);
+    const ChunkReadCounts counts = decodeWholeVariable(v, 4, whole);
     EXPECT_EQ(counts.decoded, 3u);
     EXPECT_EQ(counts.throughLibrary, 6u);
     EXPECT_TRUE(whole == reference);
@@ -263,7 +264,7 @@ TEST_P(CorruptChunks, AreRefusedNamingTheVariableAndTheChunk) {
     test::flipBytes(path, at.addr + at.size / 2 - 2, 4);
     try {
         std::vector<std::byte> whole(v.rows * v.cols * v.type.size);
-        readWholeVariable(v, 3, whole);
+        decodeWholeVariable(v, 3, whole);
         FAIL() << "a corrupt chunk was read";
     } catch (const ChunkReadError& e) {
         EXPECT_NE(std::string(e.what()).find("variable \"z\", rows 4-7, columns 8-15: "), std::string::npos) << e.what();
@@ -306,7 +307,7 @@ std::vector<std::int32_t> writeHdf5(const std::string& path, const std::function
 
 std::vector<std::int32_t> wholeInt32(const ChunkedVariable& v, ChunkReadCounts& counts) {
     std::vector<std::int32_t> out(v.rows * v.cols);
-    counts = readWholeVariable(v, 2, std::as_writable_bytes(std::span(out)));
+    counts = decodeWholeVariable(v, 2, std::as_writable_bytes(std::span(out)));
     return out;
 }
 
@@ -476,7 +477,7 @@ TEST(ChunkedVariable, MasksSkippingARequiredOrSizeChangingFilterAreDamage) {
         const ChunkedVariable v = probed(path);
         try {
             std::vector<std::byte> whole(v.rows * v.cols * v.type.size);
-            readWholeVariable(v, 3, whole);
+            decodeWholeVariable(v, 3, whole);
             FAIL() << "a chunk whose mask skips a filter it needs was read";
         } catch (const ChunkReadError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("variable \"z\", rows 4-7, columns 8-15: ", 0), 0u) << e.what();
@@ -555,7 +556,7 @@ TEST(ChunkedVariable, AChunkDeclaredFarLargerThanItsVariableIsRefused) {
     ASSERT_TRUE(v.decodable);
     try {
         std::vector<std::byte> whole(v.rows * v.cols * 2);
-        readWholeVariable(v, 4, whole);
+        decodeWholeVariable(v, 4, whole);
         FAIL() << "the chunk was decoded";
     } catch (const ChunkReadError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("variable \"z\", rows 0-255, columns 0-255: a chunk of 8192 x 8192 values "
@@ -628,7 +629,7 @@ TEST(ChunkedVariable, DecodingUnderTheRunsTrapsKeepsTheCallersModeWithTheTrapsHe
         interruptsBlocked.insert(sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 &&
                                  sigismember(&mask, SIGHUP) == 1);
     });
-    readWholeVariable(v, 4, whole);
+    decodeWholeVariable(v, 4, whole);
     const int after = fegetexcept();
     std::fesetenv(&before);
     EXPECT_NE(traps, 0);
@@ -679,7 +680,7 @@ TEST(ChunkedVariable, FewerThreadsOrNoneDecodeTheSameValues) {
         SCOPED_TRACE(starts);
         sys::failThreadStartsAfter(starts);
         std::vector<std::byte> whole(reference.size());
-        const ChunkReadCounts counts = readWholeVariable(v, 4, whole);
+        const ChunkReadCounts counts = decodeWholeVariable(v, 4, whole);
         ChunkCheck check(v, reference);
         const std::vector<ChunkCoord> some = {{3, 2}, {0, 0}, {1, 1}};
         const ChunkReadCounts part = decodeChunks(v, some, 4, [&](const DecodedChunk& d) { check(d); });
@@ -707,7 +708,7 @@ TEST(ChunkedVariable, AFileChangedSinceItWasProbedIsRefused) {
             writeVar(path, makeLayout(NC_SHORT, 31, 40, 8, 8, true, 2, true));
         std::vector<std::byte> whole(v.rows * v.cols * 2);
         try {
-            readWholeVariable(v, 2, whole);
+            decodeWholeVariable(v, 2, whole);
             FAIL() << "a changed file was read";
         } catch (const ChunkReadError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("variable \"z\": ", 0), 0u) << e.what();
@@ -728,7 +729,7 @@ TEST(ChunkedVariable, ReadsAFileTheNetcdfLibraryHoldsOpen) {
     ncCheck(nc_inq_varid(nc, "z", &var), "varid");
     const ChunkedVariable v = probed(path);
     std::vector<std::byte> whole(reference.size()), again(reference.size());
-    readWholeVariable(v, 3, whole);
+    decodeWholeVariable(v, 3, whole);
     ncCheck(nc_get_var(nc, var, again.data()), "get");
     ncCheck(nc_close(nc), "close");
     EXPECT_TRUE(whole == reference);
@@ -755,7 +756,7 @@ TEST(ChunkedVariable, WrongChunksAndSinkFailuresReachTheCaller) {
                  std::runtime_error);
     EXPECT_LT(calls.load(), 100);
     std::vector<std::byte> small(10);
-    EXPECT_THROW(readWholeVariable(v, 1, small), std::invalid_argument);
+    EXPECT_THROW(decodeWholeVariable(v, 1, small), std::invalid_argument);
     // Nothing wanted: nothing read, no thread started.
     const ChunkReadCounts none = decodeChunks(v, {}, 4, [](const DecodedChunk&) { ADD_FAILURE(); });
     EXPECT_EQ(none.decoded + none.throughLibrary, 0u);

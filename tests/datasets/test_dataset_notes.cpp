@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
+#include "datasets/mantle_kind.h"
 #include "lib/dataset_generator.h"
 
 namespace lf {
@@ -177,10 +178,10 @@ TEST(DatasetNotes, TheNoteGivesSizeRangeMissingValuesAndTheMantleKindWithItsReas
     g.values = zeroedDataValues(ValueType::Int16, 6);
     const std::int16_t raw[] = {-100, 5, -32768, 250, -32768, 40};
     for (int k = 0; k < 6; ++k) g.values.int16()[k] = raw[k];
-    g.scale = 1000;
-    g.offset = 100000;
-    g.hasFill16 = true;
-    g.fill16 = -32768;
+    g.unpack16.scale = 1000;
+    g.unpack16.offset = 100000;
+    g.unpack16.hasFill = true;
+    g.unpack16.fill = -32768;
     g.unit = 12;
     g.file = "lab.nc";
     g.fileKind = DataFileKind::Netcdf4;

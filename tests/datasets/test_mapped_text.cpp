@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/run_errors.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/text_read_threads.h"
 #include "support/test_io.h"
 

@@ -1,3 +1,4 @@
+#include "datasets/mantle_kind.h"
 #include "datasets/netcdf_reader.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@
 
 #include "column/sampling.h"
 #include "common/run_errors.h"
-#include "datasets/dataset_reader.h"
-#include "datasets/read_dataset.h"
+#include "datasets/text_dataset_reader.h"
+#include "datasets/dataset_dispatch.h"
 #include "lib/netcdf_writer.h"
 #include "netcdf_refusal.h"
 #include "support/test_io.h"
@@ -188,9 +189,9 @@ TEST(NetcdfReader, PackedIntegersAndMissingValues) {
         if (type == NetcdfType::Byte) f.variables[0].values[1] = -99;
         const DataGrid g = readFile(dir, "packed.nc", f);
         ASSERT_EQ(g.values.type, ValueType::Int16);
-        EXPECT_EQ(g.scale, 0.5);
-        EXPECT_EQ(g.offset, 100);
-        EXPECT_TRUE(g.hasFill16);
+        EXPECT_EQ(g.unpack16.scale, 0.5);
+        EXPECT_EQ(g.unpack16.offset, 100);
+        EXPECT_TRUE(g.unpack16.hasFill);
         EXPECT_EQ(g.missingCount, 2u);
         // Row 1 is the north (lat 2), row 3 the south (lat 0).
         EXPECT_TRUE(g.missing(3, 2));

@@ -12,7 +12,7 @@
 
 #include "common/grid_cell.h"
 #include "datasets/netcdf_reader.h"
-#include "datasets/read_dataset.h"
+#include "datasets/dataset_dispatch.h"
 #include "datasets/text_read_threads.h"
 #include "lib/netcdf_writer.h"
 #include "support/test_io.h"

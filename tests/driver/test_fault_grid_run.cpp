@@ -113,7 +113,7 @@ TEST(FaultGridRun, OutputHoldsMergedFaultEndsAndTheFaultElementsAsRead) {
     for (int i = 1; i <= grid.numNod; ++i) {
         const auto ui = static_cast<std::size_t>(i);
         // Node numbers, fake ones from 1001, in index order.
-        EXPECT_EQ(outNodes[ui].substr(0, 8), field("%8d", nodeNumberOf(grid, i))) << "node index " << i;
+        EXPECT_EQ(outNodes[ui].substr(0, 8), field("%8d", static_cast<int>(nodeNumberOf(grid, i)))) << "node index " << i;
         if (!merged.count(i)) {
             EXPECT_EQ(outNodes[ui].substr(8, 22), inNodes[ui].substr(8, 22)) << "node index " << i;
         }

@@ -102,7 +102,7 @@ TEST(FaultReport, ExtremeDatasetValuesNameTheNodeAndItsPosition) {
         readGrid(t.io, 2, 6, maxDOF, maxEl, maxFEl, maxNod, g, nodal);
     }
     const int node = 4;
-    const double lon = radToDeg * g.phi[node], lat = 90.0 - radToDeg * g.theta[node];
+    const double lon = lonDeg(g, node), lat = latDeg(g, node);
     ASSERT_LT(std::fabs(lon), 150.0);
     ASSERT_LT(std::fabs(lat), 60.0);
     extremeLon = lon;

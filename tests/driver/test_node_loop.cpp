@@ -121,8 +121,8 @@ TEST(RunNodeLoop, TheTallyCountsTheLogsWarningsAndTheNodesAtEachLimit) {
     // its limits, and a heat-flow above hfMax in the first.
     f.crust = makeGrid(-180, 120, 4, 90, 180, 2, {4000, 30000, 90000, 30000, 4000, 30000, 90000, 30000});
     f.heatFlow = makeGrid(-180, 120, 4, 90, 180, 2, {0.5, 0.07, 0.07, 0.07, 0.5, 0.07, 0.07, 0.07});
-    f.in.crustGrid = &f.crust;
-    f.in.heatFlowGrid = &f.heatFlow;
+    f.in.datasets[DatasetRole::CrustalThickness] = &f.crust;
+    f.in.datasets[DatasetRole::HeatFlow] = &f.heatFlow;
     // Node 1: replaced heat-flow from 0.5, held at hfMax, crust at zMMin.
     // Node 2: heat-flow 0 kept (at the lower bound), 1.35 degrees north of the elevations.
     // Node 3: crust at zMMax. Node 4: 20 degrees north of the elevations, a
@@ -146,12 +146,12 @@ TEST(RunNodeLoop, TheTallyCountsTheLogsWarningsAndTheNodesAtEachLimit) {
         return n;
     };
     EXPECT_EQ(tally.nodes, 4);
-    EXPECT_EQ(tally.outsideSlightly, count("SLIGHTLY OUTSIDE"));
-    EXPECT_EQ(tally.outsideFar, count("FAR OUTSIDE"));
-    EXPECT_EQ(tally.notIsostatic, count("NOT ISOSTATIC"));
-    EXPECT_EQ(tally.noAdiabat, count("DOES NOT CONNECT"));
-    EXPECT_EQ(tally.outsideSlightly, 2);
-    EXPECT_EQ(tally.outsideFar, 0);
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideSlightly), count("SLIGHTLY OUTSIDE"));
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideFar), count("FAR OUTSIDE"));
+    EXPECT_EQ(tally.of(&ColumnFlags::notIsostatic), count("NOT ISOSTATIC"));
+    EXPECT_EQ(tally.of(&ColumnFlags::noAdiabat), count("DOES NOT CONNECT"));
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideSlightly), 2);
+    EXPECT_EQ(tally.of(&ColumnFlags::outsideFar), 0);
     // The nodes whose stored values sit at each limit.
     int hfLower = 0, hfUpper = 0, crustLower = 0, crustUpper = 0, chem = 0;
     for (int k = 1; k <= 4; ++k) {
@@ -161,12 +161,12 @@ TEST(RunNodeLoop, TheTallyCountsTheLogsWarningsAndTheNodesAtEachLimit) {
         crustUpper += nodal.zMNode[k] == zMMax;
         chem += std::fabs(nodal.chemical_Delta_rho[k]) == chemMax;
     }
-    EXPECT_EQ(tally.heatFlowAtLower, hfLower);
-    EXPECT_EQ(tally.heatFlowAtUpper, hfUpper);
-    EXPECT_EQ(tally.crustAtLower, crustLower);
-    EXPECT_EQ(tally.crustAtUpper, crustUpper);
-    EXPECT_EQ(tally.chemicalAtLimit, chem);
-    EXPECT_EQ(tally.lithosphereAtLimit, 0);
+    EXPECT_EQ(tally.of(&ColumnFlags::heatFlowAtLower), hfLower);
+    EXPECT_EQ(tally.of(&ColumnFlags::heatFlowAtUpper), hfUpper);
+    EXPECT_EQ(tally.of(&ColumnFlags::crustAtLower), crustLower);
+    EXPECT_EQ(tally.of(&ColumnFlags::crustAtUpper), crustUpper);
+    EXPECT_EQ(tally.of(&ColumnFlags::chemicalAtLimit), chem);
+    EXPECT_EQ(tally.of(&ColumnFlags::lithosphereAtLimit), 0);
     EXPECT_EQ(hfLower, 1);
     EXPECT_EQ(hfUpper, 1);
     EXPECT_EQ(crustLower, 1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/report.h"
 #include "lib/grid_generator.h"
 #include "support/small_case.h"
 #include "support/test_io.h"
@@ -448,6 +449,35 @@ TEST(Report, ACheckShowsEvenInAQuietRunAndNeverStopsIt) {
     const json j = json::parse(readFile(reportPath));
     EXPECT_EQ(j["datasets"][1]["checks"].size(), 1u);
     EXPECT_TRUE(j["datasets"][0]["checks"].empty());
+}
+
+} // namespace
+} // namespace lf::test
+
+namespace lf::test {
+namespace {
+
+// The summary's three count lines and the report's three groups, made from
+// the column-flag table, are the texts and the keys, in the order, they have
+// always had.
+TEST(Report, TheFlagCountsKeepTheirTextsKeysAndOrder) {
+    RunFacts f;
+    f.tally.nodes = 99;
+    for (std::size_t i = 0; i < f.tally.counts.size(); ++i) f.tally.counts[i] = static_cast<int>(11 * (i + 1));
+    const std::string s = summaryText(f, "");
+    for (const char* line :
+         {"warnings in the log: 11 far outside data grid(s), 22 slightly outside data grid(s)\n",
+          "errors in the log: 33 not isostatic with rise, 44 not connecting to the asthenosphere adiabat\n",
+          "nodes at limits: heat-flow lower 55, upper 66; crustal thickness lower 77, upper 88; chemical density "
+          "+-50 kg/m**3 99; total lithosphere thickness 400000 m 110\n"})
+        EXPECT_NE(s.find(line), std::string::npos) << line << "\nin:\n" << s;
+    const json j = json::parse(reportJson(f));
+    EXPECT_EQ(j["warnings"].dump(), R"({"farOutsideDataGrids":11,"slightlyOutsideDataGrids":22})");
+    EXPECT_EQ(j["errors"].dump(), R"({"notConnectingToAdiabat":44,"notIsostaticWithRise":33})");
+    const nlohmann::ordered_json o = nlohmann::ordered_json::parse(reportJson(f));
+    EXPECT_EQ(o["limits"].dump(), R"({"heatFlowLower":55,"heatFlowUpper":66,"crustalThicknessLower":77,)"
+                                  R"("crustalThicknessUpper":88,"chemicalDensity":99,"lithosphereThickness":110})");
+    EXPECT_EQ(o["errors"].dump(), R"({"notIsostaticWithRise":33,"notConnectingToAdiabat":44})");
 }
 
 } // namespace

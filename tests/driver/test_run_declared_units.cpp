@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "lib/netcdf_writer.h"
 #include "support/small_case.h"
 #include "support/test_io.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_io.h"
-#include "datasets/stored_chunk.h"
+#include "datasets/stored_chunk_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const lf::fuzz::ProgramFloatingPointMode mode;

@@ -8,7 +8,8 @@
 
 #include "column/sampling.h"
 #include "common/data_grid.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
+#include "datasets/mantle_kind.h"
 #include "fuzz_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,13 +1,13 @@
 #pragma once
-// Reads an 8-bit RGB or RGBA PNG (the kind gmt writes through ghostscript) into
-// pixels, so that tests can look at what a map shows.
-#include <zlib.h>
+// Reads a PNG (the kind gmt writes through ghostscript) into 8-bit RGB pixels
+// through libpng, so that tests can look at what a map shows. Alpha is dropped
+// as it is and no gamma is applied: the pixels are the bytes the file holds.
+#include <png.h>
 
 #include <array>
+#include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -21,67 +21,44 @@ struct Picture {
 };
 
 inline Picture readPng(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 33 || std::string(d.begin(), d.begin() + 8) != "\x89PNG\r\n\x1a\n")
-        throw std::runtime_error(path + " is not a PNG");
-    const auto be32 = [&](std::size_t i) {
-        return (std::uint32_t{d[i]} << 24) | (std::uint32_t{d[i + 1]} << 16) | (std::uint32_t{d[i + 2]} << 8) | d[i + 3];
-    };
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot open " + path);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<png_byte> bytes;
+    std::vector<png_bytep> rows;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+        std::fclose(f);
+        throw std::runtime_error(path + " is not a PNG libpng can read");
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_strip_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const std::size_t stride = png_get_rowbytes(png, info);
+    bytes.resize(stride * height);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = bytes.data() + y * stride;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+
     Picture p;
-    int channels = 0;
-    std::vector<std::uint8_t> packed;
-    for (std::size_t i = 8; i + 8 <= d.size();) {
-        const std::uint32_t n = be32(i);
-        const std::string type(d.begin() + static_cast<long>(i) + 4, d.begin() + static_cast<long>(i) + 8);
-        const std::size_t body = i + 8;
-        if (body + n > d.size()) throw std::runtime_error(path + ": chunk past the end");
-        if (type == "IHDR") {
-            p.width = be32(body);
-            p.height = be32(body + 4);
-            if (d[body + 8] != 8 || d[body + 12] != 0) throw std::runtime_error(path + ": not 8-bit, or interlaced");
-            channels = d[body + 9] == 2 ? 3 : d[body + 9] == 6 ? 4 : 0;
-            if (channels == 0) throw std::runtime_error(path + ": not RGB or RGBA");
-        } else if (type == "IDAT") {
-            packed.insert(packed.end(), d.begin() + static_cast<long>(body), d.begin() + static_cast<long>(body + n));
+    p.width = width;
+    p.height = height;
+    p.pixels.reserve(std::size_t{width} * height);
+    for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+            const png_byte* px = bytes.data() + y * stride + x * 3;
+            p.pixels.push_back({px[0], px[1], px[2]});
         }
-        i = body + n + 4;
-    }
-    const std::size_t stride = std::size_t{p.width} * static_cast<std::size_t>(channels);
-    std::vector<std::uint8_t> raw((stride + 1) * p.height);
-    uLongf rawSize = static_cast<uLongf>(raw.size());
-    if (uncompress(raw.data(), &rawSize, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-        rawSize != raw.size())
-        throw std::runtime_error(path + ": image data do not inflate to the picture's size");
-    // Undo the filter of each row (none, sub, up, average, Paeth).
-    std::vector<std::uint8_t> prev(stride, 0), row(stride);
-    const auto bpp = static_cast<std::size_t>(channels);
-    p.pixels.reserve(std::size_t{p.width} * p.height);
-    for (unsigned y = 0; y < p.height; ++y) {
-        const std::uint8_t* s = &raw[y * (stride + 1)];
-        const int filter = s[0];
-        for (std::size_t x = 0; x < stride; ++x) {
-            const int a = x >= bpp ? row[x - bpp] : 0, b = prev[x], c = x >= bpp ? prev[x - bpp] : 0;
-            int v = s[x + 1];
-            switch (filter) {
-            case 1: v += a; break;
-            case 2: v += b; break;
-            case 3: v += (a + b) / 2; break;
-            case 4: {
-                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-                v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-                break;
-            }
-            default: break;
-            }
-            row[x] = static_cast<std::uint8_t>(v & 0xff);
-        }
-        for (unsigned x = 0; x < p.width; ++x) {
-            const std::size_t k = x * bpp;
-            p.pixels.push_back({row[k], row[k + 1], row[k + 2]});
-        }
-        prev.swap(row);
-    }
     return p;
 }
 

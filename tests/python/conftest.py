@@ -15,13 +15,15 @@ import subprocess
 
 import pytest
 
+import lithfill
+
 SOURCE = pathlib.Path(os.environ.get("LF_SOURCE_DIR", pathlib.Path(__file__).resolve().parents[2])).resolve()
 BUILD = pathlib.Path(os.environ.get("LF_BUILD_DIR", SOURCE / "build")).resolve()
 # The folder the package is imported from (build/python, or site-packages when installed): for the
 # interpreters the tests start.
-PACKAGE_PARENT = pathlib.Path(__import__("lithfill").__file__).resolve().parent.parent
+PACKAGE_PARENT = pathlib.Path(lithfill.__file__).resolve().parent.parent
 EXAMPLES = SOURCE / "examples"
-DATASETS = ["elevation", "heat_flow", "age", "crust", "mantle"]
+DATASETS = list(lithfill._lithfill.DATASETS)
 FILES = {"elevation": "elevation", "heat_flow": "heatflow", "age": "age", "crust": "crust", "mantle": "mantle"}
 
 

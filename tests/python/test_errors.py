@@ -340,3 +340,12 @@ def test_a_trap_where_the_readers_run_is_no_jump():
     # on to its end, with the traps masked, and is reported after it.
     assert lithfill._lithfill._divide_by_zero_where_readers_run() == ("division by zero", True)
     assert traps_are_off()
+
+
+def test_a_missing_file_whose_name_begins_with_a_bracket_is_a_file_error(example, tmp_path, monkeypatch):
+    # Values in memory are told from files by the error itself, not by the
+    # way their description is written.
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(lithfill.FileError) as e:
+        fill_with(example, crust="<crust>.grd")
+    assert e.value.unit == 11 and e.value.file == "<crust>.grd"

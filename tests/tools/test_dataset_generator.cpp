@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/data_grid.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "support/test_io.h"
 
 namespace lf {

@@ -12,7 +12,8 @@
 
 #include "column/age_tables.h"
 #include "column/sampling.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
+#include "datasets/mantle_kind.h"
 #include "support/test_io.h"
 
 namespace lf {

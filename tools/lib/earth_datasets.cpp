@@ -24,6 +24,7 @@
 
 #include "column/age_tables.h"
 #include "common/quoted_text.h"
+#include "map/gmt_environment.h"
 #include "sys/child_process.h"
 #include "sys/read_file.h"
 #include "sys/temp_folder.h"
@@ -309,13 +310,7 @@ std::string numberText(double v) {
 // cannot be started or fails.
 void runGmt(const fs::path& folder, const std::vector<std::string>& args, const std::string& out) {
     sys::ChildRun run;
-    for (const std::string& v : sys::currentEnvironment()) {
-        if (v.rfind("GMT_TMPDIR=", 0) == 0 || v.rfind("GMT_USERDIR=", 0) == 0 || v.rfind("GMT_SESSION_NAME=", 0) == 0)
-            continue;
-        run.environment.push_back(v);
-    }
-    run.environment.push_back("GMT_TMPDIR=" + folder.string());
-    run.environment.push_back("GMT_USERDIR=" + folder.string());
+    run.environment = map::gmtEnvironment(folder.string());
     run.program = "gmt";
     run.args = {"gmt"};
     run.args.insert(run.args.end(), args.begin(), args.end());

@@ -73,8 +73,8 @@ void finish(GeneratedGrid& out, const NodeNumbering& numbering, const NodeValues
     out.nodal.resize(g.numNod);
     const double heatFlow = toThreeDigits(values.heatFlow);
     for (int i = 1; i <= g.numNod; ++i) {
-        const double lon = radToDeg * g.phi[i];
-        const double lat = 90 - radToDeg * g.theta[i];
+        const double lon = lonDeg(g, i);
+        const double lat = latDeg(g, i);
         out.nodal.ELEV[i] = toThreeDigits(patternElevation(lon, lat));
         out.nodal.dQdTdA[i] = heatFlow;
     }
@@ -109,7 +109,7 @@ constexpr const auto& points = integrationPoints;
 // within 1e-4 radians.
 bool clearOfPoles(const FiniteElementGrid& g) {
     for (int i = 1; i <= g.numNod; ++i)
-        if (std::fabs(90 - radToDeg * g.theta[i]) > 89.9) return false;
+        if (std::fabs(latDeg(g, i)) > 89.9) return false;
     for (int e = 1; e <= g.numEl; ++e) {
         const auto& n = g.elementNodes[e];
         const Vec r1 = unitOf(g, n[0]), r2 = unitOf(g, n[1]), r3 = unitOf(g, n[2]);

@@ -1,10 +1,10 @@
-#include "datasets/read_dataset.h"
+#include "datasets/dataset_dispatch.h"
 
 #include "common/quoted_text.h"
 #include "common/run_errors.h"
 #include "datasets/dataset_file_kind.h"
 #include "datasets/dataset_notes.h"
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 #include "datasets/netcdf_reader.h"
 #include "datasets/raster_reader.h"
 
@@ -12,9 +12,9 @@ namespace lf {
 
 DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points) {
     InputUnit& u = inputUnitWithSelector(io, unit);
-    const DatasetFileKind kind = peekDatasetFileKind(u);
+    const DataFileKind kind = peekDatasetFileKind(u);
     if (isNetcdf(kind)) return readNetcdfDataGrid(unit, u.path, u.selector, points, &summary);
-    if (kind == DatasetFileKind::Tiff) {
+    if (kind == DataFileKind::GeoTiff) {
         if (!u.selector.empty())
             throw IoError(unit, u.path,
                           "the file is a GeoTIFF, which holds bands, not variables: " + quote("?" + u.selector) +

@@ -11,10 +11,4 @@ namespace lf {
 // in it.
 DataGrid readDataGrid(Units& io, int unit, ValueSummary* summary = nullptr);
 
-// Travel-time anomalies when the values that are not missing span less than
-// 100, else boundary depths; travel-time anomalies for a grid without such
-// values. From the summary of the values, or from the values themselves.
-MantleKind mantleKindOf(const ValueSummary& values);
-MantleKind mantleGridKindOf(const DataGrid& g);
-
 } // namespace lf

@@ -1,6 +1,8 @@
 // decodeChunks: one fetching thread (the caller's, which makes every HDF5
 // call) feeds a bounded queue of stored chunks to worker threads that decode
 // them and hand the values to the sink.
+#include "datasets/chunk_pipeline.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,7 +16,7 @@
 #include "common/quoted_text.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/hdf5_calls.h"
-#include "datasets/stored_chunk.h"
+#include "datasets/stored_chunk_decoder.h"
 #include "sys/worker_pool.h"
 #include "sys/stop_request.h"
 
@@ -259,7 +261,7 @@ ChunkReadCounts decodeChunks(const ChunkedVariable& v, std::span<const ChunkCoor
     return counts;
 }
 
-ChunkReadCounts readWholeVariable(const ChunkedVariable& v, unsigned threads, std::span<std::byte> out) {
+ChunkReadCounts decodeWholeVariable(const ChunkedVariable& v, unsigned threads, std::span<std::byte> out) {
     const std::size_t size = v.type.size;
     if (out.size() != v.rows * v.cols * size)
         throw std::invalid_argument("the values of variable " + quote(v.variable) + " need " +

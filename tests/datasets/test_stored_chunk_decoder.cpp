@@ -1,4 +1,4 @@
-#include "datasets/stored_chunk.h"
+#include "datasets/stored_chunk_decoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,5 +1,6 @@
 // Labels of DatasetReaderRunTest.*: e2e
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
+#include "datasets/mantle_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "datasets/dataset_reader.h"
+#include "datasets/text_dataset_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -114,16 +114,5 @@ DataGrid readDataGrid(Units& io, int unit, ValueSummary* summary) {
     }
     return g;
 }
-
-MantleKind mantleKindOf(const ValueSummary& values) {
-    if (values.present == 0) return MantleKind::TravelTime;
-    const double lo = values.min, hi = values.max;
-    // hi - lo can overflow (a trapped fault) only for values of opposite
-    // signs, one of them beyond 100 in size, and then the span is at least 100.
-    if (lo <= 0.0 && hi >= 0.0 && (hi >= 100.0 || lo <= -100.0)) return MantleKind::BoundaryDepth;
-    return hi - lo < 100.0 ? MantleKind::TravelTime : MantleKind::BoundaryDepth;
-}
-
-MantleKind mantleGridKindOf(const DataGrid& g) { return mantleKindOf(summarizeValues(g, ValueCuts{})); }
 
 } // namespace lf

@@ -1,4 +1,4 @@
-#include "datasets/stored_chunk.h"
+#include "datasets/stored_chunk_decoder.h"
 
 #include <algorithm>
 #include <bit>
