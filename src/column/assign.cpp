@@ -17,9 +17,19 @@ namespace {
 constexpr double noLithosphereDelay = 1.636;
 constexpr double delayPerMetre = 1.7576470588235293E-5;
 
+// The sample of dataset d (in the order of the units) that the node takes:
+// the one given, or the point sample at its position.
+GridSample takeSample(const GivenSamples* given, int d, const DataGrid& g, double lon, double lat,
+                      UnknownCorners rule = UnknownCorners::Missing) {
+    const auto du = static_cast<std::size_t>(d);
+    if (given && given->has[du]) return given->sample[du];
+    return sampleDataGrid(g, lon, lat, rule);
+}
+
 } // namespace
 
-ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow) {
+ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow,
+                          const GivenSamples* given) {
     ColumnResult r;
     OutsideFlags flags;
 
@@ -30,23 +40,25 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
         return s.unknown;
     };
 
-    const GridSample elevation = sampleDataGrid(*in.elevationGrid, lon, lat);
+    const GridSample elevation = takeSample(given, 0, *in.elevationGrid, lon, lat);
     if (noData(elevation, in.elevationGrid)) return r;
-    r.ELEV = elevation.value;
+    r.ELEV = r.taken[0] = elevation.value;
     foldSample(flags, elevation);
 
     // Unknown corners (ages of 200 Ma or more, or missing) are never averaged
     // into an age; a node the known ones do not carry has an unknown age.
-    const GridSample ageSample = sampleDataGrid(*in.ageGrid, lon, lat, UnknownCorners::MissingOrAge200);
+    const GridSample ageSample = takeSample(given, 2, *in.ageGrid, lon, lat, UnknownCorners::MissingOrAge200);
     const double age = ageSample.unknown ? unknownSeafloorAge : ageSample.value;
+    if (!ageSample.unknown) r.taken[2] = ageSample.value;
     foldSample(flags, ageSample);
 
     // A heat-flow of 0.3 in the grid file asks for a new value: from the
     // seafloor's age where it is known, else from the heat-flow dataset.
     double q = entryHeatFlow;
     if (std::fabs(entryHeatFlow - 0.3) <= 0.001) {
-        const GridSample hf = sampleDataGrid(*in.heatFlowGrid, lon, lat);
+        const GridSample hf = takeSample(given, 1, *in.heatFlowGrid, lon, lat);
         if (noData(hf, in.heatFlowGrid)) return r;
+        r.taken[1] = hf.value;
         foldSample(flags, hf);
         if (age >= unknownSeafloorAge) q = hf.value;
         else if (age <= 0.0) q = hfMax;
@@ -54,8 +66,9 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     }
     r.dQdTdA = heatFlowWithinLimits(q, r.ELEV);
 
-    const GridSample crust = sampleDataGrid(*in.crustGrid, lon, lat);
+    const GridSample crust = takeSample(given, 3, *in.crustGrid, lon, lat);
     if (noData(crust, in.crustGrid)) return r;
+    r.taken[3] = crust.value;
     foldSample(flags, crust);
     double zM = crust.value > zMMin ? crust.value : zMMin;
     r.zMNode = zM = zM < zMMax ? zM : zMMax;
@@ -73,9 +86,9 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     if (age < unknownSeafloorAge) {
         tL = 1000.0 * ageThickness(age) - zM;
     } else {
-        const GridSample mantle = sampleDataGrid(*in.mantleGrid, lon, lat);
+        const GridSample mantle = takeSample(given, 4, *in.mantleGrid, lon, lat);
         if (noData(mantle, in.mantleGrid)) return r;
-        const double v = mantle.value;
+        const double v = r.taken[4] = mantle.value;
         tL = in.mantleKind == MantleKind::TravelTime ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
     }
     tL = tL > 0.0 ? tL : 0.0;
@@ -85,8 +98,9 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     return r;
 }
 
-ColumnResult Assign(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow) {
-    ColumnResult r = chooseColumn(io, in, lon, lat, entryHeatFlow);
+ColumnResult Assign(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow,
+                    const GivenSamples* given) {
+    ColumnResult r = chooseColumn(io, in, lon, lat, entryHeatFlow, given);
     if (r.noDataIn) return r;
     balanceColumn(io, in, lon, lat, r);
     return r;

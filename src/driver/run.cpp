@@ -21,6 +21,7 @@
 #include "datasets/dataset_reader.h"
 #include "datasets/dataset_table.h"
 #include "datasets/read_dataset.h"
+#include "driver/area_sampling.h"
 #include "driver/interrupt.h"
 #include "driver/node_loop.h"
 #include "driver/options.h"
@@ -128,7 +129,8 @@ void readDatasets(Units& io, Run& run) {
     for (const DatasetInfo& d : datasetTable()) {
         announceDataset(io, d.announcement);
         ValueSummary values;
-        run.datasets.*d.member = readRunDataset(io, d.unit, run.samplePoints, values);
+        run.datasets.*d.member =
+            readRunDataset(io, d.unit, run.samplePoints, values, run.options.sample == SampleMode::Area);
         const bool mantle = d.role == DatasetRole::Mantle;
         if (mantle) run.mantleKind = mantleKindOf(values);
         noteDataset(io, run.facts, run.datasets.*d.member, values, d.role, run.options.quiet,
@@ -176,6 +178,22 @@ ColumnInputs columnInputsOf(const Run& run) {
                           run.params, run.tLAB);
 }
 
+// The means of the datasets over the nodes' parts, with a note on each
+// dataset (not when quiet) and the counts in the run's facts.
+AreaSampling takeAreaMeans(Units& io, Run& run) {
+    const DatasetGrids& d = run.datasets;
+    AreaSampling area =
+        areaSamplesOf(run.grid, run.samplePoints, {&d.elevation, &d.heatFlow, &d.age, &d.crust, &d.mantle});
+    run.facts.area = area.counts;
+    if (!run.options.quiet)
+        for (const DatasetInfo& info : datasetTable()) {
+            const DataGrid& g = run.datasets.*info.member;
+            writeToFd(io.env.errFd, areaSamplingNote(info.unit, g.file, info.name,
+                                                     area.counts[static_cast<std::size_t>(info.role)]) + "\n");
+        }
+    return area;
+}
+
 void runSequence(Units& io, Run& run) {
     // Step 1 (the floating-point mode) is set by the program's entry.
     writeBanner(io);
@@ -191,7 +209,12 @@ void runSequence(Units& io, Run& run) {
 
     const ColumnInputs in = columnInputsOf(run);
     enterPhase(RunPhase::Nodes);
-    runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
+    if (run.options.sample == SampleMode::Area) {
+        const AreaSampling area = takeAreaMeans(io, run);
+        runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally, nullptr, &area.given);
+    } else {
+        runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
+    }
 
     enterPhase(RunPhase::Output, unit::newGrid);
     writeGrid(io, unit::newGrid, run.grid, run.nodal);
@@ -313,6 +336,7 @@ int runLithfill(RunEnvironment env) {
     }
     auto run = std::make_unique<Run>();
     run->options = o;
+    run->facts.sample = o.sample;
     run->reportInPlace = reportInPlace;
     beginRunPlace();
     try {

@@ -1,0 +1,100 @@
+#include "datasets/area_sums.h"
+
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+
+#include "common/limits.h"
+#include "sys/worker_pool.h"
+
+namespace lf {
+namespace {
+
+constexpr double degree = 0.017453292519943295;   // pi / 180
+
+// What one row gives one node.
+struct RowPiece {
+    int node;
+    std::size_t points, used;
+    double sum;
+};
+
+} // namespace
+
+double latticeLongitude(const DataGrid& g, int j) { return g.lonMin + (j - 1) * g.dLon; }
+double latticeLatitude(const DataGrid& g, int i) { return g.latMax - (i - 1) * g.dLat; }
+
+bool repeatsSeamColumn(const DataGrid& g) {
+    return g.nLon >= 2 && std::fabs((g.lonMax - g.lonMin) - 360.0) <= 1e-6 * (g.dLon > 0 ? g.dLon : 1.0);
+}
+
+std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartOfPoint& partOf, bool ageRule,
+                                  std::size_t threads) {
+    if (g.inPart) throw std::logic_error("the sums over the nodes' parts need a dataset held whole");
+    const std::size_t nodes = numNod > 0 ? static_cast<std::size_t>(numNod) : 0;
+    std::vector<PartSum> sums(nodes + 1);
+    if (g.nLat <= 0 || g.nLon <= 0 || nodes == 0) return sums;
+    const int columns = repeatsSeamColumn(g) ? g.nLon - 1 : g.nLon;
+
+    // The trigonometry of the columns, once.
+    std::vector<double> cosLon(static_cast<std::size_t>(columns)), sinLon(static_cast<std::size_t>(columns)),
+        lons(static_cast<std::size_t>(columns));
+    for (int j = 1; j <= columns; ++j) {
+        const double lon = latticeLongitude(g, j);
+        lons[static_cast<std::size_t>(j - 1)] = lon;
+        cosLon[static_cast<std::size_t>(j - 1)] = std::cos(lon * degree);
+        sinLon[static_cast<std::size_t>(j - 1)] = std::sin(lon * degree);
+    }
+
+    std::vector<std::vector<RowPiece>> rows(static_cast<std::size_t>(g.nLat));
+    std::atomic<int> nextRow{1};
+    const std::size_t n = threads > 0 ? threads : sys::usableProcessors();
+    sys::runOnThreads(n, [&](std::size_t) {
+        // The thread's running sums of one row, by node, and the nodes it touched.
+        std::vector<RowPiece> running(nodes + 1, RowPiece{0, 0, 0, 0.0});
+        std::vector<int> touched;
+        for (int i = nextRow.fetch_add(1); i <= g.nLat; i = nextRow.fetch_add(1)) {
+            const double lat = latticeLatitude(g, i);
+            const double c = std::cos(lat * degree), z = std::sin(lat * degree);
+            const std::size_t base = g.indexOf(i, 1);
+            for (int j = 0; j < columns; ++j) {
+                const auto ju = static_cast<std::size_t>(j);
+                const int k = partOf(lons[ju], lat, c * cosLon[ju], c * sinLon[ju], z);
+                if (k <= 0) continue;
+                RowPiece& r = running[static_cast<std::size_t>(k)];
+                if (r.points == 0) touched.push_back(k);
+                ++r.points;
+                const std::size_t at = base + ju;
+                if (g.missingAt(at)) continue;
+                const double v = g.valueAt(at);
+                if (ageRule && v >= unknownSeafloorAge) continue;
+                ++r.used;
+                r.sum += v;
+            }
+            std::vector<RowPiece>& out = rows[static_cast<std::size_t>(i - 1)];
+            out.reserve(touched.size());
+            for (int k : touched) {
+                RowPiece& r = running[static_cast<std::size_t>(k)];
+                out.push_back({k, r.points, r.used, r.sum});
+                r = RowPiece{0, 0, 0, 0.0};
+            }
+            touched.clear();
+        }
+    }, {.holdTraps = true});
+
+    // The rows in their order: the sums do not depend on which thread took which row.
+    for (int i = 1; i <= g.nLat; ++i) {
+        const double w = std::cos(latticeLatitude(g, i) * degree);
+        for (const RowPiece& r : rows[static_cast<std::size_t>(i - 1)]) {
+            PartSum& s = sums[static_cast<std::size_t>(r.node)];
+            s.points += r.points;
+            s.used += r.used;
+            s.weight += w * static_cast<double>(r.points);
+            s.known += w * static_cast<double>(r.used);
+            s.sum += w * r.sum;
+        }
+    }
+    return sums;
+}
+
+} // namespace lf
