@@ -128,7 +128,17 @@ def _datasets(elevation, heat_flow, age, crust, mantle):
     return [as_dataset(v, k) for k, v in given.items()]
 
 
-def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
+_SAMPLINGS = ("point", "area")
+
+
+def _sampling(sample):
+    """Whether sample asks for area sampling; a ValueError for anything but "point" or "area"."""
+    if not isinstance(sample, str) or sample not in _SAMPLINGS:
+        raise ValueError(f'sample must be "point" or "area", not {sample!r}')
+    return sample == "area"
+
+
+def fill(grid, params, *, elevation, heat_flow, age, crust, mantle, sample="point"):
     """Fills a grid as the program does: verification, the datasets, the node loop.
 
     grid: a Grid from read_grid; params: Parameters from read_parameters.
@@ -144,13 +154,21 @@ def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
     dict of bool arrays: outside_far, outside_slightly, not_isostatic,
     no_adiabat and the limits each value ended at); mantle_kind (1 travel
     times, 2 depths); log, console and the datasets' notes; write_grid(path)
-    and write_log(path) write the program's new grid and log byte for byte.
+    and write_log(path) write the program's new grid and log byte for byte;
+    sampled (a dict of float64 arrays under the five dataset keywords: the
+    value each node took from each dataset, NaN for an unknown age and for a
+    dataset its column did not consult).
+
+    sample: "point" (the default) takes each dataset's bilinear value at the
+    node, as the program does; "area" the mean over the node's own part of the
+    grid, as the program's --sample area does (see docs/sampling.md).
 
     Raises InputError (a stop of the program, or values that cannot be used),
     FileError (a file that cannot be read), FloatingPointFault (naming the node).
     The interpreter's lock is released while the program works.
     """
-    return _lithfill._fill(grid, params, *_datasets(elevation, heat_flow, age, crust, mantle))
+    area = _sampling(sample)
+    return _lithfill._fill(grid, params, *_datasets(elevation, heat_flow, age, crust, mantle), area)
 
 
 class Points(dict):
@@ -177,7 +195,7 @@ def _reals(value, name):
 
 
 def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, elevation, heat_flow, age, crust,
-                mantle, threads=None):
+                mantle, threads=None, sample="point"):
     """The column model at any points, with no grid: the six values fill gives a node.
 
     lon, lat: degrees (any array shape; the results have it too). node_heat_flow
@@ -192,8 +210,12 @@ def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, ele
     process may run on), with the interpreter's lock released; a signal
     (Ctrl-C) stops them at once and is raised (KeyboardInterrupt). Returns a
     Points dict. A point with no data near it raises InputError naming it
-    (points are numbered from 1, as nodes are).
+    (points are numbered from 1, as nodes are). Points have no areas:
+    sample="area" raises ValueError (fill samples a grid's nodes by area).
     """
+    if _sampling(sample):
+        raise ValueError('fill_points: points have no areas, so sample="area" cannot be taken; '
+                         'fill(grid, ..., sample="area") takes the mean over each node\'s part of a grid')
     lon = _reals(lon, "lon")
     lat = _reals(lat, "lat")
     if lon.shape != lat.shape:
