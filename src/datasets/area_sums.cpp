@@ -28,23 +28,15 @@ bool repeatsSeamColumn(const DataGrid& g) {
     return g.nLon >= 2 && std::fabs((g.lonMax - g.lonMin) - 360.0) <= 1e-6 * (g.dLon > 0 ? g.dLon : 1.0);
 }
 
-std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartOfPoint& partOf, bool ageRule,
+int countedColumns(const DataGrid& g) { return repeatsSeamColumn(g) ? g.nLon - 1 : g.nLon; }
+
+std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartsOfRow& partsOf, bool ageRule,
                                   std::size_t threads) {
     if (g.inPart) throw std::logic_error("the sums over the nodes' parts need a dataset held whole");
     const std::size_t nodes = numNod > 0 ? static_cast<std::size_t>(numNod) : 0;
     std::vector<PartSum> sums(nodes + 1);
     if (g.nLat <= 0 || g.nLon <= 0 || nodes == 0) return sums;
-    const int columns = repeatsSeamColumn(g) ? g.nLon - 1 : g.nLon;
-
-    // The trigonometry of the columns, once.
-    std::vector<double> cosLon(static_cast<std::size_t>(columns)), sinLon(static_cast<std::size_t>(columns)),
-        lons(static_cast<std::size_t>(columns));
-    for (int j = 1; j <= columns; ++j) {
-        const double lon = latticeLongitude(g, j);
-        lons[static_cast<std::size_t>(j - 1)] = lon;
-        cosLon[static_cast<std::size_t>(j - 1)] = std::cos(lon * degree);
-        sinLon[static_cast<std::size_t>(j - 1)] = std::sin(lon * degree);
-    }
+    const int columns = countedColumns(g);
 
     std::vector<std::vector<RowPiece>> rows(static_cast<std::size_t>(g.nLat));
     std::atomic<int> nextRow{1};
@@ -52,15 +44,16 @@ std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartOfPoi
     sys::runOnThreads(n, [&](std::size_t) {
         // The thread's running sums of one row, by node, and the nodes it touched.
         std::vector<RowPiece> running(nodes + 1, RowPiece{0, 0, 0, 0.0});
-        std::vector<int> touched;
+        std::vector<int> touched, owner;
         for (int i = nextRow.fetch_add(1); i <= g.nLat; i = nextRow.fetch_add(1)) {
-            const double lat = latticeLatitude(g, i);
-            const double c = std::cos(lat * degree), z = std::sin(lat * degree);
+            partsOf(latticeLatitude(g, i), owner);
+            if (owner.size() != static_cast<std::size_t>(columns))
+                throw std::logic_error("the parts of a lattice row cover another number of columns");
             const std::size_t base = g.indexOf(i, 1);
             for (int j = 0; j < columns; ++j) {
                 const auto ju = static_cast<std::size_t>(j);
-                const int k = partOf(lons[ju], lat, c * cosLon[ju], c * sinLon[ju], z);
-                if (k <= 0) continue;
+                const int k = owner[ju];
+                if (k <= 0 || k > numNod) continue;
                 RowPiece& r = running[static_cast<std::size_t>(k)];
                 if (r.points == 0) touched.push_back(k);
                 ++r.points;

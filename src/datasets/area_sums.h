@@ -22,10 +22,10 @@ struct PartSum {
     std::size_t points = 0, used = 0;   // the points in the part, and those whose values count
 };
 
-// The node index (1..numNod) whose part holds a lattice point, 0 for none:
-// given the point's longitude and latitude in degrees and its unit vector
-// (cos lat cos lon, cos lat sin lon, sin lat).
-using PartOfPoint = std::function<int(double lon, double lat, double x, double y, double z)>;
+// For the lattice row at latitude lat (degrees), the node index (1..numNod)
+// whose part holds each point of the row, 0 for none: owner[j] for the point
+// of column j + 1, over the columns countedColumns gives.
+using PartsOfRow = std::function<void(double lat, std::vector<int>& owner)>;
 
 // The sums of g (held whole) over the parts of numNod nodes, entry k for node
 // index k (entry 0 unused), on threads threads (0: every processor the process
@@ -33,7 +33,7 @@ using PartOfPoint = std::function<int(double lon, double lat, double x, double y
 // lattice row is summed on its own, in column order, and the rows are added
 // to the nodes' sums in row order. ageRule leaves ages of 200 Ma or more out
 // as it leaves out missing values. A grid held in part throws std::logic_error.
-std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartOfPoint& partOf, bool ageRule,
+std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartsOfRow& partsOf, bool ageRule,
                                   std::size_t threads = 0);
 
 // The lattice coordinates as the sums take them: longitude of column j and
@@ -41,5 +41,6 @@ std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartOfPoi
 double latticeLongitude(const DataGrid& g, int j);
 double latticeLatitude(const DataGrid& g, int i);
 bool repeatsSeamColumn(const DataGrid& g);
+int countedColumns(const DataGrid& g);   // nLon, less the repeated seam column
 
 } // namespace lf

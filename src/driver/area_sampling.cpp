@@ -22,9 +22,6 @@ AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<Samp
     const std::size_t nodes = grid.numNod > 0 ? static_cast<std::size_t>(grid.numNod) : 0;
     a.given.assign(nodes + 1, GivenSamples{});
     const NodeParts parts = buildNodeParts(grid, positions);
-    const PartOfPoint partOf = [&parts](double lon, double lat, double x, double y, double z) {
-        return nodeOwningPoint(parts, lon, lat, UnitVector{x, y, z});
-    };
     for (std::size_t d = 0; d < datasets.size(); ++d) {
         const DataGrid& g = *datasets[d];
         AreaCounts& c = a.counts[d];
@@ -33,7 +30,9 @@ AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<Samp
             continue;
         }
         const bool ageRule = d == 2;
-        const std::vector<PartSum> sums = sumOverParts(g, grid.numNod, partOf, ageRule, threads);
+        const LatticeColumns columns = latticeColumns(g.lonMin, g.dLon, countedColumns(g));
+        const PartsOfRow partsOf = [&](double lat, std::vector<int>& owner) { ownersOfRow(parts, columns, lat, owner); };
+        const std::vector<PartSum> sums = sumOverParts(g, grid.numNod, partsOf, ageRule, threads);
         for (std::size_t k = 1; k <= nodes; ++k) {
             const PartSum& s = sums[k];
             if (s.points == 0) {

@@ -13,12 +13,35 @@ inline UnitVector cross(const UnitVector& u, const UnitVector& v) {
 }
 inline double dot(const UnitVector& u, const UnitVector& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
 
-// det(u, v, w) = u . (v x w).
-inline double det(const UnitVector& u, const UnitVector& v, const UnitVector& w) { return dot(u, cross(v, w)); }
-
-inline int heldIndex(double x, int n) {
+// The band of a latitude, held to the bands there are.
+inline int bandOf(double latDeg, int bands) {
+    const double x = (latDeg + 90.0) / 180.0 * bands;
     const int i = x >= 0 ? static_cast<int>(x) : 0;
-    return i < n ? i : n - 1;
+    return i < bands ? i : bands - 1;
+}
+
+// The element's cap: about the direction of its corners' sum, reaching its
+// farthest corner (a cap under a half sphere is convex, so it holds the
+// element), widened by a margin for rounding.
+void placeCap(PartElement& e, const std::array<UnitVector, 3>& c) {
+    UnitVector m{c[0].x + c[1].x + c[2].x, c[0].y + c[1].y + c[2].y, c[0].z + c[1].z + c[2].z};
+    const double len = std::sqrt(dot(m, m));
+    if (!(len > 1e-12)) {
+        e.capRadius = 180.0;
+        return;
+    }
+    m = {m.x / len, m.y / len, m.z / len};
+    double least = 1.0;
+    for (const UnitVector& v : c) least = std::min(least, dot(m, v));
+    e.capRadius = std::acos(std::clamp(least, -1.0, 1.0)) / degree + 1e-6;
+    if (e.capRadius >= 90.0) {
+        e.capRadius = 180.0;
+        return;
+    }
+    e.capLat = std::asin(std::clamp(m.z, -1.0, 1.0)) / degree;
+    e.capLon = std::atan2(m.y, m.x) / degree;
+    e.latLo = std::max(-90.0, e.capLat - e.capRadius);
+    e.latHi = std::min(90.0, e.capLat + e.capRadius);
 }
 
 } // namespace
@@ -32,8 +55,6 @@ UnitVector unitVectorOf(double lonDeg, double latDeg) {
 NodeParts buildNodeParts(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions) {
     NodeParts parts;
     parts.numNod = grid.numNod;
-    parts.nodeNumber.assign(static_cast<std::size_t>(grid.numNod) + 1, 0);
-    for (int k = 1; k <= grid.numNod; ++k) parts.nodeNumber[static_cast<std::size_t>(k)] = nodeNumberOf(grid, k);
     std::vector<UnitVector> r(static_cast<std::size_t>(grid.numNod) + 1);
     for (int k = 1; k <= grid.numNod; ++k) {
         const SamplePoint& s = positions[static_cast<std::size_t>(k - 1)];
@@ -41,121 +62,121 @@ NodeParts buildNodeParts(const FiniteElementGrid& grid, const std::vector<Sample
     }
 
     const std::size_t numEl = grid.numEl > 0 ? static_cast<std::size_t>(grid.numEl) : 0;
-    parts.corners.resize(numEl);
-    parts.cornerNodes.resize(numEl);
-    // Bins about as wide as an element, between a quarter degree and ten.
-    const double mean = numEl > 0 ? std::sqrt(41253.0 / static_cast<double>(numEl)) : 10.0;
-    const double width = std::clamp(mean, 0.25, 10.0);
-    parts.latBins = static_cast<int>(std::ceil(180.0 / width));
-    parts.lonBins = static_cast<int>(std::ceil(360.0 / width));
-    parts.binDeg = width;
-    const double latW = 180.0 / parts.latBins, lonW = 360.0 / parts.lonBins;
-
-    // Each element's bounding cap about the direction of its corners' sum
-    // (the element lies in it: a cap under a half sphere is convex), widened
-    // by a margin for rounding, as a range of bins.
-    const std::size_t bins = static_cast<std::size_t>(parts.latBins) * static_cast<std::size_t>(parts.lonBins);
-    std::vector<std::vector<std::uint32_t>> lists(bins);
-    for (std::size_t e = 0; e < numEl; ++e) {
-        const auto& en = grid.elementNodes[e + 1];
-        for (int q = 0; q < 3; ++q) {
-            parts.cornerNodes[e][static_cast<std::size_t>(q)] = en[static_cast<std::size_t>(q)];
-            parts.corners[e][static_cast<std::size_t>(q)] = r[static_cast<std::size_t>(en[static_cast<std::size_t>(q)])];
+    parts.elements.resize(numEl);
+    for (std::size_t i = 0; i < numEl; ++i) {
+        PartElement& e = parts.elements[i];
+        std::array<UnitVector, 3> c;
+        for (std::size_t q = 0; q < 3; ++q) {
+            e.node[q] = grid.elementNodes[i + 1][q];
+            e.number[q] = nodeNumberOf(grid, e.node[q]);
+            c[q] = r[static_cast<std::size_t>(e.node[q])];
         }
-        const auto& c = parts.corners[e];
-        UnitVector m{c[0].x + c[1].x + c[2].x, c[0].y + c[1].y + c[2].y, c[0].z + c[1].z + c[2].z};
-        const double len = std::sqrt(dot(m, m));
-        bool everywhere = !(len > 1e-12);
-        double radius = 0, latC = 0, lonC = 0;
-        if (!everywhere) {
-            m = {m.x / len, m.y / len, m.z / len};
-            double least = 1.0;
-            for (const UnitVector& v : c) least = std::min(least, dot(m, v));
-            radius = std::acos(std::clamp(least, -1.0, 1.0)) / degree + 1e-6;
-            everywhere = radius >= 90.0;
-            latC = std::asin(std::clamp(m.z, -1.0, 1.0)) / degree;
-            lonC = std::atan2(m.y, m.x) / degree;
-        }
-        int iLo = 0, iHi = parts.latBins - 1;
-        bool allLon = everywhere;
-        double lonLo = 0, lonHi = 360.0;
-        if (!everywhere) {
-            const double south = latC - radius, north = latC + radius;
-            iLo = heldIndex((south + 90.0) / latW, parts.latBins);
-            iHi = heldIndex((north + 90.0) / latW, parts.latBins);
-            if (south <= -90.0 || north >= 90.0) {
-                allLon = true;
-            } else {
-                const double s = std::sin(radius * degree) / std::cos(latC * degree);
-                if (s >= 1.0) {
-                    allLon = true;
-                } else {
-                    const double half = std::asin(s) / degree + 1e-6;
-                    lonLo = lonC - half;
-                    lonHi = lonC + half;
-                }
-            }
-        }
-        int jLo = 0, jHi = parts.lonBins - 1;
-        if (!allLon) {
-            jLo = static_cast<int>(std::floor(lonLo / lonW));
-            jHi = static_cast<int>(std::floor(lonHi / lonW));
-            if (jHi - jLo >= parts.lonBins) {
-                jLo = 0;
-                jHi = parts.lonBins - 1;
-            }
-        }
-        for (int i = iLo; i <= iHi; ++i)
-            for (int j = jLo; j <= jHi; ++j) {
-                const int jj = ((j % parts.lonBins) + parts.lonBins) % parts.lonBins;
-                lists[static_cast<std::size_t>(i) * static_cast<std::size_t>(parts.lonBins) + static_cast<std::size_t>(jj)]
-                    .push_back(static_cast<std::uint32_t>(e));
-            }
+        e.normal = {cross(c[1], c[2]), cross(c[2], c[0]), cross(c[0], c[1])};
+        e.sum = {c[0].x + c[1].x + c[2].x, c[0].y + c[1].y + c[2].y, c[0].z + c[1].z + c[2].z};
+        placeCap(e, c);
     }
-    parts.binStart.assign(bins + 1, 0);
-    for (std::size_t b = 0; b < bins; ++b)
-        parts.binStart[b + 1] = parts.binStart[b] + static_cast<std::uint32_t>(lists[b].size());
-    parts.binElements.reserve(parts.binStart[bins]);
-    for (const auto& l : lists) parts.binElements.insert(parts.binElements.end(), l.begin(), l.end());
+
+    // Bands about as tall as an element, between a tenth of a degree and ten.
+    const double mean = numEl > 0 ? std::sqrt(41253.0 / static_cast<double>(numEl)) : 10.0;
+    parts.bands = static_cast<int>(std::ceil(180.0 / std::clamp(mean, 0.1, 10.0)));
+    std::vector<std::vector<std::uint32_t>> lists(static_cast<std::size_t>(parts.bands));
+    for (std::size_t i = 0; i < numEl; ++i) {
+        const PartElement& e = parts.elements[i];
+        const int lo = bandOf(e.latLo, parts.bands), hi = bandOf(e.latHi, parts.bands);
+        for (int b = lo; b <= hi; ++b) lists[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+    }
+    parts.bandStart.assign(static_cast<std::size_t>(parts.bands) + 1, 0);
+    for (std::size_t b = 0; b < lists.size(); ++b)
+        parts.bandStart[b + 1] = parts.bandStart[b] + static_cast<std::uint32_t>(lists[b].size());
+    parts.bandElements.reserve(parts.bandStart.back());
+    for (const auto& l : lists) parts.bandElements.insert(parts.bandElements.end(), l.begin(), l.end());
     return parts;
 }
 
-bool elementContains(const NodeParts& parts, std::size_t e, const UnitVector& p) {
-    const auto& c = parts.corners[e];
-    if (det(p, c[1], c[2]) < 0.0 || det(c[0], p, c[2]) < 0.0 || det(c[0], c[1], p) < 0.0) return false;
-    const UnitVector s{c[0].x + c[1].x + c[2].x, c[0].y + c[1].y + c[2].y, c[0].z + c[1].z + c[2].z};
-    return dot(p, s) > 0.0;
-}
-
-int cornerOwning(const NodeParts& parts, std::size_t e, const UnitVector& p) {
-    const auto& c = parts.corners[e];
-    const double w[3] = {det(p, c[1], c[2]), det(c[0], p, c[2]), det(c[0], c[1], p)};
-    int best = 0;
-    for (int q = 1; q < 3; ++q) {
-        const auto bq = static_cast<std::size_t>(best), qq = static_cast<std::size_t>(q);
-        const int nq = parts.nodeNumber[static_cast<std::size_t>(parts.cornerNodes[e][qq])];
-        const int nb = parts.nodeNumber[static_cast<std::size_t>(parts.cornerNodes[e][bq])];
-        if (w[q] > w[best] || (w[q] == w[best] && nq < nb)) best = q;
-    }
-    return parts.cornerNodes[e][static_cast<std::size_t>(best)];
-}
-
-int nodeOwningPoint(const NodeParts& parts, double lonDeg, double latDeg, const UnitVector& p) {
-    if (parts.corners.empty()) return 0;
-    double lon = lonDeg, lat = latDeg;
-    if (!(lat >= -90.0 && lat <= 90.0)) {   // beyond a pole: bin by the point's own direction
-        lat = std::asin(std::clamp(p.z, -1.0, 1.0)) / degree;
-        lon = std::atan2(p.y, p.x) / degree;
-    }
-    lon -= 360.0 * std::floor(lon / 360.0);
-    const int i = heldIndex((lat + 90.0) / (180.0 / parts.latBins), parts.latBins);
-    const int j = heldIndex(lon / (360.0 / parts.lonBins), parts.lonBins);
-    const std::size_t b = static_cast<std::size_t>(i) * static_cast<std::size_t>(parts.lonBins) + static_cast<std::size_t>(j);
-    for (std::uint32_t q = parts.binStart[b]; q < parts.binStart[b + 1]; ++q) {
-        const std::size_t e = parts.binElements[q];
-        if (elementContains(parts, e, p)) return cornerOwning(parts, e, p);
-    }
+int nodeOwningPoint(const NodeParts& parts, double latDeg, const UnitVector& p) {
+    if (parts.elements.empty()) return 0;
+    // A latitude beyond a pole is banded by the point's own direction.
+    const double lat = latDeg >= -90.0 && latDeg <= 90.0 ? latDeg : std::asin(std::clamp(p.z, -1.0, 1.0)) / degree;
+    const auto b = static_cast<std::size_t>(bandOf(lat, parts.bands));
+    int corner = 0;
+    for (std::uint32_t q = parts.bandStart[b]; q < parts.bandStart[b + 1]; ++q)
+        if (elementContains(parts.elements[parts.bandElements[q]], p, corner)) return corner;
     return 0;
+}
+
+LatticeColumns latticeColumns(double lonMin, double dLon, int columns) {
+    LatticeColumns c;
+    c.lonMin = lonMin;
+    c.dLon = dLon;
+    const std::size_t n = columns > 0 ? static_cast<std::size_t>(columns) : 0;
+    c.lon.resize(n);
+    c.cosLon.resize(n);
+    c.sinLon.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        c.lon[j] = lonMin + static_cast<double>(j) * dLon;
+        c.cosLon[j] = std::cos(c.lon[j] * degree);
+        c.sinLon[j] = std::sin(c.lon[j] * degree);
+    }
+    return c;
+}
+
+void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner) {
+    const int columns = static_cast<int>(c.lon.size());
+    owner.assign(c.lon.size(), 0);
+    if (parts.elements.empty() || columns == 0) return;
+    const bool banded = latDeg >= -90.0 && latDeg <= 90.0;
+    const double cl = std::cos(latDeg * degree), z = std::sin(latDeg * degree);
+
+    // Tries element e over columns lo..hi (clamped), claiming the points it
+    // contains that no earlier element did.
+    const auto tryColumns = [&](const PartElement& e, long lo, long hi) {
+        lo = std::max(lo, 0L);
+        hi = std::min(hi, static_cast<long>(columns) - 1);
+        int corner = 0;
+        for (long j = lo; j <= hi; ++j) {
+            const auto ju = static_cast<std::size_t>(j);
+            if (owner[ju] != 0) continue;
+            const UnitVector p{cl * c.cosLon[ju], cl * c.sinLon[ju], z};
+            if (elementContains(e, p, corner)) owner[ju] = corner;
+        }
+    };
+
+    const auto every = [&](std::uint32_t i) {
+        const PartElement& e = parts.elements[i];
+        if (e.capRadius >= 180.0 || !banded) {
+            tryColumns(e, 0, columns - 1);
+            return;
+        }
+        if (latDeg < e.latLo - 1e-9 || latDeg > e.latHi + 1e-9) return;
+        // The cap on this row: cos(distance) >= cos(radius), an arc of
+        // half-width h about the cap's longitude.
+        const double across = cl * std::cos(e.capLat * degree);
+        double half = 180.0;
+        if (across > 1e-9) {
+            const double t = (std::cos(e.capRadius * degree) - z * std::sin(e.capLat * degree)) / across;
+            if (t > 1.0 + 1e-9) return;
+            if (t > -1.0) half = std::acos(std::min(t, 1.0)) / degree + 1e-6;
+        }
+        if (half >= 180.0) {
+            tryColumns(e, 0, columns - 1);
+            return;
+        }
+        // The columns of the arc, a turn east or west of it included; a
+        // column to spare on each side.
+        for (const double turn : {-360.0, 0.0, 360.0}) {
+            const double lo = (e.capLon - half + turn - c.lonMin) / c.dLon, hi = (e.capLon + half + turn - c.lonMin) / c.dLon;
+            if (!(hi >= -1.0 && lo <= static_cast<double>(columns))) continue;
+            const double from = std::max(lo, -1.0), to = std::min(hi, static_cast<double>(columns));
+            tryColumns(e, static_cast<long>(std::floor(from)) - 1, static_cast<long>(std::ceil(to)) + 1);
+        }
+    };
+
+    if (banded) {
+        const auto b = static_cast<std::size_t>(bandOf(latDeg, parts.bands));
+        for (std::uint32_t q = parts.bandStart[b]; q < parts.bandStart[b + 1]; ++q) every(parts.bandElements[q]);
+    } else {
+        for (std::uint32_t i = 0; i < parts.elements.size(); ++i) every(i);
+    }
 }
 
 } // namespace lf

@@ -7,6 +7,10 @@
 // node number. A point belongs to the first element, in file order, that
 // contains it: det >= 0 against each directed side (edges included) and the
 // point on the element's side of the sphere (p . (a + b + c) > 0).
+//
+// The three determinants are evaluated as p . (b x c), p . (c x a) and
+// p . (a x b), with the side normals computed once per element, so that every
+// caller that asks about the same point gets the same signs, zeros included.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -20,37 +24,72 @@ struct UnitVector {
     double x = 0, y = 0, z = 0;
 };
 
-// The unit vector of a point at east longitude lon and latitude lat, degrees.
+// The unit vector of a point at east longitude lon and latitude lat, degrees:
+// (cos lat cos lon, cos lat sin lon, sin lat).
 UnitVector unitVectorOf(double lonDeg, double latDeg);
+
+// One element as the parts take it: its side normals b x c, c x a, a x b,
+// the sum of its corners, its corners' node indices and numbers, and its
+// bounding cap (every point of the element lies in it).
+struct PartElement {
+    std::array<UnitVector, 3> normal;
+    UnitVector sum;
+    std::array<int, 3> node, number;
+    double capLat = 0, capLon = 0, capRadius = 0;   // degrees; capRadius >= 180: the whole sphere
+    double latLo = -90, latHi = 90;                 // the latitudes of the cap, degrees
+};
 
 // The nodes' parts, ready to say which node's part holds a point. Built from
 // the grid's elements and the positions the nodes sample at, in degrees, in
 // node order (entry k - 1 for node index k).
 struct NodeParts {
     int numNod = 0;
-    std::vector<int> nodeNumber;                        // by node index: the number files give it
-    std::vector<std::array<UnitVector, 3>> corners;     // by element - 1: the corners' unit vectors
-    std::vector<std::array<int, 3>> cornerNodes;        // by element - 1: the corners' node indices
-    // The elements whose bounding cap may reach a bin, each bin's list in file
-    // order: bins of binDeg in latitude (from the south pole) and longitude
-    // (from 0 east).
-    int latBins = 0, lonBins = 0;
-    double binDeg = 0;
-    std::vector<std::uint32_t> binStart;   // latBins * lonBins + 1 offsets into binElements
-    std::vector<std::uint32_t> binElements;
+    std::vector<PartElement> elements;   // in file order (element e at e - 1)
+    // Bands of latitude, from the south pole: the elements whose cap reaches
+    // each band, in file order.
+    int bands = 0;
+    std::vector<std::uint32_t> bandStart;   // bands + 1 offsets into bandElements
+    std::vector<std::uint32_t> bandElements;
 };
 
 NodeParts buildNodeParts(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions);
 
-// Whether element e (0-based) contains p, by the rule above.
-bool elementContains(const NodeParts& parts, std::size_t e, const UnitVector& p);
+// Whether element e contains p; with it, the corner (node index) whose piece
+// holds p.
+inline bool elementContains(const PartElement& e, const UnitVector& p, int& corner) {
+    const auto along = [&p](const UnitVector& n) { return p.x * n.x + p.y * n.y + p.z * n.z; };
+    const double w0 = along(e.normal[0]);
+    if (w0 < 0.0) return false;
+    const double w1 = along(e.normal[1]);
+    if (w1 < 0.0) return false;
+    const double w2 = along(e.normal[2]);
+    if (w2 < 0.0 || !(along(e.sum) > 0.0)) return false;
+    const double w[3] = {w0, w1, w2};
+    int best = 0;
+    for (int q = 1; q < 3; ++q)
+        if (w[q] > w[best] || (w[q] == w[best] && e.number[static_cast<std::size_t>(q)] < e.number[static_cast<std::size_t>(best)]))
+            best = q;
+    corner = e.node[static_cast<std::size_t>(best)];
+    return true;
+}
 
-// The corner (node index) of element e (0-based) whose part holds p, which the
-// element contains.
-int cornerOwning(const NodeParts& parts, std::size_t e, const UnitVector& p);
+// The node index whose part holds the point at (lon, lat), degrees; 0 when
+// no element contains it. p is its unit vector (unitVectorOf).
+int nodeOwningPoint(const NodeParts& parts, double latDeg, const UnitVector& p);
 
-// The node index whose part holds the point at (lon, lat), degrees, with p its
-// unit vector; 0 when no element contains it.
-int nodeOwningPoint(const NodeParts& parts, double lonDeg, double latDeg, const UnitVector& p);
+// The columns of a lattice row as the parts take them: the longitudes, and
+// their cosines and sines.
+struct LatticeColumns {
+    double lonMin = 0, dLon = 1;
+    std::vector<double> lon, cosLon, sinLon;
+};
+LatticeColumns latticeColumns(double lonMin, double dLon, int columns);
+
+// For the row of lattice points at latitude lat (degrees) and the columns c,
+// owner[j] is set to the node index whose part holds point j (its unit vector
+// (cos lat cosLon[j], cos lat sinLon[j], sin lat)), 0 for none: the same as
+// nodeOwningPoint gives point by point. Each element is tried only over the
+// columns its cap covers on the row.
+void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner);
 
 } // namespace lf

@@ -36,7 +36,6 @@ V vec(double lon, double lat) {
 }
 double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double det(V a, V b, V c) { return dot(a, cross(b, c)); }
 
 // The node index whose part holds p, by scanning every element.
 int literalOwner(const FiniteElementGrid& g, const std::vector<SamplePoint>& at, V p) {
@@ -47,7 +46,8 @@ int literalOwner(const FiniteElementGrid& g, const std::vector<SamplePoint>& at,
             const SamplePoint s = at[static_cast<std::size_t>(en[static_cast<std::size_t>(q)] - 1)];
             c[q] = vec(s.lon, s.lat);
         }
-        const double b[3] = {det(p, c[1], c[2]), det(c[0], p, c[2]), det(c[0], c[1], p)};
+        // det(p, b, c), det(a, p, c), det(a, b, p), each as p . (side normal).
+        const double b[3] = {dot(p, cross(c[1], c[2])), dot(p, cross(c[2], c[0])), dot(p, cross(c[0], c[1]))};
         const V sum{c[0].x + c[1].x + c[2].x, c[0].y + c[1].y + c[2].y, c[0].z + c[1].z + c[2].z};
         if (b[0] < 0 || b[1] < 0 || b[2] < 0 || !(dot(p, sum) > 0)) continue;
         int best = 0;
@@ -237,8 +237,8 @@ TEST(AreaSampling, TieGoesToTheLowestNodeNumber) {
         else h.element(a, b, c);
         const NodeParts parts = buildNodeParts(h.g, nodeSamplePoints(h.g));
         const UnitVector p = unitVectorOf(0, 0.25);   // on the meridian between a and b, nearer to both than to c
-        EXPECT_EQ(nodeOwningPoint(parts, 0, 0.25, p), a);
-        EXPECT_EQ(nodeOwningPoint(parts, 0, -0.25, unitVectorOf(0, -0.25)), 0);   // outside
+        EXPECT_EQ(nodeOwningPoint(parts, 0.25, p), a);
+        EXPECT_EQ(nodeOwningPoint(parts, -0.25, unitVectorOf(0, -0.25)), 0);   // outside
     }
 }
 
