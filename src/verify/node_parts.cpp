@@ -74,6 +74,10 @@ NodeParts buildNodeParts(const FiniteElementGrid& grid, const std::vector<Sample
         e.normal = {cross(c[1], c[2]), cross(c[2], c[0]), cross(c[0], c[1])};
         e.sum = {c[0].x + c[1].x + c[2].x, c[0].y + c[1].y + c[2].y, c[0].z + c[1].z + c[2].z};
         placeCap(e, c);
+        for (std::size_t q = 0; q < 3; ++q) {
+            e.sideR[q] = std::hypot(e.normal[q].x, e.normal[q].y);
+            e.sideLon[q] = std::atan2(e.normal[q].y, e.normal[q].x) / degree;
+        }
     }
 
     // Bands about as tall as an element, between a tenth of a degree and ten.
@@ -157,17 +161,40 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             if (t > 1.0 + 1e-9) return;
             if (t > -1.0) half = std::acos(std::min(t, 1.0)) / degree + 1e-6;
         }
-        if (half >= 180.0) {
-            tryColumns(e, 0, columns - 1);
-            return;
+        // The window of the cap, narrowed to the hull of the arc on which
+        // each side's determinant is not negative (by more than a margin far
+        // beyond rounding): offsets from 0 to width east of start.
+        half = std::min(half, 180.0);
+        const double start = e.capLon - half;
+        double from = 0.0, to = 2.0 * half;
+        for (std::size_t q = 0; q < 3; ++q) {
+            const double r = cl * e.sideR[q], need = -z * e.normal[q].z - 1e-12;   // r cos(lon - sideLon) >= need
+            if (need <= -r) continue;   // the whole parallel
+            if (need > r) return;       // none of it
+            const double beta = std::acos(need / r) / degree + 1e-7;
+            double s0 = std::fmod(e.sideLon[q] - beta - start, 360.0);
+            if (s0 < 0) s0 += 360.0;
+            const double e0 = s0 + 2.0 * beta;
+            double hullFrom = 1e300, hullTo = -1e300;
+            if (s0 <= 2.0 * half) {
+                hullFrom = s0;
+                hullTo = std::min(e0, 2.0 * half);
+            }
+            if (e0 - 360.0 >= 0.0) {
+                hullFrom = 0.0;
+                hullTo = std::max(hullTo, std::min(e0 - 360.0, 2.0 * half));
+            }
+            from = std::max(from, hullFrom);
+            to = std::min(to, hullTo);
+            if (from > to) return;
         }
-        // The columns of the arc, a turn east or west of it included; a
+        // The columns of the window, a turn east or west of it included; a
         // column to spare on each side.
         for (const double turn : {-360.0, 0.0, 360.0}) {
-            const double lo = (e.capLon - half + turn - c.lonMin) / c.dLon, hi = (e.capLon + half + turn - c.lonMin) / c.dLon;
+            const double lo = (start + from + turn - c.lonMin) / c.dLon, hi = (start + to + turn - c.lonMin) / c.dLon;
             if (!(hi >= -1.0 && lo <= static_cast<double>(columns))) continue;
-            const double from = std::max(lo, -1.0), to = std::min(hi, static_cast<double>(columns));
-            tryColumns(e, static_cast<long>(std::floor(from)) - 1, static_cast<long>(std::ceil(to)) + 1);
+            const double first = std::max(lo, -1.0), last = std::min(hi, static_cast<double>(columns));
+            tryColumns(e, static_cast<long>(std::floor(first)) - 1, static_cast<long>(std::ceil(last)) + 1);
         }
     };
 

@@ -36,6 +36,9 @@ struct PartElement {
     UnitVector sum;
     std::array<int, 3> node, number;
     double capLat = 0, capLon = 0, capRadius = 0;   // degrees; capRadius >= 180: the whole sphere
+    // Each side normal n as a wave along a parallel: p . n = cos(lat) sideR
+    // cos(lon - sideLon) + sin(lat) n.z.
+    std::array<double, 3> sideR{}, sideLon{};
     double latLo = -90, latHi = 90;                 // the latitudes of the cap, degrees
 };
 
