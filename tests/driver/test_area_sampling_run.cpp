@@ -142,6 +142,9 @@ TEST(AreaSamplingRun, AWrongValueIsAUsageError) {
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(std::filesystem::exists(c.dir.file("bad.log")));
     }
+    const ExeResult help = runExe({"--help"}, {}, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--sample HOW"), std::string::npos);
     const ExeResult last = runExe({"--sample"}, {}, "");
     EXPECT_EQ(last.status, 2);
     EXPECT_NE(last.err.find("option --sample needs"), std::string::npos) << last.err;
