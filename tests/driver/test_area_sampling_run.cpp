@@ -111,6 +111,38 @@ TEST(AreaSamplingRun, TextAndNetcdfGiveTheSameMeansWithNotesAndReport) {
     EXPECT_FALSE(p["datasets"][0].contains("area"));
 }
 
+// Datasets whose lattice points lie in no node's part: every node falls back
+// to its point sample, outside-grid warnings included, and the run is the
+// point run byte for byte.
+TEST(AreaSamplingRun, NodesWithoutPointsInTheirPartsTakeThePointSampleAsBefore) {
+    AreaCase c;
+    tools::PatchOptions o;
+    o.lonMin = 1;
+    o.lonMax = 9;
+    o.latMin = 1;
+    o.latMax = 9;
+    o.columns = 9;
+    o.rows = 9;
+    o.values.heatFlow = 0.3;
+    const tools::GeneratedGrid g = tools::makeRegionalPatch(o);
+    c.grid = writeFegFile(c.dir, "patch.feg", g.grid, g.nodal);
+    std::filesystem::create_directory(c.dir.path / "far");
+    const tools::DatasetSetFiles far = tools::writeDatasetSet(c.dir.file("far"), 20, 40, 20, 40, 10.0);
+    const ExeResult point = runExe(c.args({}, "point", far), {}, "");
+    const ExeResult area = runExe(c.args({"--sample", "area"}, "area", far), {}, "");
+    ASSERT_EQ(point.status, 0) << point.err;
+    ASSERT_EQ(area.status, 0) << area.err;
+    const std::string log = readFile(c.dir.file("point.log"));
+    EXPECT_NE(log.find("IS FAR OUTSIDE DATA GRID(S)"), std::string::npos);
+    EXPECT_EQ(readFile(c.dir.file("area.log")), log);
+    EXPECT_EQ(readFile(c.dir.file("area.feg")), readFile(c.dir.file("point.feg")));
+    EXPECT_EQ(area.out, point.out);
+    EXPECT_NE(area.err.find("elevations, area sampling: 0 nodes took the mean over their parts, of 0 points; 81 nodes "
+                            "fell back to the point sample"),
+              std::string::npos)
+        << area.err;
+}
+
 TEST(AreaSamplingRun, APartOfMissingValuesOnlyStopsTheRun) {
     AreaCase c;
     // The crustal thickness missing north of 60 degrees.
