@@ -258,6 +258,37 @@ TEST(AreaSampling, AgeKnownFromHalfThePartsWeight) {
     }
 }
 
+// Two lattice points in one node's part, a known age and an unknown one, of
+// weights equal (the rows at +-0.5 degrees), or a hair apart: the age is known
+// from exactly half the part's weight, unknown just under it.
+TEST(AreaSampling, AgeFromTwoPointsOfEqualAndNearlyEqualWeight) {
+    HandGrid h;
+    const int a = h.node(-1, 0), b = h.node(5, -3), c = h.node(5, 3);
+    h.element(a, b, c);
+    struct Case {
+        double shift;          // of the lattice's rows, degrees north
+        bool knownNorth;       // the known age is the northern point's
+        bool unknown;
+    } cases[] = {{0, true, false}, {0, false, false}, {1e-9, true, true}, {1e-9, false, false},
+                 {-1e-9, true, false}, {-1e-9, false, true}};
+    for (const Case& k : cases) {
+        const DataGrid d = lattice(0, 100, 2, -0.5 + k.shift, 1, 2, [&](double, double lat) {
+            return (lat > 0) == k.knownNorth ? 10.0 : 300.0;
+        });
+        const std::vector<SamplePoint> at = nodeSamplePoints(h.g);
+        const AreaSampling s = areaSamplesOf(h.g, at, {&d, &d, &d, &d, &d}, 1);
+        SCOPED_TRACE("shift " + std::to_string(k.shift) + (k.knownNorth ? ", known north" : ", known south"));
+        ASSERT_TRUE(s.given[static_cast<std::size_t>(a)].has[2]);
+        EXPECT_EQ(s.counts[2].nodesWithMean, 1);
+        EXPECT_EQ(s.given[static_cast<std::size_t>(a)].sample[2].unknown, k.unknown);
+        if (!k.unknown) {
+            EXPECT_EQ(s.given[static_cast<std::size_t>(a)].sample[2].value, 10.0);
+        }
+        // The other datasets take the mean of both values, whatever their weights.
+        EXPECT_FALSE(s.given[static_cast<std::size_t>(a)].sample[0].unknown);
+    }
+}
+
 TEST(AreaSampling, MeansAreTheSameOnOneThreadAndOnMany) {
     const FiniteElementGrid g = shell(6);
     const DataGrid d = lattice(-180, 0.5, 721, -90, 0.5, 361, field);
