@@ -50,20 +50,36 @@ std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartsOfRo
             if (owner.size() != static_cast<std::size_t>(columns))
                 throw std::logic_error("the parts of a lattice row cover another number of columns");
             const std::size_t base = g.indexOf(i, 1);
+            // A run of points of one node is summed on its own, then added to
+            // the node's sums of the row.
+            int node = 0;
+            RowPiece run{0, 0, 0, 0.0};
+            const auto endRun = [&] {
+                if (node <= 0 || node > numNod) return;
+                RowPiece& r = running[static_cast<std::size_t>(node)];
+                if (r.points == 0) touched.push_back(node);
+                r.points += run.points;
+                r.used += run.used;
+                r.sum += run.sum;
+            };
             for (int j = 0; j < columns; ++j) {
                 const auto ju = static_cast<std::size_t>(j);
                 const int k = owner[ju];
+                if (k != node) {
+                    endRun();
+                    node = k;
+                    run = RowPiece{k, 0, 0, 0.0};
+                }
                 if (k <= 0 || k > numNod) continue;
-                RowPiece& r = running[static_cast<std::size_t>(k)];
-                if (r.points == 0) touched.push_back(k);
-                ++r.points;
+                ++run.points;
                 const std::size_t at = base + ju;
                 if (g.missingAt(at)) continue;
                 const double v = g.valueAt(at);
                 if (ageRule && v >= unknownSeafloorAge) continue;
-                ++r.used;
-                r.sum += v;
+                ++run.used;
+                run.sum += v;
             }
+            endRun();
             std::vector<RowPiece>& out = rows[static_cast<std::size_t>(i - 1)];
             out.reserve(touched.size());
             for (int k : touched) {

@@ -29,9 +29,11 @@ using PartsOfRow = std::function<void(double lat, std::vector<int>& owner)>;
 
 // The sums of g (held whole) over the parts of numNod nodes, entry k for node
 // index k (entry 0 unused), on threads threads (0: every processor the process
-// may run on). The sums are the same whatever the number of threads: each
-// lattice row is summed on its own, in column order, and the rows are added
-// to the nodes' sums in row order. ageRule leaves ages of 200 Ma or more out
+// may run on). The sums are the same whatever the number of threads and
+// however the values are stored: each lattice row is summed on its own, in
+// column order (each run of points of one node on its own, then added to the
+// node's sum of the row), and the rows are added to the nodes' sums in row
+// order. ageRule leaves ages of 200 Ma or more out
 // as it leaves out missing values. A grid held in part throws std::logic_error.
 std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartsOfRow& partsOf, bool ageRule,
                                   std::size_t threads = 0);
