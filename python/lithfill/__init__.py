@@ -213,7 +213,17 @@ def write_grid(grid, path):
     return _lithfill._write_grid(grid, path)
 
 
-def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
+_SAMPLINGS = ("point", "area")
+
+
+def _sampling(sample):
+    """Whether sample asks for area sampling; a ValueError for anything but "point" or "area"."""
+    if not isinstance(sample, str) or sample not in _SAMPLINGS:
+        raise ValueError(f'sample must be "point" or "area", not {sample!r}')
+    return sample == "area"
+
+
+def fill(grid, params, *, elevation, heat_flow, age, crust, mantle, sample="point"):
     """Fills a grid as the program does: verification, the datasets, the node loop.
 
     Each check line of the datasets' notes is also warned of
@@ -239,6 +249,10 @@ def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
     mantle : path, xarray.DataArray, (values, lon, lat) or Dataset
         S-wave travel-time anomalies in s, or depths of the
         lithosphere/asthenosphere boundary in m, told apart by the span of the values.
+    sample : {"point", "area"}
+        "point" (the default) takes each dataset's bilinear value at the node,
+        as the program does; "area" the mean over the node's own part of the
+        grid, as the program's --sample area does (see docs/sampling.md).
 
     Returns
     -------
@@ -246,7 +260,10 @@ def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
         Per node (read-only float64 arrays in node order, after the nodes at
         fault ends are merged): the six fields, lon, lat; flags (a dict of
         bool arrays, lithfill.FLAGS); mantle_kind; log, console and notes;
-        write_grid, write_log, to_xarray, to_dataframe, triangulation.
+        write_grid, write_log, to_xarray, to_dataframe, triangulation; sampled
+        (a dict of float64 arrays under the five dataset keywords: the value
+        each node took from each dataset, NaN for an unknown age and for a
+        dataset its column did not consult).
 
     Raises
     ------
@@ -262,8 +279,9 @@ def fill(grid, params, *, elevation, heat_flow, age, crust, mantle):
         A floating-point fault, naming the node.
     """
     _check_grid_and_parameters(grid, params)
+    area = _sampling(sample)
     with in_terms_of_arguments():
-        result = _lithfill._fill(grid, params, *_datasets(elevation, heat_flow, age, crust, mantle))
+        result = _lithfill._fill(grid, params, *_datasets(elevation, heat_flow, age, crust, mantle), area)
     warn_of(result.notes, result.flags, "nodes")
     return result
 
@@ -307,7 +325,7 @@ def _is_data_array(value):
 
 
 def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, elevation, heat_flow, age, crust,
-                mantle, threads=None, progress=None):
+                mantle, threads=None, progress=None, sample="point"):
     """The column model at any points, with no grid: the six values fill gives a node.
 
     At a grid's nodes (FillResult.lon, .lat) with the grid's heat_flow and
@@ -338,6 +356,9 @@ def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, ele
         Called as progress(done, total) with the points computed, about every
         50 ms while the points are computed and once at the end, on the calling
         thread. An exception it raises stops the points and is raised.
+    sample : {"point"}
+        Points have no areas: "area" raises ValueError (fill samples a grid's
+        nodes by area).
 
     Returns
     -------
@@ -359,6 +380,9 @@ def fill_points(lon, lat, params, *, node_heat_flow=0.3, node_elevation=0.0, ele
     KeyboardInterrupt
         A signal while the points were computed.
     """
+    if _sampling(sample):
+        raise ValueError('fill_points: points have no areas, so sample="area" cannot be taken; '
+                         'fill(grid, ..., sample="area") takes the mean over each node\'s part of a grid')
     _check_grid_and_parameters(None, params)
     template = lon if _is_data_array(lon) else None
     lon = _reals(lon, "lon")

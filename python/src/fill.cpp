@@ -23,6 +23,7 @@
 #include "datasets/text_dataset_reader.h"
 #include "datasets/dataset_table.h"
 #include "datasets/mantle_kind.h"
+#include "driver/area_sampling.h"
 #include "driver/run_pieces.h"
 #include "errors.h"
 #include "quiet_units.h"
@@ -51,13 +52,14 @@ struct TakenDatasets {
     std::array<std::optional<ValueSummary>, 5> values;
     MantleKind mantleKind = MantleKind::TravelTime;
 
-    void take(Units& io, const DatasetSources& d, std::size_t i, const std::vector<SamplePoint>& points) {
+    void take(Units& io, const DatasetSources& d, std::size_t i, const std::vector<SamplePoint>& points,
+              bool whole = false) {
         const DatasetSource& s = sourceOf(d, i);
         if (s.grid) {
             use[i] = s.grid.get();
         } else {
             values[i].emplace();
-            read[i] = readRunDataset(io, datasetTable()[i].unit, points, *values[i]);
+            read[i] = readRunDataset(io, datasetTable()[i].unit, points, *values[i], whole);
             use[i] = &read[i];
         }
         if (datasetTable()[i].role == DatasetRole::Mantle) mantleKind = values[i] ? mantleKindOf(*values[i]) : mantleGridKindOf(*use[i]);
@@ -132,7 +134,7 @@ std::uint16_t flagBits(const ColumnFlags& f) {
     return b;
 }
 
-FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSources& d) {
+FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSources& d, bool areaSampling) {
     return translatingErrors([&] {
         const auto turn = holdRunRecord();
         const MemoryFile log("lithfill-log");
@@ -161,7 +163,7 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
             for (std::size_t i = 0; i < datasetTable().size(); ++i) {
                 noteTaking(step, d, i);
                 if (!pieces.reading([&] {
-                        taken.take(q.io, d, i, points);
+                        taken.take(q.io, d, i, points, areaSampling);
                         if (datasetTable()[i].role == DatasetRole::HeatFlow) clampNodeHeatFlow(r.grid, r.nodal);
                     }))
                     return;
@@ -173,8 +175,22 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
                 return;
             step("building the reference column of a spreading rise from the parameters");
             if (!pieces.column([&] { in = columnInputsOf(taken.run(), p, tLAB); })) return;
+            AreaSampling area;
+            if (areaSampling) {
+                step("taking the means of the datasets over the nodes' parts");
+                if (!pieces.reading([&] {
+                        area = areaSamplesOf(r.grid, points, taken.use);
+                        for (std::size_t i = 0; i < datasetTable().size(); ++i)
+                            r.notes.push_back(areaSamplingNote(datasetTable()[i].unit, taken.use[i]->file,
+                                                               datasetTable()[i].name, area.counts[i]));
+                    }))
+                    return;
+            }
             step.inNodeLoop = true;
-            pieces.column([&] { runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags); });
+            pieces.column([&] {
+                runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags, areaSampling ? &area.given : nullptr,
+                            &r.sampled);
+            });
         }();
         const int code = pieces.fault;
         if (code != 0) throw faultAt(code, step);

@@ -49,12 +49,16 @@ struct FillOutcome {
     NodeTally tally;
     std::string log, console;
     std::vector<std::string> notes;
+    // The value each node took from each dataset, in the order of the units
+    // (entry k for node index k; see ColumnResult::taken).
+    std::vector<std::array<double, 5>> sampled;
 };
 
 // Verification, the datasets and the node loop, as the program's run does them,
 // in the program's floating-point mode. Stops and run-time errors come as the
 // errors of errors.h; a trapped fault as a FloatingPointFault naming the node.
-FillOutcome fillGrid(const GridRecord& grid, const ParameterSet& p, const DatasetSources& d);
+// With areaSampling, the nodes take the means over their parts (--sample area).
+FillOutcome fillGrid(const GridRecord& grid, const ParameterSet& p, const DatasetSources& d, bool areaSampling = false);
 
 // The six values and the flags at points (degrees), each point with its
 // entry heat-flow and its elevation in a grid file (for the heat-flow's limits,

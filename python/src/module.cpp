@@ -560,6 +560,25 @@ PYBIND11_MODULE(_lithfill, m) {
             },
             "Per node, what its column solution wrote to the log and the limits it ended at: a dict of bool "
             "arrays (lithfill.FLAGS).")
+        .def_property_readonly(
+            "sampled",
+            [](const FillOutcome& r) {
+                static const char* const keywords[5] = {"elevation", "heat_flow", "age", "crust", "mantle"};
+                const auto n = static_cast<std::size_t>(r.grid.numNod > 0 ? r.grid.numNod : 0);
+                py::dict out;
+                for (std::size_t d = 0; d < 5; ++d) {
+                    py::array_t<double> a(static_cast<py::ssize_t>(n));
+                    double* to = a.mutable_data();
+                    for (std::size_t k = 0; k < n; ++k)
+                        to[k] = k + 1 < r.sampled.size() ? r.sampled[k + 1][d] : notTaken;
+                    out[keywords[d]] = a;
+                }
+                return out;
+            },
+            "The value each node took from each dataset: a dict of float64 arrays in node order under the "
+            "keywords elevation, heat_flow, age, crust, mantle (a point sample, or with sample=\"area\" the "
+            "mean over the node's part). NaN for an unknown age and for a dataset the node's column did not "
+            "consult (the heat-flow where the grid's heat-flow was kept, the mantle where the age is known).")
         .def_property_readonly("log", [](const FillOutcome& r) { return textOf(r.log); }, "The log, as the program writes it.")
         .def_property_readonly("console", [](const FillOutcome& r) { return textOf(r.console); },
                                "What the program would have written on the console.")
@@ -676,7 +695,7 @@ PYBIND11_MODULE(_lithfill, m) {
     m.def(
         "_fill",
         [](const GridRecord& g, const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
-           const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt) {
+           const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt, bool area) {
             const DatasetSources d = sourcesOf(e, h, a, c, mt);
             try {
                 const py::gil_scoped_release unlocked;
@@ -684,11 +703,13 @@ PYBIND11_MODULE(_lithfill, m) {
                 // whether the interpreter has a signal to take (Ctrl-C); its
                 // handler's exception is then raised here.
                 const sys::StopQueryScope asking(&pythonSignalPending, nullptr);
-                return fillGrid(g, p, d);
+                return fillGrid(g, p, d, area);
             } catch (const sys::StopRequested&) {
                 throw py::error_already_set();
             }
-        });
+        },
+        py::arg("grid"), py::arg("params"), py::arg("elevation"), py::arg("heat_flow"), py::arg("age"),
+        py::arg("crust"), py::arg("mantle"), py::arg("area") = false);
     m.def("_fill_points", [](const Doubles& lon, const Doubles& lat, const Doubles& heatFlow, const Doubles& elevation,
                              const ParameterSet& p, const DatasetSource& e, const DatasetSource& h,
                              const DatasetSource& a, const DatasetSource& c, const DatasetSource& mt, int threads,

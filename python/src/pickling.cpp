@@ -123,12 +123,15 @@ py::tuple outcomeState(const FillOutcome& r) {
     for (std::size_t i = 0; i < c.counts.size(); ++i) tally[1 + i] = c.counts[i];
     py::list notes;
     for (const std::string& n : r.notes) notes.append(py::bytes(n));
+    std::vector<double> sampled;
+    for (const auto& s : r.sampled) sampled.insert(sampled.end(), s.begin(), s.end());
     return py::make_tuple(gridTuple(r.grid), nodalTuple(r.nodal), bytesOf(r.flags), mantleKindNumber(r.mantleKind),
-                          tally, py::bytes(r.log), py::bytes(r.console), notes);
+                          tally, py::bytes(r.log), py::bytes(r.console), notes, bytesOf(sampled));
 }
 
 FillOutcome outcomeFromState(const py::tuple& t) {
-    if (t.size() != 8) badState("a FillResult's state has the wrong length");
+    // The ninth member, the values sampled, is absent from the state of an earlier version.
+    if (t.size() != 8 && t.size() != 9) badState("a FillResult's state has the wrong length");
     FillOutcome r;
     r.grid = gridOf(t[0]);
     r.nodal = nodalOf(t[1], r.grid.numNod);
@@ -144,6 +147,13 @@ FillOutcome outcomeFromState(const py::tuple& t) {
     r.log = t[5].cast<std::string>();
     r.console = t[6].cast<std::string>();
     for (const py::handle n : t[7].cast<py::list>()) r.notes.push_back(n.cast<std::string>());
+    if (t.size() == 9) {
+        const auto sampled = vectorOf<double>(t[8], "the values sampled");
+        if (sampled.size() % 5 != 0 || (!sampled.empty() && sampled.size() / 5 != r.flags.size()))
+            badState("the values sampled have the wrong size");
+        for (std::size_t k = 0; k < sampled.size(); k += 5)
+            r.sampled.push_back({sampled[k], sampled[k + 1], sampled[k + 2], sampled[k + 3], sampled[k + 4]});
+    }
     return r;
 }
 

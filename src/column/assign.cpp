@@ -17,9 +17,19 @@ namespace {
 constexpr double noLithosphereDelay = 1.636;
 constexpr double delayPerMetre = 1.7576470588235293E-5;
 
+// The sample of dataset d (in the order of the units) that the node takes:
+// the one given, or the point sample at its position.
+GridSample takeSample(const GivenSamples* given, const ColumnInputs& in, DatasetRole role, double lon, double lat,
+                      UnknownCorners rule = UnknownCorners::Missing) {
+    const std::size_t d = roleIndex(role);
+    if (given && given->has[d]) return given->sample[d];
+    return sampleDataGrid(*in.datasets[role], lon, lat, rule);
+}
+
 } // namespace
 
-ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow) {
+ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow,
+                          const GivenSamples* given) {
     ColumnResult r;
     OutsideFlags flags;
 
@@ -30,23 +40,25 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
         return s.unknown;
     };
 
-    const GridSample elevation = sampleDataGrid(*in.datasets[DatasetRole::Elevation], lon, lat);
+    const GridSample elevation = takeSample(given, in, DatasetRole::Elevation, lon, lat);
     if (noData(elevation, in.datasets[DatasetRole::Elevation])) return r;
-    r.ELEV = elevation.value;
+    r.ELEV = r.taken[roleIndex(DatasetRole::Elevation)] = elevation.value;
     foldSample(flags, elevation);
 
     // Unknown corners (ages of 200 Ma or more, or missing) are never averaged
     // into an age; a node the known ones do not carry has an unknown age.
-    const GridSample ageSample = sampleDataGrid(*in.datasets[DatasetRole::SeafloorAge], lon, lat, UnknownCorners::MissingOrAge200);
+    const GridSample ageSample = takeSample(given, in, DatasetRole::SeafloorAge, lon, lat, UnknownCorners::MissingOrAge200);
     const double age = ageSample.unknown ? unknownSeafloorAge : ageSample.value;
+    if (!ageSample.unknown) r.taken[roleIndex(DatasetRole::SeafloorAge)] = ageSample.value;
     foldSample(flags, ageSample);
 
     // A heat-flow of 0.3 in the grid file asks for a new value: from the
     // seafloor's age where it is known, else from the heat-flow dataset.
     double q = entryHeatFlow;
     if (std::fabs(entryHeatFlow - 0.3) <= 0.001) {
-        const GridSample hf = sampleDataGrid(*in.datasets[DatasetRole::HeatFlow], lon, lat);
+        const GridSample hf = takeSample(given, in, DatasetRole::HeatFlow, lon, lat);
         if (noData(hf, in.datasets[DatasetRole::HeatFlow])) return r;
+        r.taken[roleIndex(DatasetRole::HeatFlow)] = hf.value;
         foldSample(flags, hf);
         if (age >= unknownSeafloorAge) q = hf.value;
         else if (age <= 0.0) q = hfMax;
@@ -54,8 +66,9 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     }
     r.dQdTdA = heatFlowWithinLimits(q, r.ELEV);
 
-    const GridSample crust = sampleDataGrid(*in.datasets[DatasetRole::CrustalThickness], lon, lat);
-    if (noData(crust, in.datasets[DatasetRole::CrustalThickness])) return r;
+        const GridSample crust = takeSample(given, in, DatasetRole::CrustalThickness, lon, lat);
+        if (noData(crust, in.datasets[DatasetRole::CrustalThickness])) return r;
+        r.taken[roleIndex(DatasetRole::CrustalThickness)] = crust.value;
     foldSample(flags, crust);
     double zM = crust.value > zMMin ? crust.value : zMMin;
     r.zMNode = zM = zM < zMMax ? zM : zMMax;
@@ -73,9 +86,9 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     if (age < unknownSeafloorAge) {
         tL = 1000.0 * ageThickness(age) - zM;
     } else {
-        const GridSample mantle = sampleDataGrid(*in.datasets[DatasetRole::Mantle], lon, lat);
+        const GridSample mantle = takeSample(given, in, DatasetRole::Mantle, lon, lat);
         if (noData(mantle, in.datasets[DatasetRole::Mantle])) return r;
-        const double v = mantle.value;
+        const double v = r.taken[roleIndex(DatasetRole::Mantle)] = mantle.value;
         tL = in.datasets.mantleKind == MantleKind::TravelTime ? (noLithosphereDelay - v) / delayPerMetre : v + r.ELEV - zM;
     }
     tL = tL > 0.0 ? tL : 0.0;
@@ -85,8 +98,9 @@ ColumnResult chooseColumn(Units& io, const ColumnInputs& in, double lon, double 
     return r;
 }
 
-ColumnResult Assign(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow) {
-    ColumnResult r = chooseColumn(io, in, lon, lat, entryHeatFlow);
+ColumnResult Assign(Units& io, const ColumnInputs& in, double lon, double lat, double entryHeatFlow,
+                    const GivenSamples* given) {
+    ColumnResult r = chooseColumn(io, in, lon, lat, entryHeatFlow, given);
     if (r.noDataIn) return r;
     balanceColumn(io, in, lon, lat, r);
     return r;

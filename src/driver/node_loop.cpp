@@ -60,8 +60,10 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
 }
 
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
-                 NodeTally& tally, std::vector<ColumnFlags>* nodeFlags) {
+                 NodeTally& tally, std::vector<ColumnFlags>* nodeFlags, const std::vector<GivenSamples>* given,
+                 std::vector<std::array<double, 5>>* taken) {
     if (nodeFlags) nodeFlags->assign(static_cast<std::size_t>(grid.numNod) + 1, ColumnFlags{});
+    if (taken) taken->assign(static_cast<std::size_t>(grid.numNod) + 1, ColumnResult{}.taken);
     const MessageSink messages{io, in.messageUnit}, log{io, in.logUnit};
     messages.lines({" ", " Computing layer thicknesses and geotherms at all nodes...", "        0 nodes completed..."});
     log(resultsHeading());
@@ -78,7 +80,9 @@ void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, c
         const SamplePoint at = nodeSamplePoint(grid, k);
         const double lon = at.lon, lat = at.lat;
         noteNode(k, lon, lat);
-        const ColumnResult r = keptNodeValues(Assign(io, in, lon, lat, nodal.dQdTdA[k]));
+        const GivenSamples* g = given ? &(*given)[static_cast<std::size_t>(k)] : nullptr;
+        const ColumnResult r = keptNodeValues(Assign(io, in, lon, lat, nodal.dQdTdA[k], g));
+        if (taken) (*taken)[static_cast<std::size_t>(k)] = r.taken;
         if (r.noDataIn) refuseNoDataNear(*r.noDataIn, nodeNumberOf(grid, k), lon, lat);
 
         for (const NodalFieldInfo& f : nodalFieldTable) (nodal.*f.member)[k] = r.*f.value;

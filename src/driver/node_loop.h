@@ -53,8 +53,12 @@ std::vector<SamplePoint> nodeSamplePoints(const FiniteElementGrid& grid);
 // console. The tally is kept up to date node by node, so that it holds what
 // was done when the loop stops early. With nodeFlags, the flags of each
 // node's column solution are kept there too (entry k for node index k).
+// With given, node k takes the samples (*given)[k] has in place of sampling
+// those datasets at its position (area sampling); with taken, the values each
+// node took from the five datasets are kept there (entry k, see ColumnResult::taken).
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in,
-                 NodeTally& tally, std::vector<ColumnFlags>* nodeFlags = nullptr);
+                 NodeTally& tally, std::vector<ColumnFlags>* nodeFlags = nullptr,
+                 const std::vector<GivenSamples>* given = nullptr, std::vector<std::array<double, 5>>* taken = nullptr);
 void runNodeLoop(Units& io, const FiniteElementGrid& grid, NodalFields& nodal, const ColumnInputs& in);
 
 } // namespace lf

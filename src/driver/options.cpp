@@ -18,6 +18,8 @@ OptionResult usageError(std::string line) { return {OptionAction::UsageError, "l
 
 } // namespace
 
+const char* sampleModeName(SampleMode m) { return m == SampleMode::Area ? "area" : "point"; }
+
 OptionResult parseOptions(RunEnvironment& env) {
     OptionResult result;
     RunOptions& o = result.options;
@@ -56,6 +58,17 @@ OptionResult parseOptions(RunEnvironment& env) {
             }
             if (path.empty()) return usageError("option --report needs a file name");
             o.reportPath = std::move(path);
+        } else if (a == "--sample" || a.rfind("--sample=", 0) == 0) {
+            std::string how;
+            if (a == "--sample") {
+                if (i + 1 == env.args.size()) return usageError("option --sample needs \"area\" or \"point\"");
+                how = env.args[++i];
+            } else {
+                how = a.substr(9);
+            }
+            if (how == "area") o.sample = SampleMode::Area;
+            else if (how == "point") o.sample = SampleMode::Point;
+            else return usageError("option --sample takes \"area\" or \"point\", not " + quote(how));
         } else {
             return usageError("unknown option " + quote(a));
         }
@@ -126,6 +139,11 @@ std::string usageText() {
            "  --version      the program's version\n"
            "  --report FILE  the run's facts as JSON in FILE, written also when the run stops early\n"
            "  --quiet        no dataset notes and no summary on standard error (checks stay)\n"
+           "  --sample HOW   how each node takes the datasets' values: \"point\" (the default) at its\n"
+           "                 position, bilinear in the cell there; \"area\" the mean (weighted by the\n"
+           "                 cosine of latitude) of the values in its own part of the grid (its\n"
+           "                 median-dual cell), for datasets finer than the grid; a node whose part\n"
+           "                 holds no value of a dataset takes its point sample\n"
            "  --batch        the pauses do not wait for Enter, and a unit without a file name is a\n"
            "                 run-time input error instead of a question\n"
            "\n"

@@ -13,11 +13,17 @@ enum class OptionAction {
     UsageError,   // a wrong option: one line, status 2, nothing else happens
 };
 
+// How a run samples the datasets: each node at its position (the default), or
+// over its part of the surface (--sample area).
+enum class SampleMode { Point, Area };
+const char* sampleModeName(SampleMode m);   // "point", "area"
+
 // What the options set for a run.
 struct RunOptions {
     bool batch = false;        // pauses do not wait; a unit without a name is a run-time error
     bool quiet = false;        // no notes and no summary on standard error
     std::string reportPath;    // when not empty: the run's facts as JSON, written at its end
+    SampleMode sample = SampleMode::Point;   // --sample
 };
 
 struct OptionResult {
@@ -34,7 +40,8 @@ struct OptionResult {
 // rule; more of them than the units that take file names is a usage error.
 // The value of "--report" is the next argument, which must not begin with
 // "--" (so that "--report --batch" is not taken as a name); "--report=NAME"
-// takes any name.
+// takes any name. "--sample" takes "area" or "point", as the next argument or
+// after "=".
 OptionResult parseOptions(RunEnvironment& env);
 
 // The text of --help and of --version, each ending with a line end.

@@ -159,11 +159,19 @@ std::string reportJson(const RunFacts& f) {
         o["checks"] = d.checks;
         // What the range, the missing count and the checks describe: every
         // value, or the values read for the nodes' samples.
+        if (f.sample == SampleMode::Area) {
+            const auto r = static_cast<std::size_t>(d.role);
+            o["area"] = f.area ? json{{"nodesWithMean", (*f.area)[r].nodesWithMean},
+                                      {"pointsUsed", (*f.area)[r].pointsUsed},
+                                      {"nodesFellBack", (*f.area)[r].nodesFellBack}}
+                               : json(nullptr);
+        }
         o["read"] = d.inPart ? json{{"whole", false}, {"values", d.valuesRead}, {"blocksRead", d.blocksRead},
                                     {"blocks", d.blocks}, {"blockName", d.blockName}}
                              : json{{"whole", true}};
         datasets.push_back(std::move(o));
     }
+    j["sample"] = sampleModeName(f.sample);
     j["datasets"] = std::move(datasets);
     j["mantleGridKind"] = f.mantleKind ? json(mantleKindNumber(*f.mantleKind)) : json(nullptr);
     json fields = json::object();

@@ -12,7 +12,9 @@
 #include "common/nodal_fields.h"
 #include "common/units.h"
 #include "datasets/dataset_notes.h"
+#include "driver/area_sampling.h"
 #include "driver/node_loop.h"
+#include "driver/options.h"
 #include "driver/run_place.h"
 
 namespace lf {
@@ -30,6 +32,10 @@ struct RunFacts {
     NodeTally tally;
     std::vector<DatasetSummary> datasets;
     std::optional<MantleKind> mantleKind;   // none until the mantle dataset is read
+    SampleMode sample = SampleMode::Point;  // --sample
+    // Area sampling: what it made of each dataset, in the order of the units
+    // (none until the means are taken).
+    std::optional<std::array<AreaCounts, 5>> area;
 
     // How the run ended.
     bool completed = false;

@@ -20,8 +20,9 @@
 #include "common/unit_numbers.h"
 #include "datasets/text_dataset_reader.h"
 #include "datasets/dataset_table.h"
-#include "datasets/mantle_kind.h"
 #include "datasets/dataset_dispatch.h"
+#include "datasets/mantle_kind.h"
+#include "driver/area_sampling.h"
 #include "driver/interrupt.h"
 #include "driver/node_loop.h"
 #include "driver/options.h"
@@ -131,7 +132,7 @@ void readDatasets(Units& io, Run& run) {
         announceDataset(io, d.announcement);
         ValueSummary values;
         DataGrid& g = run.datasets[roleIndex(d.role)];
-        g = readRunDataset(io, d.unit, run.samplePoints, values);
+        g = readRunDataset(io, d.unit, run.samplePoints, values, run.options.sample == SampleMode::Area);
         const bool mantle = d.role == DatasetRole::Mantle;
         if (mantle) run.mantleKind = mantleKindOf(values);
         noteDataset(io, run.facts, g, values, d.role, run.options.quiet,
@@ -176,6 +177,22 @@ ColumnInputs columnInputsOf(const Run& run) {
     return columnInputsOf(d, run.params, run.tLAB);
 }
 
+// The means of the datasets over the nodes' parts, with a note on each
+// dataset (not when quiet) and the counts in the run's facts.
+AreaSampling takeAreaMeans(Units& io, Run& run) {
+    std::array<const DataGrid*, datasetCount> grids{};
+    for (std::size_t i = 0; i < datasetCount; ++i) grids[i] = &run.datasets[i];
+    AreaSampling area = areaSamplesOf(run.grid, run.samplePoints, grids);
+    run.facts.area = area.counts;
+    if (!run.options.quiet)
+        for (const DatasetInfo& info : datasetTable()) {
+            const DataGrid& g = run.datasets[roleIndex(info.role)];
+            writeToFd(io.env.errFd, areaSamplingNote(info.unit, g.file, info.name,
+                                                     area.counts[static_cast<std::size_t>(info.role)]) + "\n");
+        }
+    return area;
+}
+
 void runSequence(Units& io, Run& run) {
     // Step 1 (the floating-point mode) is set by the program's entry.
     writeBanner(io);
@@ -191,7 +208,12 @@ void runSequence(Units& io, Run& run) {
 
     const ColumnInputs in = columnInputsOf(run);
     enterPhase(RunPhase::Nodes);
-    runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
+    if (run.options.sample == SampleMode::Area) {
+        const AreaSampling area = takeAreaMeans(io, run);
+        runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally, nullptr, &area.given);
+    } else {
+        runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
+    }
 
     enterPhase(RunPhase::Output, unit::newGrid);
     writeGrid(io, unit::newGrid, run.grid, run.nodal);
@@ -310,6 +332,7 @@ int runLithfill(RunEnvironment env) {
     }
     auto run = std::make_unique<Run>();
     run->options = o;
+    run->facts.sample = o.sample;
     run->reportInPlace = reportInPlace;
     beginRunPlace();
     try {

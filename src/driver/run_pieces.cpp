@@ -32,12 +32,13 @@ void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p) {
     verifyGridTopology({io, unit::consoleMessages}, grid, p.radius, runStrikeSlipWedge);
 }
 
-DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values) {
+DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values,
+                        bool whole) {
     enterPhase(RunPhase::Datasets, datasetUnit);
     const DatasetInfo* d = datasetInfoOfUnit(datasetUnit);
     values = ValueSummary(d ? d->cuts : ValueCuts{});
     const bool mantle = d && d->role == DatasetRole::Mantle;
-    return readDataset(io, datasetUnit, values, mantle ? nullptr : &points);
+    return readDataset(io, datasetUnit, values, mantle || whole ? nullptr : &points);
 }
 
 ColumnInputs columnInputsOf(const RunDatasets& d, const ParameterSet& p, double tLAB) {

@@ -39,8 +39,10 @@ void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p);
 // mantle one for the sampling points only (a netCDF one is then held in part),
 // the mantle dataset whole, as its kind depends on the span of all its values.
 // The summary of the values read is left in values (made with the cuts of the
-// dataset's checks).
-DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values);
+// dataset's checks). whole reads every dataset whole (area sampling needs
+// every value inside the nodes' parts).
+DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values,
+                        bool whole = false);
 
 // The column model's inputs, the same for every node: the datasets, the
 // parameters, and the reference rise built from them once.

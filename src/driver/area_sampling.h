@@ -1,0 +1,49 @@
+#pragma once
+// Area sampling (--sample area): each node takes, from each dataset, the mean
+// of the values in its own part of the surface (see verify/node_parts.h and
+// datasets/area_sums.h), and falls back to its point sample, exactly as
+// without the option, when its part holds no lattice point of the dataset.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "column/assign.h"
+#include "common/data_grid.h"
+#include "common/finite_element_grid.h"
+#include "common/grid_cell.h"
+
+namespace lf {
+
+// What area sampling made of one dataset: the nodes whose part held some of
+// its lattice points (and took their mean, or are unknown there), the points
+// whose values those means used, and the nodes that fell back to the point sample.
+struct AreaCounts {
+    int nodesWithMean = 0;
+    std::size_t pointsUsed = 0;
+    int nodesFellBack = 0;
+};
+
+struct AreaSampling {
+    std::vector<GivenSamples> given;    // by node index (entry 0 unused)
+    std::array<AreaCounts, 5> counts;   // in the order of the dataset units
+};
+
+// The means of the five datasets (in the order of the units; each held whole)
+// over the parts of the grid's nodes at the positions the node loop samples
+// (positions: entry k - 1 for node index k), on threads threads (0: every
+// processor). A dataset the point samples cannot use (fewer than two rows or
+// columns, a spacing that is not positive) gives no means: every node falls
+// back to the point sample, which names the problem.
+AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions,
+                           const std::array<const DataGrid*, 5>& datasets, std::size_t threads = 0);
+
+// The sample a node takes from a part's sums: the weighted mean of the values
+// that count; unknown when none counts or, by the age rule, when they weigh
+// less than half of the part.
+GridSample partSample(double weight, double known, double sum, std::size_t used, bool ageRule);
+
+// The note on standard error of one dataset (its unit, file and role name).
+std::string areaSamplingNote(int unit, const std::string& file, const char* roleName, const AreaCounts& c);
+
+} // namespace lf

@@ -1,0 +1,99 @@
+#pragma once
+// The part of the surface each node stands for (its median-dual cell): in
+// every element (a, b, c) that has node k as a corner, k's piece is the set of
+// points whose barycentric coordinate for k is the largest of the three, the
+// barycentric coordinates of p being proportional to det(p, b, c), det(a, p, c)
+// and det(a, b, p) on the unit vectors; a tie goes to the corner of the lowest
+// node number. A point belongs to the first element, in file order, that
+// contains it: det >= 0 against each directed side (edges included) and the
+// point on the element's side of the sphere (p . (a + b + c) > 0).
+//
+// The three determinants are evaluated as p . (b x c), p . (c x a) and
+// p . (a x b), with the side normals computed once per element, so that every
+// caller that asks about the same point gets the same signs, zeros included.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "common/finite_element_grid.h"
+#include "common/grid_cell.h"
+
+namespace lf {
+
+struct UnitVector {
+    double x = 0, y = 0, z = 0;
+};
+
+// The unit vector of a point at east longitude lon and latitude lat, degrees:
+// (cos lat cos lon, cos lat sin lon, sin lat).
+UnitVector unitVectorOf(double lonDeg, double latDeg);
+
+// One element as the parts take it: its side normals b x c, c x a, a x b,
+// the sum of its corners, its corners' node indices and numbers, and its
+// bounding cap (every point of the element lies in it).
+struct PartElement {
+    std::array<UnitVector, 3> normal;
+    UnitVector sum;
+    std::array<int, 3> node;
+    std::array<std::int64_t, 3> number;
+    double capLat = 0, capLon = 0, capRadius = 0;   // degrees; capRadius >= 180: the whole sphere
+    // Each side normal n as a wave along a parallel: p . n = cos(lat) sideR
+    // cos(lon - sideLon) + sin(lat) n.z.
+    std::array<double, 3> sideR{}, sideLon{};
+    double latLo = -90, latHi = 90;                 // the latitudes of the cap, degrees
+};
+
+// The nodes' parts, ready to say which node's part holds a point. Built from
+// the grid's elements and the positions the nodes sample at, in degrees, in
+// node order (entry k - 1 for node index k).
+struct NodeParts {
+    int numNod = 0;
+    std::vector<PartElement> elements;   // in file order (element e at e - 1)
+    // Bands of latitude, from the south pole: the elements whose cap reaches
+    // each band, in file order.
+    int bands = 0;
+    std::vector<std::uint32_t> bandStart;   // bands + 1 offsets into bandElements
+    std::vector<std::uint32_t> bandElements;
+};
+
+NodeParts buildNodeParts(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions);
+
+// Whether element e contains p; with it, the corner (node index) whose piece
+// holds p.
+inline bool elementContains(const PartElement& e, const UnitVector& p, int& corner) {
+    const auto along = [&p](const UnitVector& n) { return p.x * n.x + p.y * n.y + p.z * n.z; };
+    const double w0 = along(e.normal[0]);
+    if (w0 < 0.0) return false;
+    const double w1 = along(e.normal[1]);
+    if (w1 < 0.0) return false;
+    const double w2 = along(e.normal[2]);
+    if (w2 < 0.0 || !(along(e.sum) > 0.0)) return false;
+    const double w[3] = {w0, w1, w2};
+    int best = 0;
+    for (int q = 1; q < 3; ++q)
+        if (w[q] > w[best] || (w[q] == w[best] && e.number[static_cast<std::size_t>(q)] < e.number[static_cast<std::size_t>(best)]))
+            best = q;
+    corner = e.node[static_cast<std::size_t>(best)];
+    return true;
+}
+
+// The node index whose part holds the point at (lon, lat), degrees; 0 when
+// no element contains it. p is its unit vector (unitVectorOf).
+int nodeOwningPoint(const NodeParts& parts, double latDeg, const UnitVector& p);
+
+// The columns of a lattice row as the parts take them: the longitudes, and
+// their cosines and sines.
+struct LatticeColumns {
+    double lonMin = 0, dLon = 1;
+    std::vector<double> lon, cosLon, sinLon;
+};
+LatticeColumns latticeColumns(double lonMin, double dLon, int columns);
+
+// For the row of lattice points at latitude lat (degrees) and the columns c,
+// owner[j] is set to the node index whose part holds point j (its unit vector
+// (cos lat cosLon[j], cos lat sinLon[j], sin lat)), 0 for none: the same as
+// nodeOwningPoint gives point by point. Each element is tried only over the
+// columns its cap covers on the row.
+void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner);
+
+} // namespace lf
