@@ -200,7 +200,13 @@ struct PartReader : VariableRead {
 } // namespace
 
 void readVariableInPart(const VariableRead& v, std::vector<std::uint64_t> wanted, DataGrid& g) {
-    const auto& [r, var, theVar, l, u] = v;
+    // Named one by one, not as a structured binding, which lambdas below
+    // capture (a capture of a binding is not taken by every compiler).
+    const Reader& r = v.r;
+    const int var = v.var;
+    const std::string& theVar = v.theVar;
+    const Layout& l = v.l;
+    const Unpacking& u = v.u;
     const ValueType type = u.type;
     const RowArranger arranger(l, u, g);
     const std::size_t es = bytesPerValue(type);

@@ -163,7 +163,12 @@ struct OrderedSummary {
 // grid (turned round), converted as the library converts them, and checks
 // them there as a read in blocks of rows checks them.
 void readAllChunks(const VariableRead& nv, const ChunkedVariable& v, DataGrid& g, ValueSummary* summary) {
-    const auto& [r, var, theVar, l, u] = nv;
+    // Named one by one, not as a structured binding, which lambdas below
+    // capture (a capture of a binding is not taken by every compiler).
+    const Reader& r = nv.r;
+    const std::string& theVar = nv.theVar;
+    const Layout& l = nv.l;
+    const Unpacking& u = nv.u;
     const RowArranger arranger(l, u, g);
     allocateValues(r, l, u.type, g);
     const std::size_t es = bytesPerValue(u.type), out = l.out;
@@ -240,7 +245,12 @@ void readAllChunks(const VariableRead& nv, const ChunkedVariable& v, DataGrid& g
 } // namespace
 
 bool readWholeVariable(const VariableRead& nv, DataGrid& g, ValueSummary* summary) {
-    const auto& [r, var, theVar, l, u] = nv;
+    // Named one by one, not as a structured binding, which lambdas below
+    // capture (a capture of a binding is not taken by every compiler).
+    const Reader& r = nv.r;
+    const int var = nv.var;
+    const Layout& l = nv.l;
+    const Unpacking& u = nv.u;
     std::size_t chunk[2] = {0, 0};
     if (r.chunking(var, chunk[0], chunk[1]) == NC_CHUNKED) {
         const std::optional<ChunkedVariable> v = probeChunkedVariable(r.path, g.variable);
