@@ -15,7 +15,7 @@ namespace lf::pymod {
 DatasetSource readDatasetOnce(const std::string& path, int datasetUnit) {
     return translatingErrors([&] {
         const auto turn = holdRunRecord();
-        QuietUnits q(FortVars{{fortVar(datasetUnit), path}});
+        QuietUnits q(UnitFiles{{datasetUnit, path}});
         const DatasetInfo* d = datasetInfoOfUnit(datasetUnit);
         ValueSummary summary(d ? d->cuts : ValueCuts{});
         DataGrid g;
