@@ -131,11 +131,7 @@ void readDatasets(Units& io, Run& run) {
     takeRunDatasets(
         io, t, DatasetSources{}, run.samplePoints, run.options.sample == SampleMode::Area, {&run.grid, &run.nodal},
         [&](const DatasetInfo& d) { announceDataset(io, d.announcement); },
-        [&](const DatasetInfo& d) {
-            const std::size_t i = roleIndex(d.role);
-            noteDataset(io, run.facts, *t.use[i], *t.values[i], d.role, run.options.quiet,
-                        d.role == DatasetRole::Mantle ? std::optional(t.mantleKind) : std::nullopt);
-        });
+        [&](const DatasetInfo& d) { noteDataset(io, run.facts, takenSummary(t, d.role), run.options.quiet); });
 }
 
 // The log, begun with its first line, the limits block (on the console too)
