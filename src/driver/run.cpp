@@ -18,10 +18,7 @@
 #include "common/stop.h"
 #include "common/unit_files.h"
 #include "common/unit_numbers.h"
-#include "datasets/text_dataset_reader.h"
 #include "datasets/dataset_table.h"
-#include "datasets/dataset_dispatch.h"
-#include "datasets/mantle_kind.h"
 #include "driver/area_sampling.h"
 #include "driver/interrupt.h"
 #include "driver/node_loop.h"
@@ -30,7 +27,6 @@
 #include "driver/run_pieces.h"
 #include "driver/unit_order.h"
 #include "driver/version.h"
-#include "grid/grid_writer.h"
 
 namespace lf {
 namespace {
