@@ -19,12 +19,9 @@
 #include "common/run_context.h"
 #include "common/stop.h"
 #include "common/unit_numbers.h"
-#include "datasets/dataset_notes.h"
-#include "datasets/text_dataset_reader.h"
-#include "datasets/dataset_table.h"
-#include "datasets/mantle_kind.h"
 #include "driver/area_sampling.h"
 #include "driver/run_pieces.h"
+#include "driver/run_place.h"
 #include "errors.h"
 #include "quiet_units.h"
 #include "sys/worker_pool.h"
@@ -33,75 +30,16 @@
 namespace lf::pymod {
 namespace {
 
-// The sources in the order of the dataset table.
-const DatasetSource& sourceOf(const DatasetSources& d, std::size_t i) { return d[i]; }
-
-// The FORTn variables that name the datasets given as files.
-std::map<std::string, std::string> datasetFiles(const DatasetSources& d) {
-    std::map<std::string, std::string> vars;
-    for (std::size_t i = 0; i < datasetTable().size(); ++i)
-        if (!sourceOf(d, i).grid) vars[fortVar(datasetTable()[i].unit)] = sourceOf(d, i).path;
-    return vars;
-}
-
-// The five datasets as the column model takes them: files read as the run
-// reads them, values in memory as they are.
-struct TakenDatasets {
-    std::array<DataGrid, 5> read;
-    std::array<const DataGrid*, 5> use{};
-    std::array<std::optional<ValueSummary>, 5> values;
-    MantleKind mantleKind = MantleKind::TravelTime;
-
-    void take(Units& io, const DatasetSources& d, std::size_t i, const std::vector<SamplePoint>& points,
-              bool whole = false) {
-        const DatasetSource& s = sourceOf(d, i);
-        if (s.grid) {
-            use[i] = s.grid.get();
-        } else {
-            values[i].emplace();
-            read[i] = readRunDataset(io, datasetTable()[i].unit, points, *values[i], whole);
-            use[i] = &read[i];
-        }
-        if (datasetTable()[i].role == DatasetRole::Mantle) mantleKind = values[i] ? mantleKindOf(*values[i]) : mantleGridKindOf(*use[i]);
-    }
-
-    RunDatasets run() const { return RunDatasets{use, mantleKind}; }
-
-    // The note of every dataset and its check lines, as the run writes them.
-    std::vector<std::string> notes() const {
-        std::vector<std::string> lines;
-        for (std::size_t i = 0; i < use.size(); ++i) {
-            const DatasetRole role = datasetTable()[i].role;
-            const auto kind = role == DatasetRole::Mantle ? std::optional(mantleKind) : std::nullopt;
-            const DatasetSummary s =
-                values[i] ? summarizeDataset(*use[i], *values[i], role, kind) : summarizeDataset(*use[i], role, kind);
-            lines.push_back(datasetNote(s));
-            for (std::string& c : datasetCheckLines(s)) lines.push_back(std::move(c));
-        }
-        return lines;
-    }
-};
-
 std::string faultText(int code, const std::string& where) {
     return std::string("lithfill: ") + floatingPointFaultName(code) + "; the work was " + where + ".";
 }
 
-// Where the work of a call is, for the report of a fault: a step before the
-// node loop, or the node loop, where the run context names the node.
-struct Step {
-    char text[128] = "starting";
-    bool inNodeLoop = false;
-    void operator()(const char* what, int unit = 0) {
-        if (unit > 0) std::snprintf(text, sizeof text, "%s %d", what, unit);
-        else std::snprintf(text, sizeof text, "%s", what);
-    }
-};
-
-FloatingPointFault faultAt(int code, const Step& step) {
-    if (!step.inNodeLoop) return FloatingPointFault(0, 0.0, 0.0, faultText(code, step.text));
-    char where[1536];
-    const std::size_t n = describeRunContext(where, sizeof where);
-    return FloatingPointFault(runContext.node, runContext.lon, runContext.lat, faultText(code, std::string(where, n)));
+// The fault as the step the work was in names it: the mirror of the run's
+// place, which names the node once the node loop has reached one.
+FloatingPointFault faultAt(int code) {
+    const std::string step = describePlace();
+    if (!runContext.atNode) return FloatingPointFault(0, 0.0, 0.0, faultText(code, step));
+    return FloatingPointFault(runContext.node, runContext.lon, runContext.lat, faultText(code, step));
 }
 
 // The pieces of a call's work, in order, each run in the program's mode: the
@@ -120,12 +58,6 @@ struct Pieces {
     }
 };
 
-// The step of taking a dataset.
-void noteTaking(Step& step, const DatasetSources& d, std::size_t i) {
-    step(sourceOf(d, i).grid ? "taking the values in memory of unit" : "reading the dataset of unit",
-         datasetTable()[i].unit);
-}
-
 } // namespace
 
 std::uint16_t flagBits(const ColumnFlags& f) {
@@ -137,10 +69,8 @@ std::uint16_t flagBits(const ColumnFlags& f) {
 FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSources& d, bool areaSampling) {
     return translatingErrors([&] {
         const auto turn = holdRunRecord();
-        const MemoryFile log("lithfill-log");
-        auto vars = datasetFiles(d);
-        vars[fortVar(unit::log)] = log.path();
-        QuietUnits q(std::move(vars));
+        QuietUnits q(UnitFiles{});
+        keepRecordsInMemory(q.io, unit::log);
         FillOutcome r;
         r.grid = g.grid;
         r.nodal = g.nodal;
@@ -148,57 +78,39 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
         ColumnInputs in;
         std::vector<ColumnFlags> flags;
         std::vector<SamplePoint> points;
-        Step step;
         Pieces pieces;
+        beginRunPlace();
         [&] {
-            step("taking in the parameters (the temperature of the base of the lithosphere)");
             double tLAB = 0;
-            if (!pieces.column([&] { tLAB = baseOfLithosphereTemperature(p); })) return;
-            step("verifying the grid");
+            if (!pieces.column([&] { tLAB = takeParametersInMemory(p); })) return;
             if (!pieces.reading([&] {
                     verifyRunGrid(q.io, r.grid, p);
                     points = nodeSamplePoints(r.grid);
-                }))
-                return;
-            for (std::size_t i = 0; i < datasetTable().size(); ++i) {
-                noteTaking(step, d, i);
-                if (!pieces.reading([&] {
-                        taken.take(q.io, d, i, points, areaSampling);
-                        if (datasetTable()[i].role == DatasetRole::HeatFlow) clampNodeHeatFlow(r.grid, r.nodal);
-                    }))
-                    return;
-            }
-            if (!pieces.reading([&] {
-                    r.notes = taken.notes();
+                    takeRunDatasets(q.io, taken, d, points, areaSampling, {&r.grid, &r.nodal});
+                    r.notes = datasetNoteLines(taken);
                     writeLogHead(MessageSink{q.io, unit::log});
                 }))
                 return;
-            step("building the reference column of a spreading rise from the parameters");
             if (!pieces.column([&] { in = columnInputsOf(taken.run(), p, tLAB); })) return;
-            AreaSampling area;
-            if (areaSampling) {
-                step("taking the means of the datasets over the nodes' parts");
-                if (!pieces.reading([&] {
-                        area = areaSamplesOf(r.grid, points, taken.use);
-                        for (std::size_t i = 0; i < datasetTable().size(); ++i)
-                            r.notes.push_back(areaSamplingNote(datasetTable()[i].unit, taken.use[i]->file,
-                                                               datasetTable()[i].name, area.counts[i]));
-                    }))
-                    return;
-            }
-            step.inNodeLoop = true;
+            enterPhase(RunPhase::Nodes);
+            AreaMeans area;
+            if (areaSampling && !pieces.reading([&] {
+                    area = takeAreaMeans(r.grid, points, taken);
+                    r.notes.insert(r.notes.end(), area.notes.begin(), area.notes.end());
+                }))
+                return;
             pieces.column([&] {
-                runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags, areaSampling ? &area.given : nullptr,
+                runNodeLoop(q.io, r.grid, r.nodal, in, r.tally, &flags, areaSampling ? &area.sampling.given : nullptr,
                             &r.sampled);
             });
         }();
         const int code = pieces.fault;
-        if (code != 0) throw faultAt(code, step);
+        if (code != 0) throw faultAt(code);
         r.mantleKind = taken.mantleKind;
         r.flags.resize(flags.size());
         std::transform(flags.begin(), flags.end(), r.flags.begin(), flagBits);
         closeAll(q.io);
-        r.log = log.contents();
+        r.log = takeKeptRecords(q.io, unit::log);
         r.console = q.console.contents();
         return r;
     });
@@ -213,28 +125,26 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
     return translatingErrors([&] {
         const std::size_t n = lon.size();
         PointsOutcome r;
-        QuietUnits q(datasetFiles(d));
+        QuietUnits q(UnitFiles{});
         TakenDatasets taken;
         ColumnInputs in;
         std::vector<SamplePoint> points(n);
         for (std::size_t k = 0; k < n; ++k) points[k] = {lon[k], lat[k]};
-        Step step;
         Pieces pieces;
         auto turn = holdRunRecord();
+        beginRunPlace();
         [&] {
-            step("taking in the parameters (the temperature of the base of the lithosphere)");
             double tLAB = 0;
-            if (!pieces.column([&] { tLAB = baseOfLithosphereTemperature(p); })) return;
-            for (std::size_t i = 0; i < datasetTable().size(); ++i) {
-                noteTaking(step, d, i);
-                if (!pieces.reading([&] { taken.take(q.io, d, i, points); })) return;
-            }
-            if (!pieces.reading([&] { r.notes = taken.notes(); })) return;
-            step("building the reference column of a spreading rise from the parameters");
+            if (!pieces.column([&] { tLAB = takeParametersInMemory(p); })) return;
+            if (!pieces.reading([&] {
+                    takeRunDatasets(q.io, taken, d, points, false);
+                    r.notes = datasetNoteLines(taken);
+                }))
+                return;
             pieces.column([&] { in = columnInputsOf(taken.run(), p, tLAB); });
         }();
         const int code = pieces.fault;
-        if (code != 0) throw faultAt(code, step);
+        if (code != 0) throw faultAt(code);
         r.mantleKind = taken.mantleKind;
 
         // The points in chunks handed out in order; a thread that meets an
@@ -250,7 +160,7 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
         // in the process's one table of unit files (common/run_context.h).
         std::vector<std::unique_ptr<QuietUnits>> units;
         for (int i = 0; i < t; ++i) {
-            units.push_back(std::make_unique<QuietUnits>(FortVars{{fortVar(unit::log), "/dev/null"}}));
+            units.push_back(std::make_unique<QuietUnits>(UnitFiles{{unit::log, "/dev/null"}}));
             writeRecord(units.back()->io, unit::log, "");
         }
         turn.unlock();   // the points touch no record of the run
@@ -284,13 +194,9 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
                 }
                 if (done && fault == 0 && !error) done->fetch_add(b - a, std::memory_order_relaxed);
                 const std::size_t at = current;
-                if (fault != 0) {
-                    char where[128];
-                    std::snprintf(where, sizeof where, "computing point %zu at longitude %.4f, latitude %.4f", at + 1,
-                                  lon[at], lat[at]);
-                    error = std::make_exception_ptr(
-                        FloatingPointFault(static_cast<int>(at + 1), lon[at], lat[at], faultText(fault, where)));
-                }
+                if (fault != 0)
+                    error = std::make_exception_ptr(FloatingPointFault(static_cast<int>(at + 1), lon[at], lat[at],
+                                                                       faultText(fault, pointPlace(at + 1, lon[at], lat[at]))));
                 if (error) {
                     const std::lock_guard<std::mutex> hold(failureLock);
                     if (at < firstBad.load()) {

@@ -15,6 +15,7 @@
 #include "common/parameter_set.h"
 #include "common/run_datasets.h"
 #include "driver/node_loop.h"
+#include "driver/run_pieces.h"
 
 namespace lf::pymod {
 
@@ -25,14 +26,10 @@ struct GridRecord {
 };
 
 // A dataset: a file named as the program is given one ("FILE?VAR" too), read
-// when the program would read it, or values already in memory.
-struct DatasetSource {
-    std::string path;
-    std::shared_ptr<const DataGrid> grid;
-};
-
-// The five datasets, by role (the order of the dataset table).
-using DatasetSources = std::array<DatasetSource, datasetCount>;
+// when the program would read it, or values already in memory; the five by
+// role (driver/run_pieces.h).
+using lf::DatasetSource;
+using lf::DatasetSources;
 
 // The bits of a column's flags, in the order of ColumnFlags.
 std::uint16_t flagBits(const ColumnFlags& f);
@@ -40,14 +37,16 @@ std::uint16_t flagBits(const ColumnFlags& f);
 // What the program's run makes of a grid: the grid after verification (nodes
 // at fault ends merged), the six values and the flags of every node (index
 // 1..numNod), the mantle kind taken, the tally, the log as the program writes
-// it, the console text, and the note and check lines of the datasets.
+// it (its records, each a line of the file), the console text, and the note
+// and check lines of the datasets.
 struct FillOutcome {
     FiniteElementGrid grid;
     NodalFields nodal;
     std::vector<std::uint16_t> flags;
     MantleKind mantleKind = MantleKind::TravelTime;
     NodeTally tally;
-    std::string log, console;
+    std::vector<std::string> log;
+    std::string console;
     std::vector<std::string> notes;
     // The value each node took from each dataset, in the order of the units
     // (entry k for node index k; see ColumnResult::taken).

@@ -59,7 +59,7 @@ GridRecord recordOf(const GridArrays& a) {
 
 void writeGridRecord(const GridRecord& g, const std::string& path) {
     translatingErrors([&] {
-        QuietUnits q(FortVars{{fortVar(unit::newGrid), path}});
+        QuietUnits q(UnitFiles{{unit::newGrid, path}});
         writeGrid(q.io, unit::newGrid, g.grid, g.nodal);
     });
 }
@@ -72,10 +72,10 @@ GridRecord gridFromArrays(const GridArrays& a) {
     translatingErrors([&] {
         const auto turn = holdRunRecord();
         {
-            QuietUnits q(FortVars{{fortVar(unit::newGrid), path}});
+            QuietUnits q(UnitFiles{{unit::newGrid, path}});
             writeGrid(q.io, unit::newGrid, written.grid, written.nodal);
         }
-        QuietUnits q(FortVars{{fortVar(unit::inputGrid), path}});
+        QuietUnits q(UnitFiles{{unit::inputGrid, path}});
         const int code = runInProgramMode([&] {
             readRunGrid(q.io, g.grid, g.nodal);
         });

@@ -183,7 +183,7 @@ GridRecord readGridRecord(const std::string& path, bool filled) {
     GridRecord g;
     translatingErrors([&] {
         const auto turn = holdRunRecord();
-        QuietUnits q(FortVars{{fortVar(unit::inputGrid), path}});
+        QuietUnits q(UnitFiles{{unit::inputGrid, path}});
         const int code = runInProgramMode([&] {
             if (!filled) {
                 readRunGrid(q.io, g.grid, g.nodal);
@@ -207,7 +207,7 @@ ParameterSet readParameters(const std::string& path) {
         openInputFile(probe, unit::parameterFile, path);
         closeInputFile(probe);
         const auto turn = holdRunRecord();
-        QuietUnits q(FortVars{{fortVar(unit::parameterFile), path}});
+        QuietUnits q(UnitFiles{{unit::parameterFile, path}});
         const int code = runInProgramMode([&] { p = readRunParameters(q.io); });
         if (code != 0)
             throw FloatingPointFault(0, 0, 0, "lithfill: floating-point fault reading the parameter file " + path);
@@ -217,23 +217,27 @@ ParameterSet readParameters(const std::string& path) {
 
 void writeNewGrid(const FillOutcome& r, const std::string& path) {
     translatingErrors([&] {
-        QuietUnits q(FortVars{{fortVar(unit::newGrid), path}});
-        writeGrid(q.io, unit::newGrid, r.grid, r.nodal);
+        const auto turn = holdRunRecord();
+        QuietUnits q(UnitFiles{{unit::newGrid, path}});
+        writeRunGrid(q.io, r.grid, r.nodal);
     });
 }
 
-// The log replaces only an empty file or an earlier log, as the program's does.
+// The log's records, each a line; it replaces only an empty file or an
+// earlier log, as the program's does.
 void writeLog(const FillOutcome& r, const std::string& path) {
     translatingErrors([&] {
-        QuietUnits q(FortVars{{fortVar(unit::log), path}});
-        replaceOnlyFilesBeginningWith(q.io, unit::log, std::string(logFirstLine), std::string(logRefusal));
-        std::string_view text = r.log;
-        while (!text.empty()) {
-            const std::size_t end = text.find('\n');
-            writeRecord(q.io, unit::log, text.substr(0, end));
-            text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        }
+        QuietUnits q(UnitFiles{{unit::log, path}});
+        guardLogFile(q.io);
+        for (const std::string& record : r.log) writeRecord(q.io, unit::log, record);
     });
+}
+
+// The log's text, as the file holds it.
+std::string logText(const FillOutcome& r) {
+    std::string text;
+    for (const std::string& record : r.log) text.append(record).push_back('\n');
+    return text;
 }
 
 // The grid's surface as lithfill-map draws it (map/map_geometry.h): the
@@ -579,7 +583,7 @@ PYBIND11_MODULE(_lithfill, m) {
             "keywords elevation, heat_flow, age, crust, mantle (a point sample, or with sample=\"area\" the "
             "mean over the node's part). NaN for an unknown age and for a dataset the node's column did not "
             "consult (the heat-flow where the grid's heat-flow was kept, the mantle where the age is known).")
-        .def_property_readonly("log", [](const FillOutcome& r) { return textOf(r.log); }, "The log, as the program writes it.")
+        .def_property_readonly("log", [](const FillOutcome& r) { return textOf(logText(r)); }, "The log, as the program writes it.")
         .def_property_readonly("console", [](const FillOutcome& r) { return textOf(r.console); },
                                "What the program would have written on the console.")
         .def_property_readonly("notes", [](const FillOutcome& r) { return textsOf(r.notes); },

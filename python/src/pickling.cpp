@@ -1,5 +1,6 @@
 #include "pickling.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -121,12 +122,13 @@ py::tuple outcomeState(const FillOutcome& r) {
     py::tuple tally(1 + c.counts.size());
     tally[0] = c.nodes;
     for (std::size_t i = 0; i < c.counts.size(); ++i) tally[1 + i] = c.counts[i];
-    py::list notes;
+    py::list notes, log;
     for (const std::string& n : r.notes) notes.append(py::bytes(n));
+    for (const std::string& record : r.log) log.append(py::bytes(record));
     std::vector<double> sampled;
     for (const auto& s : r.sampled) sampled.insert(sampled.end(), s.begin(), s.end());
     return py::make_tuple(gridTuple(r.grid), nodalTuple(r.nodal), bytesOf(r.flags), mantleKindNumber(r.mantleKind),
-                          tally, py::bytes(r.log), py::bytes(r.console), notes, bytesOf(sampled));
+                          tally, log, py::bytes(r.console), notes, bytesOf(sampled));
 }
 
 FillOutcome outcomeFromState(const py::tuple& t) {
@@ -144,7 +146,18 @@ FillOutcome outcomeFromState(const py::tuple& t) {
     if (c.size() != 1 + r.tally.counts.size()) badState("the tally has the wrong length");
     r.tally.nodes = c[0].cast<int>();
     for (std::size_t i = 0; i < r.tally.counts.size(); ++i) r.tally.counts[i] = c[1 + i].cast<int>();
-    r.log = t[5].cast<std::string>();
+    // The log's records; an earlier version kept the log's text whole, a
+    // line a record.
+    if (py::isinstance<py::list>(t[5])) {
+        for (const py::handle record : t[5].cast<py::list>()) r.log.push_back(record.cast<std::string>());
+    } else {
+        const std::string text = t[5].cast<std::string>();
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            r.log.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
     r.console = t[6].cast<std::string>();
     for (const py::handle n : t[7].cast<py::list>()) r.notes.push_back(n.cast<std::string>());
     if (t.size() == 9) {

@@ -33,10 +33,10 @@ std::string MemoryFile::contents() const {
     return s;
 }
 
-QuietUnits::QuietUnits(FortVars fortVars) {
+QuietUnits::QuietUnits(UnitFiles files) {
     noKeyboard = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     RunEnvironment env;
-    env.fortVars = std::move(fortVars);
+    env.unitFiles = std::move(files);
     env.inFd = noKeyboard;
     env.outFd = console.fd;
     env.errFd = notes.fd;
@@ -52,7 +52,5 @@ std::unique_lock<std::mutex> holdRunRecord() {
     static std::mutex record;
     return std::unique_lock<std::mutex>(record);
 }
-
-std::string fortVar(int unit) { return "FORT" + std::to_string(unit); }
 
 } // namespace lf::pymod

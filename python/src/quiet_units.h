@@ -19,11 +19,11 @@ struct MemoryFile {
     std::string contents() const;
 };
 
-// The FORTn variables of a call: which file each unit is.
-using FortVars = std::map<std::string, std::string>;
+// The files of a call by unit, bound to the units directly (Units'
+// unitFiles): connected, held and checked as the files the environment names.
+using UnitFiles = std::map<int, std::string>;
 
-// The units of one call from Python: every unit named by its FORTn variable,
-// no keyboard (a batch run: no pause waits, a unit without a name is a
+// The units of one call from Python: every unit bound to its file, no keyboard (a batch run: no pause waits, a unit without a name is a
 // run-time error), the console and the notes kept in memory files, nothing
 // written to the interpreter's own streams.
 struct QuietUnits {
@@ -32,7 +32,7 @@ struct QuietUnits {
     int noKeyboard = -1;
     Units io;
 
-    explicit QuietUnits(FortVars fortVars);
+    explicit QuietUnits(UnitFiles files);
     ~QuietUnits();
     QuietUnits(const QuietUnits&) = delete;
     QuietUnits& operator=(const QuietUnits&) = delete;
@@ -44,8 +44,5 @@ struct QuietUnits {
 // once (the interpreter's lock is released while they work) take turns
 // instead of mixing their records.
 std::unique_lock<std::mutex> holdRunRecord();
-
-// "FORTn" for unit n.
-std::string fortVar(int unit);
 
 } // namespace lf::pymod

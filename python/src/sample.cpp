@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "column/sampling.h"
-#include "datasets/dataset_dispatch.h"
-#include "datasets/dataset_table.h"
+#include "driver/run_pieces.h"
 #include "errors.h"
 #include "quiet_units.h"
 #include "trapped.h"
@@ -15,11 +14,10 @@ namespace lf::pymod {
 DatasetSource readDatasetOnce(const std::string& path, int datasetUnit) {
     return translatingErrors([&] {
         const auto turn = holdRunRecord();
-        QuietUnits q(FortVars{{fortVar(datasetUnit), path}});
-        const DatasetInfo* d = datasetInfoOfUnit(datasetUnit);
-        ValueSummary summary(d ? d->cuts : ValueCuts{});
+        QuietUnits q(UnitFiles{{datasetUnit, path}});
+        ValueSummary summary;
         DataGrid g;
-        const int code = runInProgramMode([&] { g = readDataset(q.io, datasetUnit, summary); });
+        const int code = runInProgramMode([&] { g = readRunDataset(q.io, datasetUnit, {}, summary, true); });
         if (code != 0) throw FloatingPointFault(0, 0, 0, "lithfill: floating-point fault reading the dataset " + path);
         return DatasetSource{path, std::make_shared<const DataGrid>(std::move(g))};
     });

@@ -13,11 +13,6 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-std::string fortName(const RunEnvironment& env, int unit) {
-    const auto var = env.fortVars.find("FORT" + std::to_string(unit));
-    return var == env.fortVars.end() ? std::string() : trimmed(var->second);
-}
-
 std::string labelOf(const Units& io, int id) {
     if (id > 0) return "unit " + std::to_string(id);
     const auto it = io.otherOutputLabels.find(id);
@@ -52,7 +47,7 @@ void holdRunFiles(Units& io, const std::vector<UnitUse>& order, const std::vecto
     std::size_t nextArg = io.nextArg;
     for (const UnitUse& u : order) {
         if (io.inputs.count(u.unit) != 0 || io.outputs.count(u.unit) != 0) continue;
-        std::string name = fortName(io.env, u.unit);
+        std::string name = givenUnitName(io.env, u.unit);
         if (name.empty() && nextArg < io.env.args.size()) name = trimmed(io.env.args[nextArg++]);
         if (name.empty()) continue;   // asked for when the unit is first used
         if (u.withSelector) name = fileOfSelectedName(name);
@@ -60,7 +55,7 @@ void holdRunFiles(Units& io, const std::vector<UnitUse>& order, const std::vecto
     }
     for (const auto& [u, name] : known) holdUnitFile(io, u->unit, u->output, name);
     for (const int console : {unit::keyboard, unit::consoleMessages}) {
-        const std::string name = fortName(io.env, console);
+        const std::string name = givenUnitName(io.env, console);
         if (!name.empty()) holdUnitFile(io, console, console == unit::consoleMessages, name);
     }
     for (const OtherOutput& o : others) holdOtherOutput(io, o);

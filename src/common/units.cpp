@@ -109,11 +109,7 @@ bool keyboardLine(Units& io, std::string& line) {
 // The connection rule: FORTn, else the next command-line argument not yet used,
 // else the question on the console.
 std::string connectName(Units& io, int unit) {
-    const auto var = io.env.fortVars.find(fortVariable(unit));
-    if (var != io.env.fortVars.end()) {
-        std::string name = trim(var->second);
-        if (!name.empty()) return name;
-    }
+    if (std::string name = givenUnitName(io.env, unit); !name.empty()) return name;
     if (io.nextArg < io.env.args.size()) {
         std::string name = trim(io.env.args[io.nextArg++]);
         if (!name.empty()) return name;
@@ -219,6 +215,10 @@ bool writeThrough(OutputUnit& u, std::string_view line, std::string& why) {
 }
 
 void fileRecord(OutputUnit& u, std::string_view record) {
+    if (u.inMemory) {
+        u.kept.emplace_back(record);
+        return;
+    }
     if (u.atomic && !u.file.inPlace) {
         u.pending.append(record);
         u.pending.push_back('\n');
@@ -254,6 +254,7 @@ void initUnits(Units& io, RunEnvironment env, bool batch) {
     io.inputs.clear();
     io.outputs.clear();
     io.atomicUnits.clear();
+    io.memoryUnits.clear();
     io.recentConsole.clear();
     io.replaceOnly.clear();
     io.runFiles = {};
@@ -273,18 +274,45 @@ void rememberConsoleRecord(Units& io, std::string_view record) {
     io.recentConsole.emplace_back(record.substr(1, last));
 }
 
+OutputUnit& keptInMemory(Units& io, int unit) {
+    auto u = std::make_unique<OutputUnit>();
+    u->unit = unit;
+    u->inMemory = true;
+    auto& ref = *u;
+    io.outputs[unit] = std::move(u);
+    return ref;
+}
+
 } // namespace
+
+std::string givenUnitName(const RunEnvironment& env, int unit) {
+    if (const auto bound = env.unitFiles.find(unit); bound != env.unitFiles.end()) {
+        std::string name = trim(bound->second);
+        if (!name.empty()) return name;
+    }
+    const auto var = env.fortVars.find(fortVariable(unit));
+    return var == env.fortVars.end() ? std::string() : trim(var->second);
+}
+
+void bindUnitFile(Units& io, int unit, std::string path) { io.env.unitFiles[unit] = std::move(path); }
+
+void keepRecordsInMemory(Units& io, int unit) { io.memoryUnits.push_back(unit); }
+
+std::vector<std::string> takeKeptRecords(Units& io, int unit) {
+    const auto it = io.outputs.find(unit);
+    if (it == io.outputs.end() || !it->second->inMemory) return {};
+    return std::move(it->second->kept);
+}
 
 void writeRecord(Units& io, int unit, std::string_view record) {
     if (unit == unit::consoleMessages) {
         rememberConsoleRecord(io, record);
-        const auto var = io.env.fortVars.find(fortVariable(unit::consoleMessages));
-        if (var == io.env.fortVars.end() || trim(var->second).empty()) {
+        const std::string name = givenUnitName(io.env, unit::consoleMessages);
+        if (name.empty()) {
             consoleRecord(io.screen, record);
             return;
         }
         if (!io.unit6File) {
-            const std::string name = trim(var->second);
             holdUnitFile(io, unit::consoleMessages, true, name);
             auto u = std::make_unique<OutputUnit>();
             u->unit = unit::consoleMessages;
@@ -296,7 +324,10 @@ void writeRecord(Units& io, int unit, std::string_view record) {
         return;
     }
     auto it = io.outputs.find(unit);
-    OutputUnit& u = it != io.outputs.end() ? *it->second : openOutput(io, unit, connectName(io, unit));
+    OutputUnit& u = it != io.outputs.end() ? *it->second
+                    : std::find(io.memoryUnits.begin(), io.memoryUnits.end(), unit) != io.memoryUnits.end()
+                        ? keptInMemory(io, unit)
+                        : openOutput(io, unit, connectName(io, unit));
     fileRecord(u, record);
 }
 
@@ -306,11 +337,10 @@ void writePrompt(Units& io, std::string_view record) { consoleRecord(io.screen, 
 
 std::string readKeyboardLine(Units& io) {
     if (!io.keyboardFile) {
-        const auto var = io.env.fortVars.find(fortVariable(unit::keyboard));
-        if (var != io.env.fortVars.end() && !trim(var->second).empty()) {
+        if (std::string name = givenUnitName(io.env, unit::keyboard); !name.empty()) {
             auto u = std::make_unique<InputUnit>();
             u->unit = unit::keyboard;
-            u->path = trim(var->second);
+            u->path = std::move(name);
             holdUnitFile(io, unit::keyboard, false, u->path);
             u->fd = ::open(u->path.c_str(), O_RDONLY | O_CLOEXEC);
             if (u->fd < 0) throw IoError(unit::keyboard, u->path, "cannot open the file: " + errnoText());

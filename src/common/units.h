@@ -17,6 +17,10 @@ namespace lf {
 struct RunEnvironment {
     std::vector<std::string> args;              // command-line arguments, program name excluded
     std::map<std::string, std::string> fortVars; // FORTn variables that are set, e.g. {"FORT13", "run.log"}
+    // Files bound to units directly by a caller that has them as paths (the
+    // Python module), e.g. {13, "run.log"}: each takes the place of the unit's
+    // FORTn variable and is connected, held and checked as that would be.
+    std::map<int, std::string> unitFiles;
     int inFd = 0;    // the keyboard (unit 5 unless FORT5 is set)
     int outFd = 1;   // the screen (unit 6 unless FORT6 is set); "the screen directly" is always this
     int errFd = 2;   // where run-time error reports go
@@ -51,6 +55,8 @@ struct OutputUnit {
     std::string path;        // the name the user gave
     int fd = -1;             // a unit written through (the log, unit 6)
     bool atomic = false;     // written through file and completed by commitOutput
+    bool inMemory = false;   // the records are kept in kept, no file is written (keepRecordsInMemory)
+    std::vector<std::string> kept;
     sys::AtomicFile file;
     std::string pending;     // records not yet handed to the temporary
 };
@@ -88,6 +94,7 @@ struct Units {
     std::map<int, std::unique_ptr<InputUnit>> inputs;
     std::map<int, std::unique_ptr<OutputUnit>> outputs;
     std::vector<int> atomicUnits;   // output units written to a temporary and renamed at commit
+    std::vector<int> memoryUnits;   // output units whose records are kept in memory
     // The last few records of unit 6 that carry text (progress lines aside),
     // oldest first, so that a stop can say what the program's message was.
     std::vector<std::string> recentConsole;
@@ -99,6 +106,16 @@ struct Units {
 };
 
 void initUnits(Units& io, RunEnvironment env, bool batch = false);
+
+// The name the surroundings give a unit before any command-line argument or
+// question: the file bound to it in unitFiles, else its FORTn variable
+// (trimmed); empty when neither names one.
+std::string givenUnitName(const RunEnvironment& env, int unit);
+
+// Binds a unit to a file by its path (the environment's unitFiles), before
+// the unit is first used: it is then connected to that file by the
+// connection rule, and held and checked as a file named by FORTn is.
+void bindUnitFile(Units& io, int unit, std::string path);
 
 // Writes one record to an output unit, connecting it on first use. Unit 6 is
 // the console unless FORT6 names a file. Records go to files as they are, first
@@ -189,6 +206,12 @@ void writeAtomically(Units& io, int unit);
 // Declares the rule of ReplaceOnly for an output unit; before its first write.
 void replaceOnlyFilesBeginningWith(Units& io, int unit, std::string firstLine, std::string refusal);
 void commitOutput(Units& io, int unit);
+
+// An output unit whose records are kept in memory, in the order written,
+// instead of going to a file (nothing is named, connected or held for it);
+// before its first write. takeKeptRecords hands them over, closeAll leaves them.
+void keepRecordsInMemory(Units& io, int unit);
+std::vector<std::string> takeKeptRecords(Units& io, int unit);
 
 // The run-time error of an allocation that failed: named by the unit the run
 // is reading or writing (common/run_context.h) and its file, else by what the

@@ -58,10 +58,8 @@ std::string limitText(double v) {
 
 bool writeToFd(int fd, const std::string& text) noexcept { return sys::writeAll(fd, text); }
 
-void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
-                 bool quiet, std::optional<MantleKind> mantleKind) {
-    DatasetSummary s = summarizeDataset(g, values, role, mantleKind);
-    if (role == DatasetRole::Mantle) f.mantleKind = mantleKind;
+void noteDataset(Units& io, RunFacts& f, DatasetSummary s, bool quiet) {
+    if (s.role == DatasetRole::Mantle) f.mantleKind = s.mantleKind;
     std::string text;
     if (!quiet) text += datasetNote(s) + "\n";
     // A check points at a likely mistake, so it is written even when quiet.

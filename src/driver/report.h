@@ -47,11 +47,10 @@ struct RunFacts {
     std::array<FieldStats, 6> fields{};      // in the order of nodalFieldTable
 };
 
-// Summarizes a dataset just read from the grid and the summary its reader
-// gathered, keeps the summary, and writes its note (not when quiet) and its
-// check lines to standard error. mantleKind for the mantle dataset only.
-void noteDataset(Units& io, RunFacts& f, const DataGrid& g, const ValueSummary& values, DatasetRole role,
-                 bool quiet, std::optional<MantleKind> mantleKind = std::nullopt);
+// Keeps the summary of a dataset just taken (the mantle dataset's with its
+// kind), and writes its note (not when quiet) and its check lines to
+// standard error.
+void noteDataset(Units& io, RunFacts& f, DatasetSummary s, bool quiet);
 
 // At any end: where the run ended and the time of each phase, the paths of the log and (when complete) of the new grid, and
 // the field statistics over the nodes computed.

@@ -18,10 +18,7 @@
 #include "common/stop.h"
 #include "common/unit_files.h"
 #include "common/unit_numbers.h"
-#include "datasets/text_dataset_reader.h"
 #include "datasets/dataset_table.h"
-#include "datasets/dataset_dispatch.h"
-#include "datasets/mantle_kind.h"
 #include "driver/area_sampling.h"
 #include "driver/interrupt.h"
 #include "driver/node_loop.h"
@@ -30,7 +27,6 @@
 #include "driver/run_pieces.h"
 #include "driver/unit_order.h"
 #include "driver/version.h"
-#include "grid/grid_writer.h"
 
 namespace lf {
 namespace {
@@ -44,8 +40,7 @@ struct Run {
     FiniteElementGrid grid;
     NodalFields nodal;
     std::vector<SamplePoint> samplePoints;   // where the nodes sample the datasets
-    DatasetGrids datasets;
-    MantleKind mantleKind = MantleKind::TravelTime;
+    TakenDatasets datasets;
     double tLAB = 0;
     RunFacts facts;   // for the summary and the report
     RunOptions options;
@@ -122,23 +117,17 @@ void announceDataset(Units& io, const std::vector<std::string_view>& lines) {
     writeScreen(io, " ");
 }
 
-// The datasets in the table's order, each announced, noted as the step of
-// the run, read, and noted in the run's facts. The nodes' heat-flows from the
-// grid are held within their limits once the heat-flow dataset is read.
-// Each is read as readRunDataset reads it, for the nodes' sampling points.
+// The datasets in the table's order, each announced, taken as the step of
+// the run (read for the nodes' sampling points, or whole for area sampling),
+// and noted in the run's facts. The nodes' heat-flows from the grid are held
+// within their limits once the heat-flow dataset is read.
 void readDatasets(Units& io, Run& run) {
     run.samplePoints = nodeSamplePoints(run.grid);
-    for (const DatasetInfo& d : datasetTable()) {
-        announceDataset(io, d.announcement);
-        ValueSummary values;
-        DataGrid& g = run.datasets[roleIndex(d.role)];
-        g = readRunDataset(io, d.unit, run.samplePoints, values, run.options.sample == SampleMode::Area);
-        const bool mantle = d.role == DatasetRole::Mantle;
-        if (mantle) run.mantleKind = mantleKindOf(values);
-        noteDataset(io, run.facts, g, values, d.role, run.options.quiet,
-                    mantle ? std::optional(run.mantleKind) : std::nullopt);
-        if (d.role == DatasetRole::HeatFlow) clampNodeHeatFlow(run.grid, run.nodal);
-    }
+    TakenDatasets& t = run.datasets;
+    takeRunDatasets(
+        io, t, DatasetSources{}, run.samplePoints, run.options.sample == SampleMode::Area, {&run.grid, &run.nodal},
+        [&](const DatasetInfo& d) { announceDataset(io, d.announcement); },
+        [&](const DatasetInfo& d) { noteDataset(io, run.facts, takenSummary(t, d.role), run.options.quiet); });
 }
 
 // The log, begun with its first line, the limits block (on the console too)
@@ -148,7 +137,7 @@ void beginLog(Units& io) {
     out.lines({" ", " ", Rec(" Attempting to create detailed log file on unit").i(logUnit, 3), " "});
     // The log replaces only an empty file or an earlier log: a name given in
     // the wrong place must not destroy another file.
-    replaceOnlyFilesBeginningWith(io, logUnit, std::string(logFirstLine), std::string(logRefusal));
+    guardLogFile(io);
     writeLogHead(log, &out);
 }
 
@@ -169,28 +158,14 @@ void readParametersAndGrid(Units& io, Run& run) {
     out.lines({" ", " Topology of finite element grid has been verified.", " "});
 }
 
-// The column model's inputs, from the run's datasets.
-ColumnInputs columnInputsOf(const Run& run) {
-    RunDatasets d;
-    for (std::size_t i = 0; i < datasetCount; ++i) d.grids[i] = &run.datasets[i];
-    d.mantleKind = run.mantleKind;
-    return columnInputsOf(d, run.params, run.tLAB);
-}
-
 // The means of the datasets over the nodes' parts, with a note on each
 // dataset (not when quiet) and the counts in the run's facts.
 AreaSampling takeAreaMeans(Units& io, Run& run) {
-    std::array<const DataGrid*, datasetCount> grids{};
-    for (std::size_t i = 0; i < datasetCount; ++i) grids[i] = &run.datasets[i];
-    AreaSampling area = areaSamplesOf(run.grid, run.samplePoints, grids);
-    run.facts.area = area.counts;
+    AreaMeans area = takeAreaMeans(run.grid, run.samplePoints, run.datasets);
+    run.facts.area = area.sampling.counts;
     if (!run.options.quiet)
-        for (const DatasetInfo& info : datasetTable()) {
-            const DataGrid& g = run.datasets[roleIndex(info.role)];
-            writeToFd(io.env.errFd, areaSamplingNote(info.unit, g.file, info.name,
-                                                     area.counts[static_cast<std::size_t>(info.role)]) + "\n");
-        }
-    return area;
+        for (const std::string& note : area.notes) writeToFd(io.env.errFd, note + "\n");
+    return std::move(area.sampling);
 }
 
 void runSequence(Units& io, Run& run) {
@@ -206,7 +181,7 @@ void runSequence(Units& io, Run& run) {
 
     readDatasets(io, run);
 
-    const ColumnInputs in = columnInputsOf(run);
+    const ColumnInputs in = columnInputsOf(run.datasets.run(), run.params, run.tLAB);
     enterPhase(RunPhase::Nodes);
     if (run.options.sample == SampleMode::Area) {
         const AreaSampling area = takeAreaMeans(io, run);
@@ -215,8 +190,7 @@ void runSequence(Units& io, Run& run) {
         runNodeLoop(io, run.grid, run.nodal, in, run.facts.tally);
     }
 
-    enterPhase(RunPhase::Output, unit::newGrid);
-    writeGrid(io, unit::newGrid, run.grid, run.nodal);
+    writeRunGrid(io, run.grid, run.nodal);
     enterPhase(RunPhase::End);
 
     MessageSink{io, messageUnit}.lines({" ", " Job completed."});

@@ -1,4 +1,9 @@
 #pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,9 +13,13 @@
 #include "common/grid_cell.h"
 #include "common/nodal_fields.h"
 #include "common/parameter_set.h"
+#include "common/run_datasets.h"
 #include "common/stop.h"
 #include "common/units.h"
+#include "datasets/dataset_table.h"
+#include "datasets/dataset_notes.h"
 #include "datasets/value_summary.h"
+#include "driver/area_sampling.h"
 
 namespace lf {
 
@@ -43,6 +52,74 @@ void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p);
 // every value inside the nodes' parts).
 DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values,
                         bool whole = false);
+
+// The parameters of a caller that holds them in memory, taken in as the run
+// takes in its parameter file: the temperature at the base of the lithosphere.
+double takeParametersInMemory(const ParameterSet& p);
+
+// The datasets by role as the column model takes them: each either read from
+// its unit as the run reads it (readRunDataset), with the summary of its
+// values, or a grid already in memory, taken as it is; and the kind the
+// mantle dataset is taken as.
+struct TakenDatasets {
+    std::array<DataGrid, datasetCount> read;                       // the datasets read
+    std::array<const DataGrid*, datasetCount> use{};                // read, or in memory
+    std::array<std::optional<ValueSummary>, datasetCount> values;   // of each dataset read
+    MantleKind mantleKind = MantleKind::TravelTime;
+
+    RunDatasets run() const { return RunDatasets{use, mantleKind}; }
+};
+
+// Where a dataset comes from: values already in memory (grid), else a file
+// bound to the dataset's unit by its path ("FILE?VAR" too), else (neither)
+// the file the connection rule gives the unit. A file is read as the run
+// reads it, when the run would read it.
+struct DatasetSource {
+    std::string path;
+    std::shared_ptr<const DataGrid> grid;
+};
+
+// The source of each dataset, by role (the order of the dataset table).
+using DatasetSources = std::array<DatasetSource, datasetCount>;
+
+// The nodes whose heat-flows from the grid are held within their limits once
+// the heat-flow dataset is taken; none for points that are no grid's nodes.
+struct NodesToHold {
+    const FiniteElementGrid* grid = nullptr;
+    NodalFields* nodal = nullptr;
+};
+
+// The datasets in the table's order, each entered as the step of the run and
+// taken (read for points, or whole when whole is set), before called first
+// and after once it is taken, when given. The mantle kind is taken from the
+// span of the values read, or from the grid in memory.
+void takeRunDatasets(Units& io, TakenDatasets& t, const DatasetSources& sources,
+                     const std::vector<SamplePoint>& points, bool whole, NodesToHold nodes = {},
+                     const std::function<void(const DatasetInfo&)>& before = {},
+                     const std::function<void(const DatasetInfo&)>& after = {});
+
+// The summary of the dataset of a role as the run notes it (the mantle
+// dataset's with its kind): made with the values read, or from the grid in memory.
+DatasetSummary takenSummary(const TakenDatasets& t, DatasetRole role);
+
+// The note of every dataset with its check lines, in the table's order.
+std::vector<std::string> datasetNoteLines(const TakenDatasets& t);
+
+// The means of the datasets over the nodes' parts, and a note on each
+// dataset in the table's order.
+struct AreaMeans {
+    AreaSampling sampling;
+    std::vector<std::string> notes;
+};
+AreaMeans takeAreaMeans(const FiniteElementGrid& grid, const std::vector<SamplePoint>& points,
+                        const TakenDatasets& t);
+
+// The new grid on its unit, as the step of the run.
+void writeRunGrid(Units& io, const FiniteElementGrid& grid, const NodalFields& nodal);
+
+// The log's unit replaces only an empty file or an earlier log; before its
+// first write.
+void guardLogFile(Units& io);
 
 // The column model's inputs, the same for every node: the datasets, the
 // parameters, and the reference rise built from them once.

@@ -1,6 +1,7 @@
 #include "driver/run_place.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace lf {
 namespace {
@@ -13,15 +14,16 @@ static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads the
 struct PhaseText {
     const char* name;    // in the report
     const char* doing;   // in the mirror, followed by the unit when there is one
+    const char* inMemory = nullptr;   // in the mirror when there is none, if not doing
 };
 
 // In the order of RunPhase.
 constexpr PhaseText phaseTexts[runPhaseCount] = {
     {"start", nullptr},
-    {"parameters", "reading"},
+    {"parameters", "reading", "taking in the parameters (the temperature of the base of the lithosphere)"},
     {"grid", "reading"},
     {"verification", "verifying the grid"},
-    {"datasets", "reading"},
+    {"datasets", "reading", "taking the values in memory of a dataset"},
     {"rise", "building the reference column of a spreading rise from the parameters"},
     {"nodes", "starting the loop over the nodes"},
     {"output", "writing the new grid on"},
@@ -51,7 +53,20 @@ void enterPhase(RunPhase p, int unit) noexcept {
     place.phase = p;
     place.unit = unit;
     phaseMirror.store(static_cast<int>(p));
-    mirrorStep(phaseTexts[static_cast<std::size_t>(p)].doing, unit);
+    const PhaseText& t = phaseTexts[static_cast<std::size_t>(p)];
+    mirrorStep(unit == 0 && t.inMemory ? t.inMemory : t.doing, unit);
+}
+
+std::string describePlace() {
+    char where[1536];
+    const std::size_t n = describeRunContext(where, sizeof where);
+    return n > 0 ? std::string(where, n) : std::string("starting");
+}
+
+std::string pointPlace(std::size_t point, double lon, double lat) {
+    char where[128];
+    std::snprintf(where, sizeof where, "computing point %zu at longitude %.4f, latitude %.4f", point, lon, lat);
+    return where;
 }
 
 const RunPlace& endRunPlace() noexcept {

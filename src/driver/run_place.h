@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 #include "common/run_context.h"
 
@@ -33,8 +34,16 @@ struct RunPlace {
 void beginRunPlace() noexcept;
 // Ends the current phase (its wall time is added up) and enters p, reading or
 // writing unit when it is not 0 (a phase entered again at another unit, as
-// for each dataset, adds up its time).
+// for each dataset, adds up its time). A phase entered without a unit (what a
+// caller hands over in memory: the parameters, a dataset's values) has a text
+// of its own in the mirror.
 void enterPhase(RunPhase p, int unit = 0) noexcept;
+// Where the work is at a point of a call on points (not a node of a grid):
+// "computing point n at longitude x, latitude y", numbered from 1.
+std::string pointPlace(std::size_t point, double lon, double lat);
+// The step the work is at as the mirror names it (the node once the node
+// loop has reached one), "starting" before any.
+std::string describePlace();
 // At a node of the node loop: the mirror names the node and its position.
 inline void noteNode(int node, double lon, double lat) noexcept { mirrorNode("computing", node, lon, lat); }
 // Ends the current phase without entering another, at any end of the run;

@@ -35,6 +35,46 @@ TEST(Units, ConnectionRuleTakesFortnThenArgumentsThenAsks) {
     std::filesystem::current_path("/");
 }
 
+// A file bound to a unit by its path takes the place of the unit's FORTn
+// variable, and is held against the run's other files as one named by FORTn
+// is: an output bound to an input's file is refused before it is opened.
+TEST(Units, AFileBoundToAUnitIsConnectedAndHeldAsFortnWould) {
+    test::TestIo t;
+    t.dir.write("bound.txt", "b\n");
+    t.dir.write("env.txt", "e\n");
+    t.io.env.fortVars["FORT3"] = t.dir.file("env.txt");
+    t.io.env.args = {t.dir.file("env.txt")};
+    bindUnitFile(t.io, 3, " " + t.dir.file("bound.txt") + " ");
+    std::string_view line;
+    ASSERT_TRUE(nextLine(inputUnit(t.io, 3), line));   // the bound file, before FORT3
+    EXPECT_EQ(line, "b");
+    EXPECT_EQ(t.io.nextArg, 0u);                         // no argument taken
+    bindUnitFile(t.io, 13, t.dir.file("bound.txt"));
+    try {
+        writeRecord(t.io, 13, "x");
+        FAIL() << "an output bound to an input's file was opened";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.unit, 13);
+        EXPECT_NE(std::string(e.what()).find("also unit 3"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(test::readFile(t.dir.file("bound.txt")), "b\n");
+}
+
+// An output unit kept in memory holds its records in order and names,
+// connects and writes no file, whatever FORTn says.
+TEST(Units, AUnitKeptInMemoryHoldsItsRecordsAndWritesNoFile) {
+    test::TestIo t;
+    t.io.env.fortVars["FORT13"] = t.dir.file("log.txt");
+    keepRecordsInMemory(t.io, 13);
+    writeRecord(t.io, 13, "first");
+    writeRecord(t.io, 13, "");
+    writeRecord(t.io, 13, " third ");
+    closeAll(t.io);
+    EXPECT_EQ(takeKeptRecords(t.io, 13), (std::vector<std::string>{"first", "", " third "}));
+    EXPECT_FALSE(std::filesystem::exists(t.dir.file("log.txt")));
+    EXPECT_TRUE(takeKeptRecords(t.io, 12).empty());
+}
+
 TEST(Units, EndOfInputAtAQuestionOrAPauseIsAnError) {
     test::TestIo t("");
     EXPECT_THROW(inputUnit(t.io, 2), IoError);

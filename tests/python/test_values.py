@@ -73,6 +73,21 @@ def test_parameters_grids_and_results_pickle(params, example):
     assert {k: v.tolist() for k, v in s.flags.items()} == {k: v.tolist() for k, v in r.flags.items()}
 
 
+def test_a_result_pickled_with_the_logs_text_whole_loads_the_same_log(params, example, tmp_path):
+    # An earlier version kept the log's text whole in the state, where the
+    # log's records are now.
+    r = lithfill.fill(lithfill.read_grid(example.grid), params, **{k: str(v) for k, v in example.datasets.items()})
+    state = list(r.__getstate__())
+    assert isinstance(state[5], list) and b"".join(line + b"\n" for line in state[5]) == r.log.encode()
+    state[5] = r.log.encode()
+    s = lithfill.FillResult.__new__(lithfill.FillResult)
+    s.__setstate__(tuple(state))
+    assert s.log == r.log
+    r.write_log(tmp_path / "new.log")
+    s.write_log(tmp_path / "old.log")
+    assert (tmp_path / "old.log").read_bytes() == (tmp_path / "new.log").read_bytes() == r.log.encode()
+
+
 def test_a_damaged_pickle_is_refused():
     with pytest.raises(ValueError, match="cannot unpickle"):
         lithfill.Grid.__new__(lithfill.Grid).__setstate__(((b"t", 3, 3, 0, 0, True, b"", b"", 0, b"", b"", 0, b"", b"",
