@@ -26,15 +26,6 @@ namespace {
 
 [[noreturn]] void refuse(const RasterBlocks& b, const std::string& what) { throw IoError(b.unit, b.path, what); }
 
-// Runs work on up to workers threads, the calling one among them, through
-// the worker pool (its workers block the signals and hold the traps, and the
-// flags they raise are raised again here); fewer when a thread cannot be had.
-// The work takes its blocks from a shared counter, so any number of workers
-// finish it.
-void onWorkers(std::size_t workers, const std::function<void()>& work) {
-    sys::runOnThreads(std::max<std::size_t>(workers, 1), [&](std::size_t) { work(); }, {.holdTraps = true});
-}
-
 // How many workers read `blocks` blocks: one for blocks stored as they are
 // (reading them costs less than handing them round), else every core, at
 // least two blocks each.
@@ -59,6 +50,27 @@ struct FirstFailure {
         stop = true;
     }
 };
+
+// Runs work on up to workers threads, the calling one among them, through
+// the worker pool (its workers block the signals and hold the traps, and the
+// flags they raise are raised again here); fewer when a thread cannot be had.
+// The work takes its blocks from a shared counter, so any number of workers
+// finish it. A worker's run-time error or failed allocation is a failure
+// before any block's.
+void onWorkers(std::size_t workers, FirstFailure& failure, const std::function<void()>& work) {
+    sys::runOnThreads(
+        std::max<std::size_t>(workers, 1),
+        [&](std::size_t) {
+            try {
+                work();
+            } catch (const IoError& e) {
+                failure.fail(0, e.what_);
+            } catch (const std::bad_alloc&) {
+                failure.fail(0, "cannot allocate the memory to read the blocks of band 1");
+            }
+        },
+        {.holdTraps = true});
+}
 
 // One worker's handle on the raster: GDAL's datasets are not to be shared
 // between threads, so each worker opens its own, with its own GDAL messages
@@ -146,46 +158,40 @@ void readRasterWhole(const RasterBlocks& b, const Layout& l, const Unpacking& u,
     std::mutex badLock;
     std::size_t badRow = l.rows, badColumn = 0;   // the first unusable value, by stored row and column
 
-    onWorkers(workersFor(b, total), [&] {
-        try {
-            BlockSource source(b);
-            std::size_t here = 0;
-            for (std::size_t k; !failure.stop && (k = next++) < total;) {
-                if (sys::stopWanted()) {   // the caller wants the read to stop (its own thread only)
-                    stopped = failure.stop = true;
-                    break;
+    onWorkers(workersFor(b, total), failure, [&] {
+        BlockSource source(b);
+        std::size_t here = 0;
+        for (std::size_t k; !failure.stop && (k = next++) < total;) {
+            if (sys::stopWanted()) {   // the caller wants the read to stop (its own thread only)
+                stopped = failure.stop = true;
+                break;
+            }
+            const std::size_t bx = k % b.across(), by = k / b.across();
+            if (std::string why = source.read(bx, by); !why.empty()) {
+                failure.fail(k, std::move(why));
+                break;
+            }
+            const std::size_t x0 = bx * b.blockCols, y0 = by * b.blockRows;
+            const std::size_t cols = std::min(b.blockCols, b.cols - x0), rows = std::min(b.blockRows, b.rows - y0);
+            // The block's part of each row lies in one run of the grid's
+            // row, from its west end.
+            const std::size_t west = l.eastToWest ? l.n - (x0 + cols) : x0;
+            for (std::size_t q = 0; q < rows; ++q) {
+                const std::size_t row = y0 + q, gridRow = l.storedRow(row);
+                unsigned char* const run = base + (gridRow * out + west) * es;
+                for (std::size_t c = 0; c < cols; ++c) {
+                    const std::size_t at = l.eastToWest ? cols - 1 - c : c;
+                    netcdf::toGridValue(source.bytes.data(), q * b.blockCols + c, b.element, u.type, run + at * es);
                 }
-                const std::size_t bx = k % b.across(), by = k / b.across();
-                if (std::string why = source.read(bx, by); !why.empty()) {
-                    failure.fail(k, std::move(why));
-                    break;
-                }
-                const std::size_t x0 = bx * b.blockCols, y0 = by * b.blockRows;
-                const std::size_t cols = std::min(b.blockCols, b.cols - x0), rows = std::min(b.blockRows, b.rows - y0);
-                // The block's part of each row lies in one run of the grid's
-                // row, from its west end.
-                const std::size_t west = l.eastToWest ? l.n - (x0 + cols) : x0;
-                for (std::size_t q = 0; q < rows; ++q) {
-                    const std::size_t row = y0 + q, gridRow = l.storedRow(row);
-                    unsigned char* const run = base + (gridRow * out + west) * es;
-                    for (std::size_t c = 0; c < cols; ++c) {
-                        const std::size_t at = l.eastToWest ? cols - 1 - c : c;
-                        netcdf::toGridValue(source.bytes.data(), q * b.blockCols + c, b.element, u.type, run + at * es);
-                    }
-                    const std::size_t bad = arranger.check(run, cols, here);
-                    if (bad != noBadValue) {
-                        const std::size_t column = x0 + (l.eastToWest ? cols - 1 - bad : bad);
-                        const std::lock_guard<std::mutex> hold(badLock);
-                        if (row < badRow || (row == badRow && column < badColumn)) badRow = row, badColumn = column;
-                    }
+                const std::size_t bad = arranger.check(run, cols, here);
+                if (bad != noBadValue) {
+                    const std::size_t column = x0 + (l.eastToWest ? cols - 1 - bad : bad);
+                    const std::lock_guard<std::mutex> hold(badLock);
+                    if (row < badRow || (row == badRow && column < badColumn)) badRow = row, badColumn = column;
                 }
             }
-            missing += here;
-        } catch (const IoError& e) {
-            failure.fail(0, e.what_);
-        } catch (const std::bad_alloc&) {
-            failure.fail(0, "cannot allocate the memory to read the blocks of band 1");
         }
+        missing += here;
     });
     if (stopped) throw sys::StopRequested{};
     if (failure.stop) refuse(b, failure.text);
@@ -237,43 +243,37 @@ void readRasterInPart(const RasterBlocks& b, const Layout& l, const Unpacking& u
     std::mutex badLock;
     std::size_t badWant = wants.size();   // the first unusable value, in the order of the wants
 
-    onWorkers(workersFor(b, blocks), [&] {
-        try {
-            BlockSource source(b);
-            std::vector<unsigned char> picked;
-            std::size_t here = 0;
-            for (std::size_t k; !failure.stop && (k = next++) < blocks;) {
-                if (sys::stopWanted()) {   // the caller wants the read to stop (its own thread only)
-                    stopped = failure.stop = true;
-                    break;
-                }
-                const std::size_t a = first[k], m = first[k + 1] - a;
-                const std::size_t bx = wants[a].block % b.across(), by = wants[a].block / b.across();
-                if (std::string why = source.read(bx, by); !why.empty()) {
-                    failure.fail(k, std::move(why));
-                    break;
-                }
-                const std::size_t x0 = bx * b.blockCols, y0 = by * b.blockRows;
-                picked.resize(m * es);
-                for (std::size_t q = 0; q < m; ++q) {
-                    const Want& w = wants[a + q];
-                    netcdf::toGridValue(source.bytes.data(), (w.row - y0) * b.blockCols + (w.column - x0), b.element,
-                                        u.type, picked.data() + q * es);
-                }
-                const std::size_t bad = arranger.check(picked.data(), m, here);
-                if (bad != noBadValue) {
-                    const std::lock_guard<std::mutex> hold(badLock);
-                    badWant = std::min(badWant, a + bad);
-                    continue;
-                }
-                for (std::size_t q = 0; q < m; ++q) std::memcpy(held + wants[a + q].at * es, picked.data() + q * es, es);
+    onWorkers(workersFor(b, blocks), failure, [&] {
+        BlockSource source(b);
+        std::vector<unsigned char> picked;
+        std::size_t here = 0;
+        for (std::size_t k; !failure.stop && (k = next++) < blocks;) {
+            if (sys::stopWanted()) {   // the caller wants the read to stop (its own thread only)
+                stopped = failure.stop = true;
+                break;
             }
-            missing += here;
-        } catch (const IoError& e) {
-            failure.fail(0, e.what_);
-        } catch (const std::bad_alloc&) {
-            failure.fail(0, "cannot allocate the memory to read the blocks of band 1");
+            const std::size_t a = first[k], m = first[k + 1] - a;
+            const std::size_t bx = wants[a].block % b.across(), by = wants[a].block / b.across();
+            if (std::string why = source.read(bx, by); !why.empty()) {
+                failure.fail(k, std::move(why));
+                break;
+            }
+            const std::size_t x0 = bx * b.blockCols, y0 = by * b.blockRows;
+            picked.resize(m * es);
+            for (std::size_t q = 0; q < m; ++q) {
+                const Want& w = wants[a + q];
+                netcdf::toGridValue(source.bytes.data(), (w.row - y0) * b.blockCols + (w.column - x0), b.element,
+                                    u.type, picked.data() + q * es);
+            }
+            const std::size_t bad = arranger.check(picked.data(), m, here);
+            if (bad != noBadValue) {
+                const std::lock_guard<std::mutex> hold(badLock);
+                badWant = std::min(badWant, a + bad);
+                continue;
+            }
+            for (std::size_t q = 0; q < m; ++q) std::memcpy(held + wants[a + q].at * es, picked.data() + q * es, es);
         }
+        missing += here;
     });
     if (stopped) throw sys::StopRequested{};
     if (failure.stop) refuse(b, failure.text);
