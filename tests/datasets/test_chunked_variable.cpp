@@ -747,14 +747,22 @@ TEST(ChunkedVariable, WrongChunksAndSinkFailuresReachTheCaller) {
     EXPECT_THROW(decodeChunks(v, outside, 2, [](const DecodedChunk&) {}), std::invalid_argument);
     const std::vector<ChunkCoord> all = allChunks(v);
     ASSERT_EQ(all.size(), 100u);
-    std::atomic<int> calls = 0;
-    EXPECT_THROW(decodeChunks(v, all, 3,
-                              [&](const DecodedChunk& d) {
-                                  ++calls;
-                                  if (d.chunk == ChunkCoord{2, 2}) throw std::runtime_error("sink");
-                              }),
-                 std::runtime_error);
-    EXPECT_LT(calls.load(), 100);
+    // On one worker the chunks reach the sink in order, so the failure at
+    // chunk (2, 2), the 23rd, is the last call; on three, the failure still
+    // reaches the caller (how many chunks the others finish meanwhile depends
+    // on the machine's load, so it is not counted).
+    for (const unsigned threads : {1u, 3u}) {
+        std::atomic<int> calls = 0;
+        EXPECT_THROW(decodeChunks(v, all, threads,
+                                  [&](const DecodedChunk& d) {
+                                      ++calls;
+                                      if (d.chunk == ChunkCoord{2, 2}) throw std::runtime_error("sink");
+                                  }),
+                     std::runtime_error);
+        if (threads == 1) {
+            EXPECT_EQ(calls.load(), 23);
+        }
+    }
     std::vector<std::byte> small(10);
     EXPECT_THROW(decodeWholeVariable(v, 1, small), std::invalid_argument);
     // Nothing wanted: nothing read, no thread started.
