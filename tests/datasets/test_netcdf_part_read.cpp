@@ -23,6 +23,7 @@
 #include "netcdf_refusal.h"
 #include "support/stored_chunks.h"
 #include "support/test_io.h"
+#include "support/test_lattice.h"
 
 namespace lf {
 namespace {
@@ -31,14 +32,6 @@ using tools::NetcdfFile;
 using tools::NetcdfKind;
 using tools::NetcdfType;
 using tools::NetcdfVariable;
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> steps(double first, double step, int n) {
-    std::vector<double> v;
-    for (int k = 0; k < n; ++k) v.push_back(first + k * step);
-    return v;
-}
 
 // A layout of the test grid: how its axes run, what type and storage it has.
 struct Layout {
@@ -65,15 +58,7 @@ NetcdfFile fileOf(const Layout& l, double fill) {
     z.dims = {"lat", "lon"};
     z.type = l.type;
     const bool small = l.type == NetcdfType::Byte || l.type == NetcdfType::Short;
-    int k = 0;
-    for (const double la : l.lat)
-        for (const double lo : l.lon) {
-            ++k;
-            double v = small ? std::fmod(std::fabs(lo * 3 + la * 7), 100.0) - 40 : 1000 + 7.25 * lo - 3.5 * la + 0.01 * lo * la;
-            if (k % 11 == 0) v = fill;
-            if (k % 17 == 0 && !small) v = NaN;
-            z.values.push_back(v);
-        }
+    z.values = test::varyingValues(l.lat, l.lon, small, fill);
     z.numbers = {{"_FillValue", fill}};
     if (small) z.numbers.push_back({"scale_factor", 0.5}), z.numbers.push_back({"add_offset", 3});
     f.variables = {z};
@@ -131,23 +116,23 @@ void expectSummaryOfOnePass(const std::string& path, const ValueCuts& cuts) {
 
 TEST(NetcdfPartRead, SamplesAreBitIdenticalToTheWholeGridOverEveryLayout) {
     test::TempDir dir;
-    const std::vector<double> lon = steps(-180, 10, 37), lat = steps(-90, 10, 19);
+    const std::vector<double> lon = test::steps(-180, 10, 37), lat = test::steps(-90, 10, 19);
     const std::vector<double> lonDown(lon.rbegin(), lon.rend()), latDown(lat.rbegin(), lat.rend());
     const std::vector<Layout> layouts = {
         {"netCDF-4, chunks that do not divide the grid", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Double, {4, 7}},
         {"netCDF-4, deflated chunks, edge chunks of one row", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Float, {6, 5}, 4},
         {"netCDF-4 contiguous", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Double, {}},
         {"north first, descending longitudes", lonDown, latDown, NetcdfKind::Netcdf4, NetcdfType::Double, {5, 5}},
-        {"0..350 without the seam column (the circle closed)", steps(0, 10, 36), lat, NetcdfKind::Netcdf4,
+        {"0..350 without the seam column (the circle closed)", test::steps(0, 10, 36), lat, NetcdfKind::Netcdf4,
          NetcdfType::Double, {3, 8}},
-        {"cell centres, the circle closed", steps(-175, 10, 36), steps(-85, 10, 18), NetcdfKind::Netcdf4,
+        {"cell centres, the circle closed", test::steps(-175, 10, 36), test::steps(-85, 10, 18), NetcdfKind::Netcdf4,
          NetcdfType::Float, {7, 7}, 1, true},
         {"packed shorts, chunked", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Short, {4, 9}, 2},
         {"packed bytes, contiguous", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Byte, {}},
         {"netCDF-3 classic, descending longitudes", lonDown, lat, NetcdfKind::Classic, NetcdfType::Float, {}},
         {"netCDF-3 64-bit offset, shorts", lon, latDown, NetcdfKind::Offset64, NetcdfType::Short, {}},
-        {"CDF-5, doubles", steps(0, 10, 36), lat, NetcdfKind::Cdf5, NetcdfType::Double, {}},
-        {"regional, chunked", steps(-30, 2.5, 25), steps(10, 2.5, 13), NetcdfKind::Netcdf4, NetcdfType::Double, {5, 6}},
+        {"CDF-5, doubles", test::steps(0, 10, 36), lat, NetcdfKind::Cdf5, NetcdfType::Double, {}},
+        {"regional, chunked", test::steps(-30, 2.5, 25), test::steps(10, 2.5, 13), NetcdfKind::Netcdf4, NetcdfType::Double, {5, 6}},
     };
     const std::vector<SamplePoint> points = samplePoints();
     for (const Layout& l : layouts)
@@ -181,7 +166,7 @@ TEST(NetcdfPartRead, OnlyTheBlocksHoldingTheSamplesAreRead) {
     // One point in a 4 x 4 lattice of chunks, and one near a chunk corner,
     // which takes the four chunks around it.
     test::TempDir dir;
-    Layout l{"chunked", steps(0, 1, 40), steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Double, {10, 10}};
+    Layout l{"chunked", test::steps(0, 1, 40), test::steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Double, {10, 10}};
     const std::string path = dir.file("grid.nc");
     tools::writeNetcdfFile(path, fileOf(l, -9999));
     const struct {
@@ -210,7 +195,7 @@ TEST(NetcdfPartRead, ADamagedChunkIsRefusedWhereASampleNeedsIt) {
     // 40 x 40 values south-up in deflated chunks of 10 x 10; the chunk of
     // stored rows 10-19 and columns 10-19 is damaged.
     test::TempDir dir;
-    Layout l{"deflated", steps(0, 1, 40), steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Float, {10, 10}, 4};
+    Layout l{"deflated", test::steps(0, 1, 40), test::steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Float, {10, 10}, 4};
     const std::string path = dir.file("grid.nc");
     tools::writeNetcdfFile(path, fileOf(l, -9999));
     const DataGrid before = readNetcdfDataGrid(3, path, "");
@@ -230,7 +215,7 @@ TEST(NetcdfPartRead, ADamagedChunkIsRefusedWhereASampleNeedsIt) {
 // where a sample needs it, as a run-time error of the unit.
 TEST(NetcdfPartRead, AChunkWhoseMaskSkipsItsDeflateIsRefused) {
     test::TempDir dir;
-    Layout l{"deflated", steps(0, 1, 40), steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Double, {10, 10}, 4};
+    Layout l{"deflated", test::steps(0, 1, 40), test::steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Double, {10, 10}, 4};
     const std::string path = dir.file("grid.nc");
     tools::writeNetcdfFile(path, fileOf(l, -9999));
     test::rewriteChunk(path, "z", 10, 10, ~0u);
@@ -243,7 +228,7 @@ TEST(NetcdfPartRead, AFileCutShortIsRefusedThoughTheSamplesLieBeforeTheCut) {
     const std::vector<SamplePoint> points = {{0.5, 0.5}};
     for (const NetcdfKind kind : {NetcdfKind::Classic, NetcdfKind::Cdf5, NetcdfKind::Netcdf4}) {
         SCOPED_TRACE(static_cast<int>(kind));
-        Layout l{"cut", steps(0, 1, 40), steps(0, 1, 40), kind, NetcdfType::Double, {}};
+        Layout l{"cut", test::steps(0, 1, 40), test::steps(0, 1, 40), kind, NetcdfType::Double, {}};
         const std::string path = dir.file("cut.nc");
         tools::writeNetcdfFile(path, fileOf(l, -9999));
         const std::string whole = test::readFile(path);
@@ -273,7 +258,7 @@ TEST(NetcdfPartRead, AFilterNotDecodedHereIsReadThroughTheLibrary) {
     nc_def_var_chunking(id, z, NC_CHUNKED, chunks);
     const int filtered = nc_def_var_filter(id, z, H5Z_FILTER_NBIT, 0, nullptr);
     if (filtered != NC_NOERR) GTEST_SKIP() << "the library does not take the n-bit filter: " << nc_strerror(filtered);
-    const std::vector<double> la = steps(0, 1, 20), lo = steps(0, 1, 30);
+    const std::vector<double> la = test::steps(0, 1, 20), lo = test::steps(0, 1, 30);
     std::vector<int> v(600);
     for (int k = 0; k < 600; ++k) v[static_cast<std::size_t>(k)] = k * 7 - 2000;
     nc_put_var_double(id, lat, la.data());
@@ -289,7 +274,7 @@ TEST(NetcdfPartRead, TheSummaryOfADecodedGridKeepsTheFirstOfEqualValues) {
     // pass in the grid's order (north first) meets -0 first, whichever chunk
     // is decoded first.
     test::TempDir dir;
-    Layout l{"tie", steps(0, 1, 6), steps(0, 1, 6), NetcdfKind::Netcdf4, NetcdfType::Float, {2, 2}, 1};
+    Layout l{"tie", test::steps(0, 1, 6), test::steps(0, 1, 6), NetcdfKind::Netcdf4, NetcdfType::Float, {2, 2}, 1};
     NetcdfFile f = fileOf(l, -9999);
     for (double& v : f.variables[0].values) v = 5;
     f.variables[0].values.back() = -0.0;   // south-up: the last stored value is the north-east corner

@@ -23,6 +23,7 @@
 #include "netcdf_refusal.h"
 #include "support/test_io.h"
 #include "sys/worker_pool.h"
+#include "support/test_lattice.h"
 
 namespace lf {
 namespace {
@@ -34,12 +35,6 @@ using tools::NetcdfType;
 using tools::NetcdfVariable;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> steps(double first, double step, int n) {
-    std::vector<double> v;
-    for (int k = 0; k < n; ++k) v.push_back(first + k * step);
-    return v;
-}
 
 // A file with the axes lat and lon (or the names given) and one variable
 // z(lat, lon) whose values come from f, in the file's order.
@@ -68,7 +63,7 @@ DataGrid readFile(const test::TempDir& dir, const std::string& name, const Netcd
 TEST(NetcdfReader, OrientationsNamesAndKindsGiveTheSameGrid) {
     test::TempDir dir;
     // The reference: south-up netCDF-4, lon -180..180 every 30, lat -90..90 every 30.
-    const std::vector<double> lon = steps(-180, 30, 13), lat = steps(-90, 30, 7);
+    const std::vector<double> lon = test::steps(-180, 30, 13), lat = test::steps(-90, 30, 7);
     std::vector<double> lonDown(lon.rbegin(), lon.rend()), latDown(lat.rbegin(), lat.rend());
     const DataGrid ref = readFile(dir, "ref.nc", gridFile(lon, lat, field));
     EXPECT_EQ(std::string(dataFileKindName(ref.fileKind)), "netCDF-4");
@@ -117,8 +112,8 @@ TEST(NetcdfReader, OrientationsNamesAndKindsGiveTheSameGrid) {
 
     // Longitudes 0..330 around the whole circle sample as -180..150 does.
     auto around = [](double lo, double la) { return 2 * std::fmod(lo + 360, 360) + la; };
-    const DataGrid east = readFile(dir, "east.nc", gridFile(steps(0, 30, 12), lat, around));
-    const DataGrid west = readFile(dir, "west.nc", gridFile(steps(-180, 30, 12), lat, around));
+    const DataGrid east = readFile(dir, "east.nc", gridFile(test::steps(0, 30, 12), lat, around));
+    const DataGrid west = readFile(dir, "west.nc", gridFile(test::steps(-180, 30, 12), lat, around));
     EXPECT_EQ(east.nLon, 13);
     EXPECT_EQ(east.lonMax, 360);
     for (const double lo : {-170.0, -95.5, -0.25, 0.0, 44.0, 179.9, 181.0, 359.0})
@@ -133,7 +128,7 @@ TEST(NetcdfReader, OrientationsNamesAndKindsGiveTheSameGrid) {
 // each block round itself, and the grid is the same.
 TEST(NetcdfReader, AWholeReadWithoutItsHelperThreadGivesTheSameGrid) {
     test::TempDir dir;
-    NetcdfFile f = gridFile(steps(-180, 0.3, 1200), steps(-90, 0.18, 1001), field);
+    NetcdfFile f = gridFile(test::steps(-180, 0.3, 1200), test::steps(-90, 0.18, 1001), field);
     f.kind = NetcdfKind::Classic;   // contiguous: read in blocks of rows
     f.variables[0].values[5000] = NaN;
     const DataGrid with = readFile(dir, "big.nc", f);
@@ -153,7 +148,7 @@ TEST(NetcdfReader, AWholeReadWithoutItsHelperThreadGivesTheSameGrid) {
 
 TEST(NetcdfReader, ACellRegisteredGlobalGridClosesTheCircle) {
     test::TempDir dir;
-    NetcdfFile f = gridFile(steps(-175, 10, 36), steps(-85, 10, 18), [](double lo, double) { return lo; });
+    NetcdfFile f = gridFile(test::steps(-175, 10, 36), test::steps(-85, 10, 18), [](double lo, double) { return lo; });
     f.globals = {{"node_offset", 1}};
     const DataGrid g = readFile(dir, "cells.nc", f);
     EXPECT_EQ(g.registration, "pixel");
@@ -174,7 +169,7 @@ TEST(NetcdfReader, ACellRegisteredGlobalGridClosesTheCircle) {
 
 TEST(NetcdfReader, PackedIntegersAndMissingValues) {
     test::TempDir dir;
-    const std::vector<double> lon = steps(0, 1, 4), lat = steps(0, 1, 3);
+    const std::vector<double> lon = test::steps(0, 1, 4), lat = test::steps(0, 1, 3);
     // Raw values r = 10 (row from the south) + column; -999 is the fill and
     // -7 a second missing value; scale 0.5, offset 100.
     auto raw = [](double lo, double la) {
@@ -226,7 +221,7 @@ TEST(NetcdfReader, PackedIntegersAndMissingValues) {
 // the words its refusal must hold.
 TEST(NetcdfReader, RefusalsNameTheUnitTheFileAndTheVariable) {
     test::TempDir dir;
-    const std::vector<double> lon = steps(0, 10, 4), lat = steps(0, 10, 3);
+    const std::vector<double> lon = test::steps(0, 10, 4), lat = test::steps(0, 10, 3);
     struct Case {
         const char* what;
         NetcdfFile file;
@@ -292,7 +287,7 @@ TEST(NetcdfReader, AFileCutShortIsRefused) {
     // reader measures the file against its header.
     test::TempDir dir;
     for (const NetcdfKind kind : {NetcdfKind::Classic, NetcdfKind::Offset64, NetcdfKind::Cdf5, NetcdfKind::Netcdf4}) {
-        NetcdfFile f = gridFile(steps(0, 10, 4), steps(0, 10, 3), field);
+        NetcdfFile f = gridFile(test::steps(0, 10, 4), test::steps(0, 10, 3), field);
         f.kind = kind;
         const std::string path = dir.file("cut.nc");
         tools::writeNetcdfFile(path, f);
@@ -313,7 +308,7 @@ TEST(NetcdfReader, AFileCutShortIsRefused) {
 
 TEST(ReadDataset, TheFirstBytesDecideAndFileQuestionMarkVarNamesTheVariable) {
     test::TempDir dir;
-    NetcdfFile f = gridFile(steps(0, 10, 4), steps(0, 10, 3), field);
+    NetcdfFile f = gridFile(test::steps(0, 10, 4), test::steps(0, 10, 3), field);
     f.variables.push_back(f.variables[0]);
     f.variables[1].name = "other";
     for (double& v : f.variables[1].values) v = -v;
@@ -397,7 +392,7 @@ TEST(NetcdfReader, ARecordVariableCutShortIsRefused) {
     const int latVar = f.var("lat", NC_DOUBLE, {lat}, "degrees_north"), lonVar = f.var("lon", NC_DOUBLE, {lon}, "degrees_east");
     const int z = f.var("z", NC_FLOAT, {lat, lon});
     nc_enddef(f.id);
-    const std::vector<double> lo = steps(0, 10, 5);
+    const std::vector<double> lo = test::steps(0, 10, 5);
     nc_put_var_double(f.id, lonVar, lo.data());
     for (std::size_t i = 0; i < 6; ++i) {
         const double la = 10.0 * static_cast<double>(i);
@@ -490,7 +485,7 @@ TEST(NetcdfReader, AScaleFactorThatCannotUnpackIsRefused) {
                  {"text", 0.0, true, "the scale_factor of variable \"z\" is text, not a number"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        NetcdfFile f = gridFile(steps(0, 10, 4), steps(0, 10, 3), field, NetcdfType::Short);
+        NetcdfFile f = gridFile(test::steps(0, 10, 4), test::steps(0, 10, 3), field, NetcdfType::Short);
         if (!c.text) f.variables[0].numbers = {{"scale_factor", c.scale}};
         const std::string path = dir.file("scale.nc");
         tools::writeNetcdfFile(path, f);
@@ -534,7 +529,7 @@ TEST(NetcdfReader, AScaleFactorThatCannotUnpackIsRefused) {
 
 TEST(NetcdfReaderDeathTest, ValuesNeverReachATrappedOperation) {
     test::TempDir dir;
-    const std::vector<double> lon = steps(0, 10, 4), lat = steps(0, 10, 3);
+    const std::vector<double> lon = test::steps(0, 10, 4), lat = test::steps(0, 10, 3);
     auto one = [](double special) {
         return [special](double lo, double la) { return lo == 10 && la == 10 ? special : lo + la; };
     };

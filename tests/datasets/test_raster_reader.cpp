@@ -23,6 +23,7 @@
 #include "lib/netcdf_writer.h"
 #include "support/test_io.h"
 #include "sys/child_process.h"
+#include "support/test_lattice.h"
 
 namespace lf {
 namespace {
@@ -30,14 +31,6 @@ namespace {
 using tools::NetcdfFile;
 using tools::NetcdfType;
 using tools::NetcdfVariable;
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<double> steps(double first, double step, int n) {
-    std::vector<double> v;
-    for (int k = 0; k < n; ++k) v.push_back(first + k * step);
-    return v;
-}
 
 // Runs a GDAL tool with the arguments; fails the test when it does not end well.
 void gdal(const std::string& tool, const std::vector<std::string>& args, const test::TempDir& dir) {
@@ -83,15 +76,7 @@ NetcdfFile fileOf(const Grid& g, double fill) {
     z.dims = {"lat", "lon"};
     z.type = g.type;
     const bool small = g.type == NetcdfType::Short || g.type == NetcdfType::Byte;
-    int k = 0;
-    for (const double la : g.lat)
-        for (const double lo : g.lon) {
-            ++k;
-            double v = small ? std::fmod(std::fabs(lo * 3 + la * 7), 100.0) - 40 : 1000 + 7.25 * lo - 3.5 * la + 0.01 * lo * la;
-            if (k % 11 == 0) v = fill;
-            if (k % 17 == 0 && !small) v = NaN;
-            z.values.push_back(v);
-        }
+    z.values = test::varyingValues(g.lat, g.lon, small, fill);
     z.numbers = {{"_FillValue", fill}};
     if (g.packed) z.numbers.push_back({"scale_factor", 0.5}), z.numbers.push_back({"add_offset", 3});
     f.variables = {z};
@@ -135,7 +120,7 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
 
 TEST(RasterReader, GeoTiffsSampleAsTheNetcdfGridsTheyCameFrom) {
     test::TempDir dir;
-    const std::vector<double> lon = steps(-180, 10, 37), lat = steps(-90, 10, 19);
+    const std::vector<double> lon = test::steps(-180, 10, 37), lat = test::steps(-90, 10, 19);
     const std::vector<double> latUp(lat.rbegin(), lat.rend()), lonDown(lon.rbegin(), lon.rend());
     const std::vector<std::string> tiled = {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16"};
     const std::vector<Grid> grids = {
@@ -147,9 +132,9 @@ TEST(RasterReader, GeoTiffsSampleAsTheNetcdfGridsTheyCameFrom) {
         {"packed int16 (scale and offset), deflated tiles", lon, lat, NetcdfType::Short,
          with(tiled, {"-co", "COMPRESS=DEFLATE"}), true},
         {"bytes, plain tiles", lon, lat, NetcdfType::Byte, tiled},
-        {"cell centres around the circle, deflated tiles", steps(-175, 10, 36), steps(-85, 10, 18), NetcdfType::Float,
+        {"cell centres around the circle, deflated tiles", test::steps(-175, 10, 36), test::steps(-85, 10, 18), NetcdfType::Float,
          with(tiled, {"-co", "COMPRESS=DEFLATE"})},
-        {"regional, LZW strips", steps(-30, 2.5, 25), steps(10, 2.5, 13), NetcdfType::Double,
+        {"regional, LZW strips", test::steps(-30, 2.5, 25), test::steps(10, 2.5, 13), NetcdfType::Double,
          {"-co", "COMPRESS=LZW", "-co", "BLOCKYSIZE=5"}},
         {"values posted at points", lon, lat, NetcdfType::Float, with(tiled, {"-mo", "AREA_OR_POINT=Point"}), false,
          "gridline"},
@@ -188,7 +173,7 @@ TEST(RasterReader, GeoTiffsSampleAsTheNetcdfGridsTheyCameFrom) {
 
 TEST(RasterReader, OnlyTheBlocksHoldingTheSamplesAreRead) {
     test::TempDir dir;
-    const Grid g{"tiles", steps(0, 1, 64), steps(0, 1, 64), NetcdfType::Float, {}};
+    const Grid g{"tiles", test::steps(0, 1, 64), test::steps(0, 1, 64), NetcdfType::Float, {}};
     const std::string nc = dir.file("grid.nc"), tiles = dir.file("tiles.tif"), strips = dir.file("strips.tif");
     tools::writeNetcdfFile(nc, fileOf(g, -9999));
     translate(nc, tiles, with(lonLat, {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16", "-co",
@@ -232,7 +217,7 @@ std::string virtualRaster(const test::TempDir& dir, const std::string& name, con
 
 TEST(RasterReader, RowsStoredSouthFirstAndColumnsEastFirstAreTurnedRound) {
     test::TempDir dir;
-    const Grid g{"plain", steps(-180, 10, 37), steps(-90, 10, 19), NetcdfType::Float, {}};
+    const Grid g{"plain", test::steps(-180, 10, 37), test::steps(-90, 10, 19), NetcdfType::Float, {}};
     const std::string nc = dir.file("grid.nc"), north = dir.file("north.tif");
     tools::writeNetcdfFile(nc, fileOf(g, -9999));
     const std::vector<std::string> tiled = {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16",
@@ -293,7 +278,7 @@ std::string refusalOf(const std::string& path) {
 
 TEST(RasterReader, RastersThatAreNotLongitudeLatitudeGridsAreRefusedByName) {
     test::TempDir dir;
-    const Grid g{"plain", steps(-180, 10, 37), steps(-90, 10, 19), NetcdfType::Short, {}};
+    const Grid g{"plain", test::steps(-180, 10, 37), test::steps(-90, 10, 19), NetcdfType::Short, {}};
     const std::string nc = dir.file("grid.nc");
     tools::writeNetcdfFile(nc, fileOf(g, -9999));
     const std::string good = dir.file("good.tif");

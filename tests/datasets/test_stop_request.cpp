@@ -17,6 +17,7 @@
 #include "lib/netcdf_writer.h"
 #include "support/test_io.h"
 #include "sys/stop_request.h"
+#include "support/test_lattice.h"
 
 namespace lf {
 namespace {
@@ -35,17 +36,11 @@ bool query(void* context) {
     return a->stop;
 }
 
-std::vector<double> steps(double first, double step, int n) {
-    std::vector<double> v;
-    for (int k = 0; k < n; ++k) v.push_back(first + k * step);
-    return v;
-}
-
 tools::NetcdfFile fileOf(std::vector<std::size_t> chunks) {
     tools::NetcdfFile f;
     f.chunks = std::move(chunks);
     f.deflate = f.chunks.empty() ? 0 : 1;
-    f.axes = {{"lat", steps(-90, 1, 181), "degrees_north"}, {"lon", steps(-180, 1, 361), "degrees_east"}};
+    f.axes = {{"lat", test::steps(-90, 1, 181), "degrees_north"}, {"lon", test::steps(-180, 1, 361), "degrees_east"}};
     tools::NetcdfVariable z;
     z.dims = {"lat", "lon"};
     for (int k = 0; k < 181 * 361; ++k) z.values.push_back(k % 977);
