@@ -86,7 +86,9 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
             if (!pieces.reading([&] {
                     verifyRunGrid(q.io, r.grid, p);
                     points = nodeSamplePoints(r.grid);
-                    takeRunDatasets(q.io, taken, d, points, areaSampling, {&r.grid, &r.nodal});
+                    std::optional<AreaRequest> parts;
+                    if (areaSampling) parts = areaRequestOf(r.grid, points);
+                    takeRunDatasets(q.io, taken, d, points, parts ? &*parts : nullptr, {&r.grid, &r.nodal});
                     r.notes = datasetNoteLines(taken);
                     writeLogHead(MessageSink{q.io, unit::log});
                 }))
@@ -95,7 +97,7 @@ FillOutcome fillGrid(const GridRecord& g, const ParameterSet& p, const DatasetSo
             enterPhase(RunPhase::Nodes);
             AreaMeans area;
             if (areaSampling && !pieces.reading([&] {
-                    area = takeAreaMeans(r.grid, points, taken);
+                    area = takeAreaMeans(r.grid, taken);
                     r.notes.insert(r.notes.end(), area.notes.begin(), area.notes.end());
                 }))
                 return;
@@ -137,7 +139,7 @@ PointsOutcome fillPoints(std::span<const double> lon, std::span<const double> la
             double tLAB = 0;
             if (!pieces.column([&] { tLAB = takeParametersInMemory(p); })) return;
             if (!pieces.reading([&] {
-                    takeRunDatasets(q.io, taken, d, points, false);
+                    takeRunDatasets(q.io, taken, d, points, nullptr);
                     r.notes = datasetNoteLines(taken);
                 }))
                 return;

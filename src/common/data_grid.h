@@ -100,6 +100,10 @@ struct CellCorners {
 struct PartRead {
     std::size_t blocksRead = 0, blocks = 0;   // stored blocks read, of all the variable has
     const char* blockName = "chunks";        // "chunks", or "rows" of a contiguous variable
+    // Read in bands for the sums over the nodes' parts (area sampling):
+    // every value of the blocks read, valuesRead of them, passed through.
+    bool inBands = false;
+    std::size_t valuesRead = 0;
 };
 
 // How 16-bit values are unpacked: a raw value times scale plus offset; fill

@@ -1,5 +1,6 @@
 #include "datasets/area_sums.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -21,35 +22,55 @@ struct RowPiece {
 
 } // namespace
 
-double latticeLongitude(const DataGrid& g, int j) { return g.lonMin + (j - 1) * g.dLon; }
-double latticeLatitude(const DataGrid& g, int i) { return g.latMax - (i - 1) * g.dLat; }
+double latticeLongitude(const GridFrame& g, int j) { return g.lonMin + (j - 1) * g.dLon; }
+double latticeLatitude(const GridFrame& g, int i) { return g.latMax - (i - 1) * g.dLat; }
 
-bool repeatsSeamColumn(const DataGrid& g) {
+bool repeatsSeamColumn(const GridFrame& g) {
     return g.nLon >= 2 && std::fabs((g.lonMax - g.lonMin) - 360.0) <= 1e-6 * (g.dLon > 0 ? g.dLon : 1.0);
 }
 
-int countedColumns(const DataGrid& g) { return repeatsSeamColumn(g) ? g.nLon - 1 : g.nLon; }
+int countedColumns(const GridFrame& g) { return repeatsSeamColumn(g) ? g.nLon - 1 : g.nLon; }
 
-std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartsOfRow& partsOf, bool ageRule,
-                                  std::size_t threads) {
-    if (g.inPart) throw std::logic_error("the sums over the nodes' parts need a dataset held whole");
-    const std::size_t nodes = numNod > 0 ? static_cast<std::size_t>(numNod) : 0;
-    std::vector<PartSum> sums(nodes + 1);
-    if (g.nLat <= 0 || g.nLon <= 0 || nodes == 0) return sums;
+PartSumming beginPartSums(const AreaRequest& request, const GridFrame& frame) {
+    PartSumming s;
+    s.frame = frame;
+    // A lattice the point samples cannot use gives no sums: every node falls
+    // back to the point sample, which names the problem.
+    const bool usable = frame.nLat >= 2 && frame.nLon >= 2 && frame.dLat > 0 && frame.dLon > 0;
+    s.numNod = usable && request.numNod > 0 ? request.numNod : 0;
+    if (s.numNod == 0) return s;
+    s.partsOf = request.partsOf(frame);
+    s.ageRule = request.ageRule;
+    s.threads = request.threads;
+    s.sums.assign(static_cast<std::size_t>(s.numNod) + 1, PartSum{});
+    return s;
+}
+
+void addBandToPartSums(PartSumming& s, const DataGrid& band, int firstRow) {
+    const GridFrame& g = s.frame;
+    if (firstRow < s.nextRow || band.nLon != g.nLon || band.nLat < 0 || firstRow + band.nLat - 1 > g.nLat ||
+        band.inPart)
+        throw std::logic_error("a band of rows handed to the sums over the nodes' parts is out of order or shape");
+    s.nextRow = firstRow + band.nLat;
+    const int numNod = s.numNod;
+    const auto nodes = static_cast<std::size_t>(numNod);
+    if (band.nLat == 0 || g.nLon <= 0 || nodes == 0) return;
     const int columns = countedColumns(g);
+    const bool ageRule = s.ageRule;
 
-    std::vector<std::vector<RowPiece>> rows(static_cast<std::size_t>(g.nLat));
-    std::atomic<int> nextRow{1};
-    const std::size_t n = threads > 0 ? threads : sys::usableProcessors();
+    std::vector<std::vector<RowPiece>> rows(static_cast<std::size_t>(band.nLat));
+    std::atomic<int> nextRow{0};
+    const std::size_t n = std::min<std::size_t>(s.threads > 0 ? s.threads : sys::usableProcessors(),
+                                                static_cast<std::size_t>(band.nLat));
     sys::runOnThreads(n, [&](std::size_t) {
         // The thread's running sums of one row, by node, and the nodes it touched.
         std::vector<RowPiece> running(nodes + 1, RowPiece{0, 0, 0, 0.0});
         std::vector<int> touched, owner;
-        for (int i = nextRow.fetch_add(1); i <= g.nLat; i = nextRow.fetch_add(1)) {
-            partsOf(latticeLatitude(g, i), owner);
+        for (int q = nextRow.fetch_add(1); q < band.nLat; q = nextRow.fetch_add(1)) {
+            s.partsOf(latticeLatitude(g, firstRow + q), owner);
             if (owner.size() != static_cast<std::size_t>(columns))
                 throw std::logic_error("the parts of a lattice row cover another number of columns");
-            const std::size_t base = g.indexOf(i, 1);
+            const std::size_t base = band.indexOf(q + 1, 1);
             // A run of points of one node is summed on its own, then added to
             // the node's sums of the row.
             int node = 0;
@@ -73,14 +94,14 @@ std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartsOfRo
                 if (k <= 0 || k > numNod) continue;
                 ++run.points;
                 const std::size_t at = base + ju;
-                if (g.missingAt(at)) continue;
-                const double v = g.valueAt(at);
+                if (band.missingAt(at)) continue;
+                const double v = band.valueAt(at);
                 if (ageRule && v >= unknownSeafloorAge) continue;
                 ++run.used;
                 run.sum += v;
             }
             endRun();
-            std::vector<RowPiece>& out = rows[static_cast<std::size_t>(i - 1)];
+            std::vector<RowPiece>& out = rows[static_cast<std::size_t>(q)];
             out.reserve(touched.size());
             for (int k : touched) {
                 RowPiece& r = running[static_cast<std::size_t>(k)];
@@ -92,18 +113,24 @@ std::vector<PartSum> sumOverParts(const DataGrid& g, int numNod, const PartsOfRo
     }, {.holdTraps = true});
 
     // The rows in their order: the sums do not depend on which thread took which row.
-    for (int i = 1; i <= g.nLat; ++i) {
-        const double w = std::cos(latticeLatitude(g, i) * degree);
-        for (const RowPiece& r : rows[static_cast<std::size_t>(i - 1)]) {
-            PartSum& s = sums[static_cast<std::size_t>(r.node)];
-            s.points += r.points;
-            s.used += r.used;
-            s.weight += w * static_cast<double>(r.points);
-            s.known += w * static_cast<double>(r.used);
-            s.sum += w * r.sum;
+    for (int q = 0; q < band.nLat; ++q) {
+        const double w = std::cos(latticeLatitude(g, firstRow + q) * degree);
+        for (const RowPiece& r : rows[static_cast<std::size_t>(q)]) {
+            PartSum& p = s.sums[static_cast<std::size_t>(r.node)];
+            p.points += r.points;
+            p.used += r.used;
+            p.weight += w * static_cast<double>(r.points);
+            p.known += w * static_cast<double>(r.used);
+            p.sum += w * r.sum;
         }
     }
-    return sums;
+}
+
+std::vector<PartSum> sumOverParts(const DataGrid& g, const AreaRequest& request) {
+    if (g.inPart) throw std::logic_error("the sums over the nodes' parts need a dataset held whole");
+    PartSumming s = beginPartSums(request, g);
+    if (g.nLat > 0 && g.nLon > 0) addBandToPartSums(s, g, 1);
+    return std::move(s.sums);
 }
 
 } // namespace lf

@@ -63,4 +63,24 @@ void toGridValue(const void* values, std::size_t k, ElementType from, ValueType 
     std::memcpy(into, &d, 8);
 }
 
+void toGridValues(const void* values, std::size_t k, std::size_t n, ElementType from, ValueType to, bool reversed,
+                  unsigned char* into) {
+    const std::size_t es = bytesPerValue(to);
+    const bool asStored = from.size == es && ((to == ValueType::Int16 && from.kind == ElementKind::Signed) ||
+                                              (to != ValueType::Int16 && from.kind == ElementKind::Float &&
+                                               (from.size == 8 || to == ValueType::Float32)));
+    const auto* b = static_cast<const unsigned char*>(values) + k * from.size;
+    if (asStored && !reversed) {
+        std::memcpy(into, b, n * es);
+        return;
+    }
+    for (std::size_t q = 0; q < n; ++q) {
+        unsigned char* at = into + (reversed ? n - 1 - q : q) * es;
+        if (asStored)
+            std::memcpy(at, b + q * es, es);
+        else
+            toGridValue(values, k + q, from, to, at);
+    }
+}
+
 } // namespace lf::netcdf

@@ -14,4 +14,10 @@ namespace lf::netcdf {
 // meets an operation that could trap.
 void toGridValue(const void* values, std::size_t k, ElementType from, ValueType to, unsigned char* into);
 
+// The values k .. k + n - 1 of a decoded chunk, as toGridValue writes each,
+// at into one after the other, or in reverse order when reversed (the last of
+// them first). Values held as stored are copied as they are.
+void toGridValues(const void* values, std::size_t k, std::size_t n, ElementType from, ValueType to, bool reversed,
+                  unsigned char* into);
+
 } // namespace lf::netcdf

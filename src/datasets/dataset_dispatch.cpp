@@ -10,10 +10,14 @@
 
 namespace lf {
 
-DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points) {
+namespace {
+
+DataGrid readAnyDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points,
+                        const AreaRequest* area, std::vector<PartSum>* sums) {
     InputUnit& u = inputUnitWithSelector(io, unit);
     const DataFileKind kind = peekDatasetFileKind(u);
-    if (isNetcdf(kind)) return readNetcdfDataGrid(unit, u.path, u.selector, points, &summary);
+    if (isNetcdf(kind)) return readNetcdfDataGrid(unit, u.path, u.selector, points, &summary, area, sums);
+    if (area) points = nullptr;
     if (kind == DataFileKind::GeoTiff) {
         if (!u.selector.empty())
             throw IoError(unit, u.path,
@@ -26,6 +30,16 @@ DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vect
                       "the file is a text dataset, which holds no variables: " + quote("?" + u.selector) +
                           " names a variable of a netCDF file only");
     return readDataGrid(io, unit, &summary);
+}
+
+} // namespace
+
+DataGrid readDataset(Units& io, int unit, ValueSummary& summary, const std::vector<SamplePoint>* points,
+                     const AreaRequest* area, std::vector<PartSum>* sums) {
+    std::vector<PartSum> summed;
+    DataGrid g = readAnyDataset(io, unit, summary, points, area, &summed);
+    if (area && sums) *sums = g.inPart ? std::move(summed) : sumOverParts(g, *area);
+    return g;
 }
 
 } // namespace lf

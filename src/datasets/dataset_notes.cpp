@@ -192,7 +192,8 @@ DatasetSummary summarizeDataset(const DataGrid& g, const ValueSummary& values, D
     s.lengthOneDimensions = g.lengthOneDimensions;
     if (g.inPart) {
         s.inPart = true;
-        s.valuesRead = g.values.count;
+        s.inBands = g.partRead.inBands;
+        s.valuesRead = s.inBands ? g.partRead.valuesRead : g.values.count;
         s.blocksRead = g.partRead.blocksRead;
         s.blocks = g.partRead.blocks;
         s.blockName = g.partRead.blockName;
@@ -225,8 +226,10 @@ std::string datasetNote(const DatasetSummary& s) {
         char share[32];
         std::snprintf(share, sizeof share, "%.1f",
                       s.blocks > 0 ? 100.0 * static_cast<double>(s.blocksRead) / static_cast<double>(s.blocks) : 0.0);
-        t += "read in part: the " + std::to_string(s.valuesRead) + " values the nodes' samples take, from " + share +
-             " % of " + std::to_string(s.blocks) + " " + s.blockName + "; of those, ";
+        t += s.inBands ? "read in bands for the means over the nodes' parts: the " + std::to_string(s.valuesRead) +
+                             " values of " + share + " % of " + std::to_string(s.blocks) + " " + s.blockName + "; of those, "
+                       : "read in part: the " + std::to_string(s.valuesRead) + " values the nodes' samples take, from " +
+                             share + " % of " + std::to_string(s.blocks) + " " + s.blockName + "; of those, ";
     }
     if (s.present == 0) {
         t += "none present";

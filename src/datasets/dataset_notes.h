@@ -34,7 +34,9 @@ struct DatasetSummary : GridFrame {   // the lattice as its header or coordinate
     // A dataset held in part: the values read (those the samples take), and
     // the stored blocks of the file they were read from. The range, the counts
     // and the checks then describe the values read.
-    bool inPart = false;
+    // Read in bands (area sampling): every value of the blocks read was
+    // read and summed, and the range, the counts and the checks describe them all.
+    bool inPart = false, inBands = false;
     std::size_t valuesRead = 0, blocksRead = 0, blocks = 0;
     std::string blockName;
     std::optional<MantleKind> mantleKind;   // the mantle dataset: the kind taken; none for the others

@@ -12,6 +12,7 @@
 #include "datasets/declared_units.h"
 #include "datasets/registration.h"
 #include "datasets/netcdf_file.h"
+#include "datasets/netcdf_band_read.h"
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/netcdf_part_read.h"
 #include "datasets/netcdf_unpacking.h"
@@ -101,7 +102,8 @@ void refuseSizesBeyondTheFile(const Reader& r, int format, int var, const Coordi
 } // namespace
 
 DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable,
-                            const std::vector<SamplePoint>* points, ValueSummary* summary) {
+                            const std::vector<SamplePoint>* points, ValueSummary* summary,
+                            const AreaRequest* area, std::vector<PartSum>* sums) {
     HeldTraps held;
     Reader r{unit, path};
     NcFile file;
@@ -141,7 +143,15 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
         convertOnUnpacking(g.declaredUnits, u, unit, path);
     }
     bool summarized = false;
-    if (points)
+    if (points && area && sums) {
+        PartSumming summing = beginPartSums(*area, g);
+        readVariableInBands({r, var, theVar, layout, u}, sampledCorners(g, *points), g, summary, area->south,
+                            area->north, [&summing](const DataGrid& band, int firstRow) {
+                                addBandToPartSums(summing, band, firstRow);
+                            }, area->bandBytes);
+        *sums = std::move(summing.sums);
+        summarized = summary != nullptr;
+    } else if (points)
         readVariableInPart({r, var, theVar, layout, u}, sampledCorners(g, *points), g);
     else
         summarized = readWholeVariable({r, var, theVar, layout, u}, g, summary);

@@ -4,6 +4,7 @@
 
 #include "common/data_grid.h"
 #include "common/grid_cell.h"
+#include "datasets/area_sums.h"
 #include "datasets/value_summary.h"
 
 namespace lf {
@@ -33,7 +34,14 @@ namespace lf {
 // With summary, the summary of the values held (with the cuts it holds) is
 // left there: gathered by the decoding threads when they read the whole
 // variable, else in one pass over the values held afterwards.
+//
+// With area as well as points, every value the nodes' parts reach is read,
+// in bands of whole rows (see netcdf_band_read.h), and each band is added to
+// the sums over the parts, left in sums, as it is read: the grid is held in
+// part, for the samples at the points, and the summary describes every value
+// read. The whole variable is never held.
 DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string& variable,
-                            const std::vector<SamplePoint>* points = nullptr, ValueSummary* summary = nullptr);
+                            const std::vector<SamplePoint>* points = nullptr, ValueSummary* summary = nullptr,
+                            const AreaRequest* area = nullptr, std::vector<PartSum>* sums = nullptr);
 
 } // namespace lf

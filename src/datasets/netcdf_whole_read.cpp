@@ -13,6 +13,7 @@
 #include "datasets/chunk_pipeline.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/chunks_stored.h"
+#include "datasets/ordered_summary.h"
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/shortest_number.h"
 #include "sys/worker_pool.h"
@@ -119,42 +120,6 @@ struct BlockReader : VariableRead {
         }
         // The appended column's missing values count too.
         g.missingCount += arranger.seamMissing();
-    }
-};
-
-// A summary gathered in parts in any order that equals the one pass over
-// the values in the grid's order: of equal least (or greatest) values, such
-// as 0 and -0, the one at the smallest index is kept, as that pass keeps the
-// first.
-struct OrderedSummary {
-    ValueSummary s;
-    std::size_t minAt = static_cast<std::size_t>(-1), maxAt = static_cast<std::size_t>(-1);
-
-    void add(double v, std::size_t k) {
-        ++s.present;
-        if (v < s.min || (v == s.min && k < minAt)) s.min = v, minAt = k;
-        if (v > s.max || (v == s.max && k < maxAt)) s.max = v, maxAt = k;
-        s.belowLow += v < s.cuts.lowCut;
-        s.belowHigh += v < s.cuts.highCut;
-        s.aboveTop += v > s.cuts.topCut;
-    }
-    // Values k .. k + n - 1 of the grid.
-    void addRun(const DataGrid& g, std::size_t k, std::size_t n) {
-        for (std::size_t q = k; q < k + n; ++q) {
-            if (g.missingAt(q))
-                s.addMissing();
-            else
-                add(g.valueAt(q), q);
-        }
-    }
-    void merge(const OrderedSummary& o) {
-        s.present += o.s.present;
-        s.missing += o.s.missing;
-        s.belowLow += o.s.belowLow;
-        s.belowHigh += o.s.belowHigh;
-        s.aboveTop += o.s.aboveTop;
-        if (o.s.min < s.min || (o.s.min == s.min && o.minAt < minAt)) s.min = o.s.min, minAt = o.minAt;
-        if (o.s.max > s.max || (o.s.max == s.max && o.maxAt < maxAt)) s.max = o.s.max, maxAt = o.maxAt;
     }
 };
 

@@ -1,7 +1,10 @@
 #include "driver/area_sampling.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "common/quoted_text.h"
-#include "datasets/area_sums.h"
+#include "common/run_datasets.h"
 #include "verify/node_parts.h"
 
 namespace lf {
@@ -16,29 +19,39 @@ GridSample partSample(double weight, double known, double sum, std::size_t used,
     return s;
 }
 
-AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions,
-                           const std::array<const DataGrid*, 5>& datasets, std::size_t threads) {
+AreaRequest areaRequestOf(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions,
+                          std::size_t threads) {
+    const auto parts = std::make_shared<const NodeParts>(buildNodeParts(grid, positions));
+    AreaRequest r;
+    r.numNod = grid.numNod;
+    r.threads = threads;
+    // The latitudes the elements' caps reach.
+    r.south = 90;
+    r.north = -90;
+    for (const PartElement& e : parts->elements) {
+        r.south = std::min(r.south, e.capRadius >= 180.0 ? -90.0 : e.latLo);
+        r.north = std::max(r.north, e.capRadius >= 180.0 ? 90.0 : e.latHi);
+    }
+    r.partsOf = [parts](const GridFrame& g) -> PartsOfRow {
+        const auto columns = std::make_shared<const LatticeColumns>(latticeColumns(g.lonMin, g.dLon, countedColumns(g)));
+        return [parts, columns](double lat, std::vector<int>& owner) { ownersOfRow(*parts, *columns, lat, owner); };
+    };
+    return r;
+}
+
+AreaSampling areaSamplesFrom(int numNod, const std::array<std::vector<PartSum>, 5>& sums) {
     AreaSampling a;
-    const std::size_t nodes = grid.numNod > 0 ? static_cast<std::size_t>(grid.numNod) : 0;
+    const std::size_t nodes = numNod > 0 ? static_cast<std::size_t>(numNod) : 0;
     a.given.assign(nodes + 1, GivenSamples{});
-    const NodeParts parts = buildNodeParts(grid, positions);
-    for (std::size_t d = 0; d < datasets.size(); ++d) {
-        const DataGrid& g = *datasets[d];
+    for (std::size_t d = 0; d < sums.size(); ++d) {
         AreaCounts& c = a.counts[d];
-        if (g.nLat < 2 || g.nLon < 2 || !(g.dLat > 0) || !(g.dLon > 0)) {
-            c.nodesFellBack = grid.numNod;
-            continue;
-        }
-        const bool ageRule = d == 2;
-        const LatticeColumns columns = latticeColumns(g.lonMin, g.dLon, countedColumns(g));
-        const PartsOfRow partsOf = [&](double lat, std::vector<int>& owner) { ownersOfRow(parts, columns, lat, owner); };
-        const std::vector<PartSum> sums = sumOverParts(g, grid.numNod, partsOf, ageRule, threads);
+        const bool ageRule = d == roleIndex(DatasetRole::SeafloorAge);
         for (std::size_t k = 1; k <= nodes; ++k) {
-            const PartSum& s = sums[k];
-            if (s.points == 0) {
+            if (k >= sums[d].size() || sums[d][k].points == 0) {
                 ++c.nodesFellBack;
                 continue;
             }
+            const PartSum& s = sums[d][k];
             ++c.nodesWithMean;
             c.pointsUsed += s.used;
             a.given[k].has[d] = true;
@@ -46,6 +59,17 @@ AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<Samp
         }
     }
     return a;
+}
+
+AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions,
+                           const std::array<const DataGrid*, 5>& datasets, std::size_t threads) {
+    AreaRequest r = areaRequestOf(grid, positions, threads);
+    std::array<std::vector<PartSum>, 5> sums;
+    for (std::size_t d = 0; d < datasets.size(); ++d) {
+        r.ageRule = d == roleIndex(DatasetRole::SeafloorAge);
+        sums[d] = sumOverParts(*datasets[d], r);
+    }
+    return areaSamplesFrom(grid.numNod, sums);
 }
 
 std::string areaSamplingNote(int unit, const std::string& file, const char* roleName, const AreaCounts& c) {

@@ -10,6 +10,7 @@
 
 #include "column/assign.h"
 #include "common/data_grid.h"
+#include "datasets/area_sums.h"
 #include "common/finite_element_grid.h"
 #include "common/grid_cell.h"
 
@@ -29,12 +30,20 @@ struct AreaSampling {
     std::array<AreaCounts, 5> counts;   // in the order of the dataset units
 };
 
-// The means of the five datasets (in the order of the units; each held whole)
-// over the parts of the grid's nodes at the positions the node loop samples
-// (positions: entry k - 1 for node index k), on threads threads (0: every
-// processor). A dataset the point samples cannot use (fewer than two rows or
-// columns, a spacing that is not positive) gives no means: every node falls
-// back to the point sample, which names the problem.
+// What the sums of a dataset over the parts of the grid's nodes, at the
+// positions the node loop samples (entry k - 1 for node index k), need: the
+// parts are made once and shared by every dataset's request. ageRule is
+// left false, for the caller to set for the seafloor ages.
+AreaRequest areaRequestOf(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions,
+                          std::size_t threads = 0);
+
+// The samples and counts from each dataset's sums (in the order of the
+// units; sums with no entry for the nodes, as a lattice the point samples
+// cannot use gives: every node falls back to the point sample, which names
+// the problem).
+AreaSampling areaSamplesFrom(int numNod, const std::array<std::vector<PartSum>, 5>& sums);
+
+// The same from the five datasets held whole, on threads threads (0: every processor).
 AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<SamplePoint>& positions,
                            const std::array<const DataGrid*, 5>& datasets, std::size_t threads = 0);
 

@@ -164,8 +164,8 @@ std::string reportJson(const RunFacts& f) {
                                       {"nodesFellBack", (*f.area)[r].nodesFellBack}}
                                : json(nullptr);
         }
-        o["read"] = d.inPart ? json{{"whole", false}, {"values", d.valuesRead}, {"blocksRead", d.blocksRead},
-                                    {"blocks", d.blocks}, {"blockName", d.blockName}}
+        o["read"] = d.inPart ? json{{"whole", false}, {"inBands", d.inBands}, {"values", d.valuesRead},
+                                    {"blocksRead", d.blocksRead}, {"blocks", d.blocks}, {"blockName", d.blockName}}
                              : json{{"whole", true}};
         datasets.push_back(std::move(o));
     }

@@ -124,8 +124,10 @@ void announceDataset(Units& io, const std::vector<std::string_view>& lines) {
 void readDatasets(Units& io, Run& run) {
     run.samplePoints = nodeSamplePoints(run.grid);
     TakenDatasets& t = run.datasets;
+    std::optional<AreaRequest> area;
+    if (run.options.sample == SampleMode::Area) area = areaRequestOf(run.grid, run.samplePoints);
     takeRunDatasets(
-        io, t, DatasetSources{}, run.samplePoints, run.options.sample == SampleMode::Area, {&run.grid, &run.nodal},
+        io, t, DatasetSources{}, run.samplePoints, area ? &*area : nullptr, {&run.grid, &run.nodal},
         [&](const DatasetInfo& d) { announceDataset(io, d.announcement); },
         [&](const DatasetInfo& d) { noteDataset(io, run.facts, takenSummary(t, d.role), run.options.quiet); });
 }
@@ -161,7 +163,7 @@ void readParametersAndGrid(Units& io, Run& run) {
 // The means of the datasets over the nodes' parts, with a note on each
 // dataset (not when quiet) and the counts in the run's facts.
 AreaSampling takeAreaMeans(Units& io, Run& run) {
-    AreaMeans area = takeAreaMeans(run.grid, run.samplePoints, run.datasets);
+    AreaMeans area = takeAreaMeans(run.grid, run.datasets);
     run.facts.area = area.sampling.counts;
     if (!run.options.quiet)
         for (const std::string& note : area.notes) writeToFd(io.env.errFd, note + "\n");

@@ -36,12 +36,12 @@ void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p) {
 }
 
 DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values,
-                        bool whole) {
+                        bool whole, const AreaRequest* area, std::vector<PartSum>* sums) {
     enterPhase(RunPhase::Datasets, datasetUnit);
     const DatasetInfo* d = datasetInfoOfUnit(datasetUnit);
     values = ValueSummary(d ? d->cuts : ValueCuts{});
     const bool mantle = d && d->role == DatasetRole::Mantle;
-    return readDataset(io, datasetUnit, values, mantle || whole ? nullptr : &points);
+    return readDataset(io, datasetUnit, values, mantle || whole ? nullptr : &points, area, sums);
 }
 
 double takeParametersInMemory(const ParameterSet& p) {
@@ -50,21 +50,28 @@ double takeParametersInMemory(const ParameterSet& p) {
 }
 
 void takeRunDatasets(Units& io, TakenDatasets& t, const DatasetSources& sources,
-                     const std::vector<SamplePoint>& points, bool whole, NodesToHold nodes,
+                     const std::vector<SamplePoint>& points, const AreaRequest* area, NodesToHold nodes,
                      const std::function<void(const DatasetInfo&)>& before,
                      const std::function<void(const DatasetInfo&)>& after) {
     for (const DatasetInfo& d : datasetTable()) {
         if (before) before(d);
         const std::size_t i = roleIndex(d.role);
         const DatasetSource& s = sources[i];
+        std::optional<AreaRequest> request;
+        if (area) {
+            request = *area;
+            request->ageRule = d.role == DatasetRole::SeafloorAge;
+        }
+        const AreaRequest* r = request ? &*request : nullptr;
         if (s.grid) {
             enterPhase(RunPhase::Datasets);
             t.values[i].reset();
             t.use[i] = s.grid.get();
+            if (r) t.sums[i] = sumOverParts(*s.grid, *r);
         } else {
             if (!s.path.empty()) bindUnitFile(io, d.unit, s.path);
             t.values[i].emplace();
-            t.read[i] = readRunDataset(io, d.unit, points, *t.values[i], whole);
+            t.read[i] = readRunDataset(io, d.unit, points, *t.values[i], false, r, &t.sums[i]);
             t.use[i] = &t.read[i];
         }
         if (d.role == DatasetRole::Mantle)
@@ -90,10 +97,9 @@ std::vector<std::string> datasetNoteLines(const TakenDatasets& t) {
     return lines;
 }
 
-AreaMeans takeAreaMeans(const FiniteElementGrid& grid, const std::vector<SamplePoint>& points,
-                        const TakenDatasets& t) {
+AreaMeans takeAreaMeans(const FiniteElementGrid& grid, const TakenDatasets& t) {
     AreaMeans a;
-    a.sampling = areaSamplesOf(grid, points, t.use);
+    a.sampling = areaSamplesFrom(grid.numNod, t.sums);
     for (const DatasetInfo& d : datasetTable()) {
         const std::size_t i = roleIndex(d.role);
         a.notes.push_back(areaSamplingNote(d.unit, t.use[i]->file, d.name, a.sampling.counts[i]));

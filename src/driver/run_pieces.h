@@ -48,10 +48,10 @@ void verifyRunGrid(Units& io, FiniteElementGrid& grid, const ParameterSet& p);
 // mantle one for the sampling points only (a netCDF one is then held in part),
 // the mantle dataset whole, as its kind depends on the span of all its values.
 // The summary of the values read is left in values (made with the cuts of the
-// dataset's checks). whole reads every dataset whole (area sampling needs
-// every value inside the nodes' parts).
+// dataset's checks). whole reads every dataset whole. With area, the sums of
+// the values over the nodes' parts are left in sums as well (see readDataset).
 DataGrid readRunDataset(Units& io, int datasetUnit, const std::vector<SamplePoint>& points, ValueSummary& values,
-                        bool whole = false);
+                        bool whole = false, const AreaRequest* area = nullptr, std::vector<PartSum>* sums = nullptr);
 
 // The parameters of a caller that holds them in memory, taken in as the run
 // takes in its parameter file: the temperature at the base of the lithosphere.
@@ -66,6 +66,7 @@ struct TakenDatasets {
     std::array<const DataGrid*, datasetCount> use{};                // read, or in memory
     std::array<std::optional<ValueSummary>, datasetCount> values;   // of each dataset read
     MantleKind mantleKind = MantleKind::TravelTime;
+    std::array<std::vector<PartSum>, datasetCount> sums;           // over the nodes' parts, with area sampling
 
     RunDatasets run() const { return RunDatasets{use, mantleKind}; }
 };
@@ -90,11 +91,12 @@ struct NodesToHold {
 };
 
 // The datasets in the table's order, each entered as the step of the run and
-// taken (read for points, or whole when whole is set), before called first
+// taken (read for points; with area, its sums over the nodes' parts taken
+// too, each with the age rule for the seafloor ages), before called first
 // and after once it is taken, when given. The mantle kind is taken from the
 // span of the values read, or from the grid in memory.
 void takeRunDatasets(Units& io, TakenDatasets& t, const DatasetSources& sources,
-                     const std::vector<SamplePoint>& points, bool whole, NodesToHold nodes = {},
+                     const std::vector<SamplePoint>& points, const AreaRequest* area, NodesToHold nodes = {},
                      const std::function<void(const DatasetInfo&)>& before = {},
                      const std::function<void(const DatasetInfo&)>& after = {});
 
@@ -105,14 +107,13 @@ DatasetSummary takenSummary(const TakenDatasets& t, DatasetRole role);
 // The note of every dataset with its check lines, in the table's order.
 std::vector<std::string> datasetNoteLines(const TakenDatasets& t);
 
-// The means of the datasets over the nodes' parts, and a note on each
-// dataset in the table's order.
+// The means of the datasets over the nodes' parts, from the sums taken with
+// them, and a note on each dataset in the table's order.
 struct AreaMeans {
     AreaSampling sampling;
     std::vector<std::string> notes;
 };
-AreaMeans takeAreaMeans(const FiniteElementGrid& grid, const std::vector<SamplePoint>& points,
-                        const TakenDatasets& t);
+AreaMeans takeAreaMeans(const FiniteElementGrid& grid, const TakenDatasets& t);
 
 // The new grid on its unit, as the step of the run.
 void writeRunGrid(Units& io, const FiniteElementGrid& grid, const NodalFields& nodal);

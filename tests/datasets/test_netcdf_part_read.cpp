@@ -17,6 +17,7 @@
 
 #include "column/sampling.h"
 #include "common/run_errors.h"
+#include "datasets/area_sums.h"
 #include "datasets/dataset_notes.h"
 #include "datasets/netcdf_reader.h"
 #include "lib/netcdf_writer.h"
@@ -282,6 +283,97 @@ TEST(NetcdfPartRead, TheSummaryOfADecodedGridKeepsTheFirstOfEqualValues) {
     const std::string path = dir.file("tie.nc");
     tools::writeNetcdfFile(path, f);
     for (int k = 0; k < 5; ++k) expectSummaryOfOnePass(path, ValueCuts{});
+}
+
+
+// Read in bands for the sums over the nodes' parts, a dataset gives the sums
+// its whole grid gives, bit for bit, whatever the bands, the layout or the
+// threads; the samples at the points its whole grid gives; and the summary
+// of every value. The parts here are five made-up nodes that take the points
+// of a row by turns, between the latitudes the request names.
+AreaRequest madeUpParts(double south, double north, std::size_t threads, std::size_t bandBytes) {
+    AreaRequest r;
+    r.numNod = 5;
+    r.south = south;
+    r.north = north;
+    r.threads = threads;
+    r.bandBytes = bandBytes;
+    r.partsOf = [south, north](const GridFrame& g) -> PartsOfRow {
+        const int columns = countedColumns(g);
+        return [south, north, columns](double lat, std::vector<int>& owner) {
+            owner.assign(static_cast<std::size_t>(columns), 0);
+            if (lat < south || lat > north) return;
+            const int shift = static_cast<int>(std::floor(lat + 100.0));
+            for (int j = 0; j < columns; ++j) owner[static_cast<std::size_t>(j)] = (j / 3 + shift) % 6;   // 0: no node
+        };
+    };
+    return r;
+}
+
+void expectSameSums(const std::vector<PartSum>& a, const std::vector<PartSum>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        EXPECT_EQ(a[k].points, b[k].points) << "node " << k;
+        EXPECT_EQ(a[k].used, b[k].used) << "node " << k;
+        for (const auto m : {&PartSum::weight, &PartSum::known, &PartSum::sum})
+            EXPECT_EQ(std::memcmp(&(a[k].*m), &(b[k].*m), sizeof(double)), 0) << "node " << k << ": " << a[k].*m << " against " << b[k].*m;
+    }
+}
+
+TEST(NetcdfBandRead, SumsSamplesAndSummaryAreThoseOfTheWholeGridOverEveryLayout) {
+    test::TempDir dir;
+    const std::vector<double> lon = test::steps(-180, 10, 37), lat = test::steps(-90, 10, 19);
+    const std::vector<double> lonDown(lon.rbegin(), lon.rend()), latDown(lat.rbegin(), lat.rend());
+    const std::vector<Layout> layouts = {
+        {"chunks that do not divide the grid", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Double, {4, 7}},
+        {"deflated floats, south up", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Float, {6, 5}, 4},
+        {"north first, descending longitudes", lonDown, latDown, NetcdfKind::Netcdf4, NetcdfType::Double, {5, 5}},
+        {"cell centres, the circle closed", test::steps(-175, 10, 36), test::steps(-85, 10, 18), NetcdfKind::Netcdf4,
+         NetcdfType::Float, {7, 7}, 1, true},
+        {"packed shorts, chunked", lon, latDown, NetcdfKind::Netcdf4, NetcdfType::Short, {4, 9}, 2},
+        {"contiguous bytes", lon, lat, NetcdfKind::Netcdf4, NetcdfType::Byte, {}},
+        {"netCDF-3, descending longitudes", lonDown, lat, NetcdfKind::Classic, NetcdfType::Float, {}},
+        {"regional", test::steps(-30, 2.5, 25), test::steps(10, 2.5, 13), NetcdfKind::Netcdf4, NetcdfType::Double, {5, 6}},
+    };
+    const std::vector<SamplePoint> points = samplePoints();
+    const ValueCuts cuts{0, 500, 1500};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.what);
+        const std::string path = dir.file("grid.nc");
+        tools::writeNetcdfFile(path, fileOf(l, l.type == NetcdfType::Byte ? -99 : -9999));
+        ValueSummary whole(cuts);
+        const DataGrid g = readNetcdfDataGrid(3, path, "", nullptr, &whole);
+        const AreaRequest one = madeUpParts(-90, 90, 1, 0);
+        const std::vector<PartSum> expected = sumOverParts(g, one);
+        // One band, bands of one row (of chunks), on one thread and on four.
+        for (const AreaRequest& r : {one, madeUpParts(-90, 90, 4, 1), madeUpParts(-90, 90, 1, 1)}) {
+            ValueSummary gathered(cuts);
+            std::vector<PartSum> sums;
+            const DataGrid band = readNetcdfDataGrid(3, path, "", &points, &gathered, &r, &sums);
+            expectSameSums(sums, expected);
+            expectSameSamples(g, band, points);
+            EXPECT_TRUE(band.partRead.inBands);
+            EXPECT_EQ(band.partRead.valuesRead, g.count());
+            EXPECT_EQ(band.partRead.blocksRead, band.partRead.blocks);
+            EXPECT_EQ(gathered.present, whole.present);
+            EXPECT_EQ(gathered.missing, whole.missing);
+            EXPECT_EQ(gathered.belowLow, whole.belowLow);
+            EXPECT_EQ(gathered.aboveTop, whole.aboveTop);
+            EXPECT_EQ(std::memcmp(&gathered.min, &whole.min, sizeof whole.min), 0);
+            EXPECT_EQ(std::memcmp(&gathered.max, &whole.max, sizeof whole.max), 0);
+        }
+        // Parts that reach only from 20 to 40 degrees north: the bands beyond
+        // are not read (but those the samples need), and the sums are the same.
+        const AreaRequest narrow = madeUpParts(20, 40, 2, 1);
+        std::vector<PartSum> sums;
+        const std::vector<SamplePoint> few = {{5, 25}};
+        const DataGrid band = readNetcdfDataGrid(3, path, "", &few, nullptr, &narrow, &sums);
+        expectSameSums(sums, sumOverParts(g, narrow));
+        expectSameSamples(g, band, few);
+        if (g.latMin < 0) {
+            EXPECT_LT(band.partRead.blocksRead, band.partRead.blocks);
+        }
+    }
 }
 
 } // namespace

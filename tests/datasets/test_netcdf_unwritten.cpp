@@ -15,6 +15,7 @@
 #include "column/sampling.h"
 #include "datasets/chunked_variable.h"
 #include "datasets/chunks_stored.h"
+#include "datasets/area_sums.h"
 #include "datasets/netcdf_reader.h"
 #include "datasets/value_summary.h"
 #include "support/stored_chunks.h"
@@ -193,6 +194,27 @@ TEST(NetcdfUnwritten, ValuesNeverWrittenAreMissingReadWholeOrInPart) {
             // The chunks never stored are not read.
             EXPECT_EQ(part.partRead.blocks, 6u);
             EXPECT_EQ(part.partRead.blocksRead, c.nothing ? 0u : 3u);
+        }
+
+        // Read in bands of one row of chunks for the sums over one node's
+        // part, the whole lattice: the values never written are left out.
+        AreaRequest area;
+        area.numNod = 1;
+        area.bandBytes = 1;
+        area.partsOf = [](const GridFrame& g) -> PartsOfRow {
+            const auto columns = static_cast<std::size_t>(countedColumns(g));
+            return [columns](double, std::vector<int>& owner) { owner.assign(columns, 1); };
+        };
+        ValueSummary inBands;
+        std::vector<PartSum> sums;
+        const DataGrid band = readNetcdfDataGrid(4, path, "", &points, &inBands, &area, &sums);
+        ASSERT_EQ(sums.size(), 2u);
+        EXPECT_EQ(sums[1].points, rows * cols);
+        EXPECT_EQ(sums[1].used, rows * cols - missing);
+        EXPECT_EQ(inBands.missing, missing);
+        EXPECT_EQ(band.missingCount, part.missingCount);
+        if (c.chunked) {
+            EXPECT_EQ(band.partRead.blocksRead, c.nothing ? 0u : 3u);
         }
     }
 }

@@ -104,8 +104,11 @@ TEST(AreaSamplingRun, TextAndNetcdfGiveTheSameMeansWithNotesAndReport) {
         EXPECT_EQ(d["area"]["nodesWithMean"], 162);
         EXPECT_EQ(d["area"]["nodesFellBack"], 0);
         EXPECT_GT(d["area"]["pointsUsed"].get<int>(), 0);
-        EXPECT_EQ(d["read"]["whole"], true);
     }
+    // Read in bands, every chunk: the range and counts describe every value.
+    EXPECT_EQ(j["datasets"][0]["read"]["inBands"], true);
+    EXPECT_EQ(j["datasets"][0]["read"]["blocksRead"], j["datasets"][0]["read"]["blocks"]);
+    EXPECT_EQ(j["datasets"][0]["read"]["values"], 181 * 91);
     const auto p = nlohmann::json::parse(readFile(c.dir.file("point.json")));
     EXPECT_EQ(p["sample"], "point");
     EXPECT_FALSE(p["datasets"][0].contains("area"));
