@@ -72,35 +72,68 @@ void addBandToPartSums(PartSumming& s, const DataGrid& band, int firstRow) {
                 throw std::logic_error("the parts of a lattice row cover another number of columns");
             const std::size_t base = band.indexOf(q + 1, 1);
             // A run of points of one node is summed on its own, then added to
-            // the node's sums of the row.
-            int node = 0;
-            RowPiece run{0, 0, 0, 0.0};
-            const auto endRun = [&] {
-                if (node <= 0 || node > numNod) return;
-                RowPiece& r = running[static_cast<std::size_t>(node)];
-                if (r.points == 0) touched.push_back(node);
-                r.points += run.points;
-                r.used += run.used;
-                r.sum += run.sum;
-            };
-            for (int j = 0; j < columns; ++j) {
-                const auto ju = static_cast<std::size_t>(j);
-                const int k = owner[ju];
-                if (k != node) {
-                    endRun();
-                    node = k;
-                    run = RowPiece{k, 0, 0, 0.0};
+            // the node's sums of the row. read(k, v) gives the value at k in v,
+            // or false for a missing one: one loop for each type of values.
+            const auto sumRow = [&](const auto& read) {
+                int node = 0;
+                RowPiece run{0, 0, 0, 0.0};
+                const auto endRun = [&] {
+                    if (node <= 0 || node > numNod) return;
+                    RowPiece& r = running[static_cast<std::size_t>(node)];
+                    if (r.points == 0) touched.push_back(node);
+                    r.points += run.points;
+                    r.used += run.used;
+                    r.sum += run.sum;
+                };
+                for (std::size_t j = 0; j < static_cast<std::size_t>(columns);) {
+                    const int k = owner[j];
+                    std::size_t end = j + 1;
+                    while (end < static_cast<std::size_t>(columns) && owner[end] == k) ++end;
+                    if (k > 0 && k <= numNod) {
+                        endRun();
+                        node = k;
+                        run = RowPiece{k, end - j, 0, 0.0};
+                        for (std::size_t c = j; c < end; ++c) {
+                            double v = 0;
+                            if (!read(base + c, v) || (ageRule && v >= unknownSeafloorAge)) continue;
+                            ++run.used;
+                            run.sum += v;
+                        }
+                    }
+                    j = end;
                 }
-                if (k <= 0 || k > numNod) continue;
-                ++run.points;
-                const std::size_t at = base + ju;
-                if (band.missingAt(at)) continue;
-                const double v = band.valueAt(at);
-                if (ageRule && v >= unknownSeafloorAge) continue;
-                ++run.used;
-                run.sum += v;
+                endRun();
+            };
+            switch (band.values.type) {
+            case ValueType::Int16: {
+                const std::int16_t* x = band.values.int16();
+                const Int16Unpacking u = band.unpack16;
+                sumRow([x, u](std::size_t at, double& v) {
+                    if (u.missing(x[at])) return false;
+                    v = u.value(x[at]);
+                    return true;
+                });
+                break;
             }
-            endRun();
+            case ValueType::Float32: {
+                const float* x = band.values.float32();
+                sumRow([x](std::size_t at, double& v) {
+                    if (std::isnan(x[at])) return false;
+                    v = static_cast<double>(x[at]);
+                    return true;
+                });
+                break;
+            }
+            case ValueType::Float64: {
+                const double* x = band.values.float64();
+                sumRow([x](std::size_t at, double& v) {
+                    if (std::isnan(x[at])) return false;
+                    v = x[at];
+                    return true;
+                });
+                break;
+            }
+            }
             std::vector<RowPiece>& out = rows[static_cast<std::size_t>(q)];
             out.reserve(touched.size());
             for (int k : touched) {

@@ -14,6 +14,7 @@
 #include "datasets/netcdf_coordinates.h"
 #include "datasets/ordered_summary.h"
 #include "sys/stop_request.h"
+#include "sys/worker_pool.h"
 
 namespace lf::netcdf {
 
@@ -139,8 +140,17 @@ struct BandReader : VariableRead {
             refuseUnusableValue(r, theVar, l, l.storedRow(gridRow), l.storedColumn(j));
         }
         blocksRead += k;
-        if (summarize)
-            for (std::size_t q = 0; q < k; ++q) all.addRun(band, q * out, l.n, (row0 + q) * out);
+        if (!summarize) return;
+        // The summary of the band's rows, gathered on every core.
+        std::mutex lock;
+        std::atomic<std::size_t> next{0};
+        sys::runOnThreads(std::min(sys::usableProcessors(), k), [&](std::size_t) {
+            OrderedSummary mine;
+            mine.s = ValueSummary(all.s.cuts);
+            for (std::size_t q = next++; q < k; q = next++) mine.addRun(band, q * out, l.n, (row0 + q) * out);
+            const std::lock_guard<std::mutex> hold(lock);
+            all.merge(mine);
+        }, {.holdTraps = true});
     }
 };
 
