@@ -376,5 +376,30 @@ TEST(NetcdfBandRead, SumsSamplesAndSummaryAreThoseOfTheWholeGridOverEveryLayout)
     }
 }
 
+
+TEST(NetcdfBandRead, AnUnusableValueOrADamagedChunkIsRefused) {
+    test::TempDir dir;
+    const AreaRequest area = madeUpParts(-90, 90, 2, 1);
+    const std::vector<SamplePoint> one = {{3.5, 3.5}};
+    // An infinite value at latitude 17, longitude 30, chunked (south up) and contiguous.
+    for (const std::vector<std::size_t>& chunks : {std::vector<std::size_t>{10, 10}, std::vector<std::size_t>{}}) {
+        Layout l{"infinite", test::steps(0, 1, 40), test::steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Double, chunks};
+        NetcdfFile f = fileOf(l, -9999);
+        f.variables[0].values[17 * 40 + 30] = std::numeric_limits<double>::infinity();
+        const std::string path = dir.file("inf.nc");
+        tools::writeNetcdfFile(path, f);
+        const std::string why = test::netcdfRefusalOf(path, &one, &area);
+        EXPECT_NE(why.find("variable \"z\" at latitude 17, longitude 30 is infinite"), std::string::npos) << why;
+    }
+    Layout l{"deflated", test::steps(0, 1, 40), test::steps(0, 1, 40), NetcdfKind::Netcdf4, NetcdfType::Float, {10, 10}, 4};
+    const std::string path = dir.file("grid.nc");
+    tools::writeNetcdfFile(path, fileOf(l, -9999));
+    const test::StoredChunk at = test::storedChunkAt(path, "z", 10, 10);
+    ASSERT_NE(at.addr, HADDR_UNDEF);
+    test::flipBytes(path, at.addr + at.size / 2 - 2, 4);
+    const std::string why = test::netcdfRefusalOf(path, &one, &area);
+    EXPECT_NE(why.find("variable \"z\", rows 10-19, columns 10-19: "), std::string::npos) << why;
+}
+
 } // namespace
 } // namespace lf
