@@ -42,6 +42,8 @@ struct BandReader : VariableRead {
     OrderedSummary all;     // every value read
     bool summarize = false;
     std::size_t blocksRead = 0, valuesRead = 0;
+    // The chunks the file stores, learned once (none: every chunk is read).
+    std::optional<StoredChunks> stored;
 
     BandReader(const VariableRead& v, DataGrid& grid) : VariableRead(v), g(grid), arranger(v.l, v.u, grid) {}
 
@@ -66,25 +68,19 @@ struct BandReader : VariableRead {
             for (std::size_t cc = 0; cc < v.chunkGridCols(); ++cc) chunks.push_back({cr, cc});
         // The chunks the file never stored hold no values: the band is marked
         // missing first, and only the stored chunks are read over it.
-        if (arranger.canMarkMissing()) {
-            std::vector<std::uint64_t> ids;
-            ids.reserve(chunks.size());
-            for (const ChunkCoord& c : chunks) ids.push_back(chunkId(v, c));
-            const std::optional<StoredChunks> stored = storedChunksOf(v, std::span<const std::uint64_t>(ids));
-            if (stored && !stored->every) {
-                arranger.markMissing(base, k * out);
-                std::vector<ChunkCoord> read;
-                for (const ChunkCoord& c : chunks) {
-                    if (std::binary_search(stored->ids.begin(), stored->ids.end(), chunkId(v, c))) {
-                        read.push_back(c);
-                        continue;
-                    }
-                    const std::size_t rows = std::min(v.chunkRows, v.rows - c.row * v.chunkRows);
-                    const std::size_t cols = std::min(v.chunkCols, v.cols - c.col * v.chunkCols);
-                    if (summarize) all.s.addMissing(rows * cols);
+        if (stored && !stored->every) {
+            arranger.markMissing(base, k * out);
+            std::vector<ChunkCoord> read;
+            for (const ChunkCoord& c : chunks) {
+                if (std::binary_search(stored->ids.begin(), stored->ids.end(), chunkId(v, c))) {
+                    read.push_back(c);
+                    continue;
                 }
-                chunks = std::move(read);
+                const std::size_t rows = std::min(v.chunkRows, v.rows - c.row * v.chunkRows);
+                const std::size_t cols = std::min(v.chunkCols, v.cols - c.col * v.chunkCols);
+                if (summarize) all.s.addMissing(rows * cols);
             }
+            chunks = std::move(read);
         }
         FirstBad bad;
         std::mutex summaryLock;
@@ -176,6 +172,7 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
                          chunked->chunkCols == chunk[1]))
             chunked.reset();
     }
+    if (chunked && reader.arranger.canMarkMissing()) reader.stored = storedChunksOf(*chunked);
     // Bands of whole rows of chunks; the library reads rows of any other variable.
     const std::size_t unitRows = chunked ? chunked->chunkRows : 1;
     const std::size_t rowBytes = out * es;
