@@ -10,11 +10,13 @@
 // (the default N = 240 is the 15" grid: 86400 x 43200 values). The values are
 // a smooth relief of oceans and mountains plus a deterministic pseudo-random
 // texture of +-M metres (default 40), so that the chunks do not compress to
-// nothing. Chunks are C x C (default 512), deflated at level L (default 6)
-// without the shuffle filter.
+// nothing (about 52 % of the raw values at the defaults, 3.9 GB). Chunks are
+// C x C (default 512), shuffled (the low bytes of the values, then the high
+// ones, which the slow relief leaves almost alike) and deflated at level L
+// (default 6), as the netCDF library itself writes them.
 //
 // The netCDF library defines the file (dimensions, coordinate variables with
-// their units, the variable z with its chunking, deflate and _FillValue, the
+// their units, the variable z with its chunking, filters and _FillValue, the
 // global node_offset = 1); the chunks are then compressed on T threads
 // (default: every usable processor) and written whole, in order, on one
 // thread through the HDF5 library's direct chunk write. The file is written
