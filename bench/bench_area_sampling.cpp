@@ -6,8 +6,17 @@
 //   2nc the same with the 2' elevations as netCDF-4 (deflated)
 //   cap the 19999-node capacity grid, five 1' datasets as text over its strip
 //       (goal: area at most 2 x the point run)
+//   15s the example grid, a 15" global elevation dataset as netCDF-4 (86400 x
+//       43200 16-bit integers at the centres of the cells, deflated chunks of
+//       512 x 512, about 4 GB, written by make_chunked_elevation) and the other
+//       four at 1 degree: the netCDF library's one-thread read of the whole
+//       variable (a row of chunks at a time, in a child of this program)
+//       against the area run (goal: the read at least 12 x the run's time,
+//       the run's peak at most 300 MB), and the point run. Only with
+//       --only 15s; the area run is left out when the system has less than
+//       12 GB of memory available.
 //
-//   bench_area_sampling [--data DIR] [--only 2|2nc|cap] [--repeat N]
+//   bench_area_sampling [--data DIR] [--only 2|2nc|cap|15s] [--repeat N]
 //
 // Each run is repeated N times (default 3) and the fastest is reported, with
 // the largest peak. The files are generated once into DIR (default: the
@@ -16,11 +25,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "netcdf_library_read.h"
 #include "sys/worker_pool.h"
 
 namespace {
@@ -63,24 +75,63 @@ struct Case {
     std::vector<std::string> datasets;
 };
 
+// The command of a whole run of the case with the sampling given.
+std::vector<std::string> runArgs(const Case& c, const fs::path& work, const char* sample) {
+    std::vector<std::string> a = {bin + "/lithfill2023", "--batch", "--quiet", "--sample", sample,
+                                  (work / (std::string(c.name) + ".log")).string(), src + "/examples/earth.params", c.grid};
+    a.insert(a.end(), c.datasets.begin(), c.datasets.end());
+    a.push_back((work / (std::string(c.name) + ".feg")).string());
+    return a;
+}
+
 void runCase(const Case& c, const fs::path& work, int repeat) {
-    std::vector<std::string> common = {bin + "/lithfill2023", "--batch", "--quiet"};
-    const auto args = [&](const char* sample) {
-        std::vector<std::string> a = common;
-        a.insert(a.end(), {"--sample", sample, (work / (std::string(c.name) + ".log")).string(),
-                           src + "/examples/earth.params", c.grid});
-        a.insert(a.end(), c.datasets.begin(), c.datasets.end());
-        a.push_back((work / (std::string(c.name) + ".feg")).string());
-        return a;
-    };
-    const Measured point = best(args("point"), repeat);
-    const Measured area = best(args("area"), repeat);
+    const Measured point = best(runArgs(c, work, "point"), repeat);
+    const Measured area = best(runArgs(c, work, "area"), repeat);
     if (point.status != 0 || area.status != 0) {
         std::printf("%-4s a run failed (point status %d, area status %d)\n", c.name, point.status, area.status);
         return;
     }
     std::printf("%-4s point %7.3f s %7.1f MB   area %7.3f s %7.1f MB   area/point %.2f\n", c.name, point.seconds,
                 point.mb, area.seconds, area.mb, area.seconds / point.seconds);
+    std::fflush(stdout);
+}
+
+// The memory the system has available for a new process, in bytes (0 when unknown).
+double availableMemory() {
+    std::ifstream in("/proc/meminfo");
+    std::string line;
+    while (std::getline(in, line))   // "MemAvailable:   22831444 kB"
+        if (line.rfind("MemAvailable:", 0) == 0) return std::atof(line.c_str() + 13) * 1024;
+    return 0;
+}
+
+// The 15" case: the library's read of the whole variable, then the point run
+// and the area run.
+void run15s(const Case& c, const fs::path& work, int repeat) {
+    const Measured read = best({bench::selfPath(), "--library-read", c.datasets.at(0)}, repeat);
+    if (read.status != 0) {
+        std::printf("15s  the library's read failed (status %d)\n", read.status);
+        return;
+    }
+    std::printf("15s  library read %8.3f s %7.1f MB (one thread, a row of chunks at a time)\n", read.seconds, read.mb);
+    const Measured point = best(runArgs(c, work, "point"), repeat);
+    std::printf("15s  point run    %8.3f s %7.1f MB (status %d)\n", point.seconds, point.mb, point.status);
+    std::fflush(stdout);
+    const double available = availableMemory();
+    if (available < 12e9) {
+        std::printf("15s  area run left out: %.1f GB of memory available, less than 12 GB\n", available / 1e9);
+        return;
+    }
+    const Measured area = best(runArgs(c, work, "area"), repeat);
+    if (area.status != 0) {
+        std::printf("15s  area run failed (status %d)\n", area.status);
+        return;
+    }
+    const double ratio = read.seconds / area.seconds;
+    std::printf("15s  area run     %8.3f s %7.1f MB\n"
+                "15s  library read / area run %.2f (goal 12: %s; 20: %s), area peak %.1f MB (goal 300 MB: %s)\n",
+                area.seconds, area.mb, ratio, ratio >= 12 ? "met" : "NOT MET", ratio >= 20 ? "met" : "not met", area.mb,
+                area.mb <= 300 ? "met" : "NOT MET");
     std::fflush(stdout);
 }
 
@@ -92,11 +143,12 @@ int main(int argc, char** argv) {
     int repeat = 3;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--library-read" && i + 1 < argc) return bench::libraryReadInBands(argv[i + 1]);
         if (a == "--data" && i + 1 < argc) data = argv[++i];
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else if (a == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: bench_area_sampling [--data DIR] [--only 2|2nc|cap] [--repeat N]\n");
+            std::fprintf(stderr, "usage: bench_area_sampling [--data DIR] [--only 2|2nc|cap|15s] [--repeat N]\n");
             return 2;
         }
     }
@@ -104,13 +156,19 @@ int main(int argc, char** argv) {
     const lf::sys::TempFolder work("", "lf-area-bench-");
     std::printf("bench_area_sampling: %zu processors usable; best of %d runs\n", lf::sys::usableProcessors(), repeat);
 
-    const auto made = [&](const fs::path& dir, std::vector<std::string> options) {
+    // A folder of datasets made once by a generator (make_datasets unless named).
+    const auto made = [&](const fs::path& dir, std::vector<std::string> options,
+                          const std::string& generator = "make_datasets") {
         if (fs::exists(dir / "done")) return true;
         std::printf("generating %s ...\n", dir.c_str());
         std::fflush(stdout);
-        std::vector<std::string> a = {bin + "/make_datasets", "--out", dir.string()};
+        fs::create_directories(dir);
+        std::vector<std::string> a = {bin + "/" + generator};
+        if (generator == "make_datasets") a.insert(a.end(), {"--out", dir.string()});
         a.insert(a.end(), options.begin(), options.end());
+        const auto t0 = Clock::now();
         if (!tool(a)) return false;
+        std::printf("generated in %.1f s\n", std::chrono::duration<double>(Clock::now() - t0).count());
         std::FILE* f = std::fopen((dir / "done").c_str(), "w");
         if (f) std::fclose(f);
         return true;
@@ -139,6 +197,16 @@ int main(int argc, char** argv) {
             d.insert(d.end(), r.begin(), r.end());
             runCase({"2nc", example, d}, work.path, repeat);
         }
+    }
+    if (only == "15s") {
+        const fs::path fine = data / "15sec-nc";
+        const std::string elevation = (fine / "elevation.nc").string();
+        if (!made(coarse, {"--earth", "--spacing", "1"}) || !made(fine, {"--out", elevation}, "make_chunked_elevation"))
+            return 1;
+        std::vector<std::string> d = {elevation};
+        const auto r = rest(coarse, ".grd");
+        d.insert(d.end(), r.begin(), r.end());
+        run15s({"15s", example, d}, work.path, repeat);
     }
     if (only.empty() || only == "cap") {
         const std::string grid = (data / "capacity.feg").string();

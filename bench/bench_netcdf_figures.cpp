@@ -4,6 +4,7 @@
 //
 //   15" global int16, deflated chunks of 512^2, four 1-degree text datasets:
 //       the run against the netCDF library's one-thread read of the whole variable
+//       (a row of chunks at a time)
 //       (at least 40 x faster, peak at most 200 MB)
 //   30" global int16, deflated chunks of 512^2: the run against "gmt grdtrack"
 //       sampling the same file at the same nodes (at least 20 x faster, 10 x less memory)
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "netcdf_library_read.h"
 #include "lib/dataset_generator.h"
 #include "lib/netcdf_writer.h"
 
@@ -151,23 +153,6 @@ bool writeAsText(const std::string& nc, const std::string& text) {
     return ok;
 }
 
-// The library's own read of the whole variable z on one thread (the child).
-int libraryRead(const std::string& path) {
-    int id = -1, z = -1, dims[2];
-    if (nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR || nc_inq_varid(id, "z", &z) != NC_NOERR) return 2;
-    nc_inq_vardimid(id, z, dims);
-    std::size_t a = 0, b = 0;
-    nc_inq_dimlen(id, dims[0], &a);
-    nc_inq_dimlen(id, dims[1], &b);
-    std::vector<short> v(a * b);
-    const int st = nc_get_var_short(id, z, v.data());
-    nc_close(id);
-    long sum = 0;
-    for (std::size_t k = 0; k < v.size(); k += 4099) sum += v[k];
-    std::printf("%zu values, sample sum %ld\n", v.size(), sum);
-    return st == NC_NOERR ? 0 : 2;
-}
-
 struct Setup {
     fs::path dir;
     std::string grid;    // the .feg file
@@ -232,7 +217,7 @@ int main(int argc, char** argv) {
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--library-read" && i + 1 < argc) return libraryRead(argv[i + 1]);
+        if (a == "--library-read" && i + 1 < argc) return bench::libraryReadInBands(argv[i + 1]);
         if (a == "--data" && i + 1 < argc) s.dir = argv[++i];
         else if (a == "--grid" && i + 1 < argc) s.grid = argv[++i];
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
