@@ -93,12 +93,25 @@ void addBandToPartSums(PartSumming& s, const DataGrid& band, int firstRow) {
                         endRun();
                         node = k;
                         run = RowPiece{k, end - j, 0, 0.0};
-                        for (std::size_t c = j; c < end; ++c) {
+                        // Four sums, of the run's columns 0, 4, 8 ..., 1, 5, 9 ... and
+                        // so on, added as (0 + 1) + (2 + 3): four chains of additions
+                        // that do not wait on one another, in one fixed order.
+                        double part[4] = {0.0, 0.0, 0.0, 0.0};
+                        const auto take = [&](std::size_t c, double& into) {
                             double v = 0;
-                            if (!read(base + c, v) || (ageRule && v >= unknownSeafloorAge)) continue;
+                            if (!read(base + c, v) || (ageRule && v >= unknownSeafloorAge)) return;
                             ++run.used;
-                            run.sum += v;
+                            into += v;
+                        };
+                        std::size_t c = j;
+                        for (; c + 4 <= end; c += 4) {
+                            take(c, part[0]);
+                            take(c + 1, part[1]);
+                            take(c + 2, part[2]);
+                            take(c + 3, part[3]);
                         }
+                        for (std::size_t r = 0; c < end; ++c, ++r) take(c, part[r]);
+                        run.sum = (part[0] + part[1]) + (part[2] + part[3]);
                     }
                     j = end;
                 }

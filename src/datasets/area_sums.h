@@ -8,9 +8,10 @@
 // not out of the part's whole weight.
 //
 // The sums are the same whatever the number of threads and however the
-// values are stored or read: each lattice row is summed on its own, in
-// column order (each run of points of one node on its own, then added to the
-// node's sum of the row), and the rows are added to the nodes' sums in row
+// values are stored or read: each lattice row is summed on its own, each run
+// of points of one node on its own (in four interleaved sums of every fourth
+// column, added in one fixed order) and then added to the node's sum of the
+// row in column order, and the rows are added to the nodes' sums in row
 // order, north to south. A reader may therefore hand the rows over in bands
 // of whole rows, north to south, and hold no more than a band at a time.
 #include <cstddef>

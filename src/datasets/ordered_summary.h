@@ -1,7 +1,9 @@
 #pragma once
 // The summary of a dataset's values gathered by threads in parts, in any
 // order, that equals one pass over the values in the grid's order.
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "common/data_grid.h"
 #include "datasets/value_summary.h"
@@ -28,14 +30,95 @@ struct OrderedSummary {
     void addRun(const DataGrid& g, std::size_t k, std::size_t n) { addRun(g, k, n, k); }
     // Values at .. at + n - 1 held by g, which are the values index ..
     // index + n - 1 of the grid (g holding a band of its rows).
+    // One loop for each type of values, as DataGrid::missingAt and valueAt take them.
     void addRun(const DataGrid& g, std::size_t at, std::size_t n, std::size_t index) {
+        switch (g.values.type) {
+        case ValueType::Int16: {
+            const std::int16_t* x = g.values.int16() + at;
+            const Int16Unpacking u = g.unpack16;
+            if (u.scale > 0) {
+                addInt16Run(x, n, u, index);
+                return;
+            }
+            for (std::size_t q = 0; q < n; ++q) {
+                if (u.missing(x[q]))
+                    s.addMissing();
+                else
+                    add(u.value(x[q]), index + q);
+            }
+            return;
+        }
+        case ValueType::Float32: {
+            const float* x = g.values.float32() + at;
+            for (std::size_t q = 0; q < n; ++q) {
+                if (std::isnan(x[q]))
+                    s.addMissing();
+                else
+                    add(static_cast<double>(x[q]), index + q);
+            }
+            return;
+        }
+        case ValueType::Float64: break;
+        }
+        const double* x = g.values.float64() + at;
         for (std::size_t q = 0; q < n; ++q) {
-            if (g.missingAt(at + q))
+            if (std::isnan(x[q]))
                 s.addMissing();
             else
-                add(g.valueAt(at + q), index + q);
+                add(x[q], index + q);
         }
     }
+    // 16-bit values of a positive scale: raw * scale + offset does not
+    // decrease as the raw value grows (each of the two roundings keeps the
+    // order), so each cut parts the raw values at one threshold, found once,
+    // and the least and greatest values are those of the least and greatest
+    // raw values. Raw values that unpack to the same double have the same bits
+    // (a sum that cancels to zero is +0), so which of them is kept as the least
+    // or greatest changes nothing.
+    void addInt16Run(const std::int16_t* x, std::size_t n, const Int16Unpacking& u, std::size_t index) {
+        // The least raw value whose value is not below c (or is above c, when above).
+        const auto threshold = [&u](double c, bool above) {
+            int lo = -32768, hi = 32768;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                const double v = u.value(static_cast<std::int16_t>(mid));
+                if (above ? v > c : v >= c) hi = mid;
+                else lo = mid + 1;
+            }
+            return lo;
+        };
+        const int low = threshold(s.cuts.lowCut, false), high = threshold(s.cuts.highCut, false);
+        const int top = threshold(s.cuts.topCut, true);
+        int least = 32767, greatest = -32768;
+        std::size_t missed = 0, belowLow = 0, belowHigh = 0, aboveTop = 0;
+        for (std::size_t q = 0; q < n; ++q) {
+            const int r = x[q];
+            if (u.hasFill && r == u.fill) {
+                ++missed;
+                continue;
+            }
+            least = r < least ? r : least;
+            greatest = r > greatest ? r : greatest;
+            belowLow += r < low;
+            belowHigh += r < high;
+            aboveTop += r >= top;
+        }
+        s.addMissing(missed);
+        s.belowLow += belowLow;
+        s.belowHigh += belowHigh;
+        s.aboveTop += aboveTop;
+        if (missed == n) return;
+        s.present += n - missed;
+        const auto firstOf = [&](int r) {
+            std::size_t q = 0;
+            while (x[q] != r) ++q;
+            return index + q;
+        };
+        const double vLeast = u.value(static_cast<std::int16_t>(least)), vGreatest = u.value(static_cast<std::int16_t>(greatest));
+        if (vLeast < s.min || (vLeast == s.min && firstOf(least) < minAt)) s.min = vLeast, minAt = firstOf(least);
+        if (vGreatest > s.max || (vGreatest == s.max && firstOf(greatest) < maxAt)) s.max = vGreatest, maxAt = firstOf(greatest);
+    }
+
     void merge(const OrderedSummary& o) {
         s.present += o.s.present;
         s.missing += o.s.missing;
