@@ -1,12 +1,17 @@
 #pragma once
 // The summary of a dataset's values gathered by threads in parts, in any
 // order, that equals one pass over the values in the grid's order.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/data_grid.h"
 #include "datasets/value_summary.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace lf::netcdf {
 
@@ -91,7 +96,54 @@ struct OrderedSummary {
         const int top = threshold(s.cuts.topCut, true);
         int least = 32767, greatest = -32768;
         std::size_t missed = 0, belowLow = 0, belowHigh = 0, aboveTop = 0;
-        for (std::size_t q = 0; q < n; ++q) {
+        std::size_t q = 0;
+#ifdef __SSE2__
+        // Eight values at a time; a raw value r is below a threshold t of
+        // -32767 ..32767 when r < t, and every one is below 32768. Fill values
+        // are masked out of every count but their own. Each 16-bit lane counts
+        // at most 32767 before it is summed.
+        {
+            const auto inside = [](int t) { return static_cast<std::int16_t>(t < -32768 ? -32768 : t > 32767 ? 32767 : t); };
+            const __m128i fill = _mm_set1_epi16(u.fill), hasFill = _mm_set1_epi16(u.hasFill ? -1 : 0);
+            const __m128i tLow = _mm_set1_epi16(inside(low)), tHigh = _mm_set1_epi16(inside(high)),
+                          tTop = _mm_set1_epi16(inside(top));
+            const __m128i allLow = _mm_set1_epi16(low > 32767 ? -1 : 0), allHigh = _mm_set1_epi16(high > 32767 ? -1 : 0),
+                          allTop = _mm_set1_epi16(top > 32767 ? -1 : 0);
+            const __m128i hi16 = _mm_set1_epi16(32767), lo16 = _mm_set1_epi16(-32768), ones = _mm_set1_epi16(1);
+            __m128i vLeast = hi16, vGreatest = lo16;
+            const auto total = [&ones](__m128i lanes) {
+                alignas(16) std::int32_t sums[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(lanes, ones));
+                return static_cast<std::size_t>(sums[0]) + static_cast<std::size_t>(sums[1]) +
+                       static_cast<std::size_t>(sums[2]) + static_cast<std::size_t>(sums[3]);
+            };
+            while (n - q >= 8) {
+                const std::size_t start = q, stop = q + std::min<std::size_t>((n - q) / 8, 32767) * 8;
+                __m128i cMiss = _mm_setzero_si128(), cLow = cMiss, cHigh = cMiss, cUnderTop = cMiss;
+                for (; q < stop; q += 8) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + q));
+                    const __m128i isFill = _mm_and_si128(_mm_cmpeq_epi16(v, fill), hasFill);
+                    cMiss = _mm_sub_epi16(cMiss, isFill);
+                    vLeast = _mm_min_epi16(vLeast, _mm_or_si128(_mm_andnot_si128(isFill, v), _mm_and_si128(isFill, hi16)));
+                    vGreatest = _mm_max_epi16(vGreatest, _mm_or_si128(_mm_andnot_si128(isFill, v), _mm_and_si128(isFill, lo16)));
+                    cLow = _mm_sub_epi16(cLow, _mm_andnot_si128(isFill, _mm_or_si128(allLow, _mm_cmplt_epi16(v, tLow))));
+                    cHigh = _mm_sub_epi16(cHigh, _mm_andnot_si128(isFill, _mm_or_si128(allHigh, _mm_cmplt_epi16(v, tHigh))));
+                    cUnderTop = _mm_sub_epi16(cUnderTop, _mm_andnot_si128(isFill, _mm_or_si128(allTop, _mm_cmplt_epi16(v, tTop))));
+                }
+                const std::size_t m = total(cMiss);
+                missed += m;
+                belowLow += total(cLow);
+                belowHigh += total(cHigh);
+                aboveTop += (stop - start - m) - total(cUnderTop);
+            }
+            alignas(16) std::int16_t lanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), vLeast);
+            for (const std::int16_t l : lanes) least = l < least ? l : least;
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), vGreatest);
+            for (const std::int16_t l : lanes) greatest = l > greatest ? l : greatest;
+        }
+#endif
+        for (; q < n; ++q) {
             const int r = x[q];
             if (u.hasFill && r == u.fill) {
                 ++missed;
@@ -110,9 +162,9 @@ struct OrderedSummary {
         if (missed == n) return;
         s.present += n - missed;
         const auto firstOf = [&](int r) {
-            std::size_t q = 0;
-            while (x[q] != r) ++q;
-            return index + q;
+            std::size_t at = 0;
+            while (x[at] != r) ++at;
+            return index + at;
         };
         const double vLeast = u.value(static_cast<std::int16_t>(least)), vGreatest = u.value(static_cast<std::int16_t>(greatest));
         if (vLeast < s.min || (vLeast == s.min && firstOf(least) < minAt)) s.min = vLeast, minAt = firstOf(least);

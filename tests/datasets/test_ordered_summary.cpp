@@ -30,11 +30,12 @@ TEST(OrderedSummary, SixteenBitRunsEqualValueByValue) {
                 std::uniform_int_distribution<int> all(-32768, 32767), few(-8, 8);
                 for (std::size_t q = 0; q < n; ++q)
                     g.values.int16()[q] = static_cast<std::int16_t>(narrow ? few(rng) : all(rng));
-                g.values.int16()[17] = -32768;   // missing
+                g.values.int16()[17] = -32768;   // missing, among eight at a time
+                g.values.int16()[998] = -32768;  // and among the last few
                 OrderedSummary fast, slow;
                 fast.s = slow.s = ValueSummary(c);
-                fast.addRun(g, 0, 400, 100);
-                fast.addRun(g, 400, 600, 500);
+                fast.addRun(g, 0, 403, 100);
+                fast.addRun(g, 403, 597, 503);
                 for (std::size_t q = 0; q < n; ++q) {
                     if (g.missingAt(q))
                         slow.s.addMissing();
