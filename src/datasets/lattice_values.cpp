@@ -55,10 +55,24 @@ void scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, b
                const std::vector<std::int16_t>& also, std::size_t& missing) {
     for (std::size_t r = 0; r < k; ++r) {
         std::int16_t* row = p + r * out;
-        if (!also.empty())
-            for (std::size_t j = 0; j < n; ++j)
+        if (!also.empty()) {
+            std::size_t j = 0;
+#ifdef __SSE2__
+            // Eight at a time: each lane equal to another fill value takes the fill.
+            const __m128i to = _mm_set1_epi16(fill);
+            for (; n - j >= 8; j += 8) {
+                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+                for (const std::int16_t a : also) {
+                    const __m128i hit = _mm_cmpeq_epi16(x, _mm_set1_epi16(a));
+                    x = _mm_or_si128(_mm_andnot_si128(hit, x), _mm_and_si128(hit, to));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), x);
+            }
+#endif
+            for (; j < n; ++j)
                 for (const std::int16_t a : also)
                     if (row[j] == a) row[j] = fill;
+        }
         if (hasFill) missing += countEqual(row, n, fill);
     }
 }

@@ -106,6 +106,10 @@ struct RowArranger {
     // Returns the index of a value that cannot be used, or noBadValue.
     std::size_t check(unsigned char* values, std::size_t m, std::size_t& missing) const;
 
+    // Whether check has nothing to do but count: 16-bit values with one
+    // fill value have nothing to mark and nothing to refuse.
+    bool checksNothing() const { return u.type == ValueType::Int16 && also.empty(); }
+
     // Whether the grid's type can mark a missing value (a 16-bit grid needs
     // a fill value), and m values at values marked missing, as the checks
     // mark them: for the values of chunks the file never stored.

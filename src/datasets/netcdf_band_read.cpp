@@ -1,6 +1,7 @@
 #include "datasets/netcdf_band_read.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -38,7 +39,9 @@ struct BandReader : VariableRead {
     DataGrid& g;
     RowArranger arranger;
     std::size_t es = bytesPerValue(u.type), out = l.out;
-    DataGrid band;          // the band being read, in the grid's order
+    // Two bands, in the grid's order: one read while the other is summed.
+    std::array<DataGrid, 2> bands;
+    DataGrid* band = &bands[0];   // the one being read
     OrderedSummary all;     // every value read
     bool summarize = false;
     std::size_t blocksRead = 0, valuesRead = 0;
@@ -47,11 +50,13 @@ struct BandReader : VariableRead {
 
     BandReader(const VariableRead& v, DataGrid& grid) : VariableRead(v), g(grid), arranger(v.l, v.u, grid) {}
 
-    void beginBand(std::size_t bandRows) {
-        static_cast<GridFrame&>(band) = g;
-        band.unpack16 = g.unpack16;
+    void beginBands(std::size_t bandRows, std::size_t count) {
         try {
-            band.values = untouchedDataValues(u.type, bandRows * out);
+            for (std::size_t q = 0; q < count; ++q) {
+                static_cast<GridFrame&>(bands[q]) = g;
+                bands[q].unpack16 = g.unpack16;
+                bands[q].values = untouchedDataValues(u.type, bandRows * out);
+            }
         } catch (const std::bad_alloc&) {
             r.refuse("cannot allocate a band of " + std::to_string(bandRows) + " x " + std::to_string(out) +
                      " values of " + theVar);
@@ -62,7 +67,7 @@ struct BandReader : VariableRead {
     // every core: each worker puts its chunk's values in their places, checks
     // them, and gathers their summary.
     void decodeBand(const ChunkedVariable& v, std::size_t a, std::size_t k, std::size_t row0) {
-        unsigned char* const base = band.values.bytes.get();
+        unsigned char* const base = band->values.bytes.get();
         std::vector<ChunkCoord> chunks;
         for (std::size_t cr = a / v.chunkRows; cr * v.chunkRows < a + k; ++cr)
             for (std::size_t cc = 0; cc < v.chunkGridCols(); ++cc) chunks.push_back({cr, cc});
@@ -85,7 +90,7 @@ struct BandReader : VariableRead {
         FirstBad bad;
         std::mutex summaryLock;
         const ChunkSink sink = [&](const DecodedChunk& c) {
-            std::size_t here = 0;
+            std::size_t missed = 0;   // counted by the summary, which the band's notes take
             OrderedSummary mine;
             if (summarize) mine.s = ValueSummary(all.s.cuts);
             for (std::size_t q = 0; q < c.rows; ++q) {
@@ -94,11 +99,11 @@ struct BandReader : VariableRead {
                 const std::size_t at = (gridRow - row0) * out + west;
                 unsigned char* const run = base + at * es;
                 toGridValues(c.values, q * c.rowStride, c.cols, v.type, u.type, l.eastToWest, run);
-                const std::size_t b = arranger.check(run, c.cols, here);
+                const std::size_t b = arranger.checksNothing() ? noBadValue : arranger.check(run, c.cols, missed);
                 if (b != noBadValue) {
                     bad.note(row, c.firstCol + (l.eastToWest ? c.cols - 1 - b : b));
                 } else if (summarize) {
-                    mine.addRun(band, at, c.cols, gridRow * out + west);
+                    mine.addRun(*band, at, c.cols, gridRow * out + west);
                 }
             }
             if (summarize) {
@@ -119,7 +124,7 @@ struct BandReader : VariableRead {
 
     // The stored rows a .. a + k - 1 into the band through the library.
     void readBandThroughLibrary(std::size_t a, std::size_t k, std::size_t row0) {
-        unsigned char* const base = band.values.bytes.get();
+        unsigned char* const base = band->values.bytes.get();
         std::vector<std::size_t> start, count;
         r.region(a, k, 0, l.n, start, count);
         int st = NC_NOERR;
@@ -143,7 +148,7 @@ struct BandReader : VariableRead {
         sys::runOnThreads(std::min(sys::usableProcessors(), k), [&](std::size_t) {
             OrderedSummary mine;
             mine.s = ValueSummary(all.s.cuts);
-            for (std::size_t q = next++; q < k; q = next++) mine.addRun(band, q * out, l.n, (row0 + q) * out);
+            for (std::size_t q = next++; q < k; q = next++) mine.addRun(*band, q * out, l.n, (row0 + q) * out);
             const std::lock_guard<std::mutex> hold(lock);
             all.merge(mine);
         }, {.holdTraps = true});
@@ -186,12 +191,14 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
         r.refuse("cannot allocate the " + std::to_string(wanted.size()) + " values of " + nv.theVar +
                  " the samples take");
     }
-    reader.beginBand(bandRows);
-
     // The bands in the grid's order, north to south: for a variable stored
-    // south up, from its last stored band back to its first.
+    // south up, from its last stored band back to its first. Each band read
+    // is handed to take on a thread of its own while the next one is read
+    // into the other buffer: take sees the bands one at a time, in order.
     const std::size_t bands = (l.rows + bandRows - 1) / bandRows;
-    std::size_t wantedAt = 0;
+    reader.beginBands(bandRows, bands > 1 ? 2 : 1);
+    sys::WorkerPool taker({.holdTraps = true});
+    std::size_t wantedAt = 0, read = 0;
     for (std::size_t q = 0; q < bands; ++q) {
         sys::stopPoint();   // the caller may want the read to stop
         const std::size_t b = l.southUp ? bands - 1 - q : q;
@@ -207,7 +214,9 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
         const auto to = std::lower_bound(from, wanted.end(), std::uint64_t{endIndex});
         const bool needed = (bottom <= north && top >= south) || from != to;
         if (!needed) continue;
-        reader.band.nLat = static_cast<int>(k);
+        DataGrid& band = reader.bands[read++ % 2];
+        reader.band = &band;
+        band.nLat = static_cast<int>(k);
         reader.valuesRead += k * out;
         if (chunked)
             reader.decodeBand(*chunked, a, k, row0);
@@ -216,12 +225,17 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
         // The values the samples take, kept.
         for (auto w = from; w != to; ++w)
             std::memcpy(g.values.bytes.get() + static_cast<std::size_t>(w - wanted.begin()) * es,
-                        reader.band.values.bytes.get() + (static_cast<std::size_t>(*w) - firstIndex) * es, es);
+                        band.values.bytes.get() + (static_cast<std::size_t>(*w) - firstIndex) * es, es);
         wantedAt = static_cast<std::size_t>(to - wanted.begin());
         if (reader.summarize && out != l.n)
-            for (std::size_t i = 0; i < k; ++i) reader.all.addRun(reader.band, i * out + l.n, 1, (row0 + i) * out + l.n);
-        take(reader.band, static_cast<int>(row0) + 1);
+            for (std::size_t i = 0; i < k; ++i) reader.all.addRun(band, i * out + l.n, 1, (row0 + i) * out + l.n);
+        // The band before is taken by now; this one is taken while the next
+        // is read. With no thread to be had, this one takes it.
+        taker.finish();
+        const int firstRow = static_cast<int>(row0) + 1;
+        if (taker.start(1, [&take, &band, firstRow](std::size_t) { take(band, firstRow); }) == 0) take(band, firstRow);
     }
+    taker.finish();
 
     std::size_t missing = 0;
     for (std::size_t p = 0; p < wanted.size(); ++p) missing += g.missingAt(p);
