@@ -82,12 +82,16 @@ inline long ceilOf(double x) {
     return static_cast<double>(i) < x ? i + 1 : i;
 }
 
-// Whether a longitude t, or one a whole number of turns from it, lies in
-// from..to (degrees, with a hair to spare).
-inline bool reaches(double t, double from, double to) {
-    const double k = static_cast<double>(ceilOf((from - 1e-9 - t) * (1.0 / 360.0)));   // |t| within a few turns
-    return t + 360.0 * k <= to + 1e-9;
+// The whole number nearest to q (|q| under 2^50): adding and taking off
+// 1.5 * 2^52 leaves q rounded to a whole number.
+inline double nearest(double q) {
+    constexpr double whole = 6755399441055744.0;
+    return (q + whole) - whole;
 }
+
+// An angle in degrees less the nearest whole number of turns: within half a
+// turn of 0.
+inline double offTurns(double d) { return d - 360.0 * nearest(d * (1.0 / 360.0)); }
 
 // Columns from..to that must be tested one by one.
 struct Zone {
@@ -194,7 +198,7 @@ LatticeColumns latticeColumns(double lonMin, double dLon, int columns) {
 }
 
 void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner) {
-    RowWork work;
+    RowWork work;   // the settings that measured fastest
     ownersOfRow(parts, c, latDeg, owner, work);
 }
 
@@ -231,41 +235,66 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
         }
     };
 
+    // Within the columns lo..hi of an element's window, positions are
+    // counted in columns from lo; a longitude's position is taken within
+    // half a turn of lo, a turn being perTurn columns.
+    const double perColumn = steady ? 1.0 / c.dLon : 0.0, perTurn = 360.0 * perColumn,
+                 perTurnInverse = c.dLon / 360.0;
+    // z / reach and 1 / waveR are held under 1e140, so that t below stays
+    // finite; a wave beyond them has its zeros left to the tests.
+    const double zOverReach = steady && reach > 1e-140 ? z / reach : 0.0;
+    struct Crests {
+        double crest[7], trough[7];   // positions of each wave's crest and trough
+    } at{};
+    const auto place = [&](const PartElement& e, std::size_t f0, std::size_t f1, double base) {
+        for (std::size_t f = f0; f < f1; ++f) {
+            const double crest = offTurns(e.waveLon[f] + flip - base);
+            at.crest[f] = crest * perColumn;
+            at.trough[f] = (crest + 180.0) * perColumn;
+        }
+    };
+    // Whether a position, or one a whole number of turns from it, is within
+    // a column of positions u..v (u >= 0): x less whole turns to within half
+    // a turn of u - 1, or that a turn on.
+    const auto within1 = [&](double x, double u, double v) {
+        const double y = x - (u - 1.0), length = v - u + 2.0;
+        const double off = y - perTurn * nearest(y * perTurnInverse);
+        return (off >= 0.0 && off <= length) || off + perTurn <= length;
+    };
+
     // The sign test f of element e has over all of columns a..b, from its
     // values va and vb at the ends: along the parallel the test is the wave
     // R cos(lon - crest) + C (C = z n.z), whose least and greatest values
-    // between the ends are at the ends or at its trough or crest, and a
-    // lattice point between them lies on the wave between them, within far
-    // less than the slack. 1 or -1: the test's sign at every column of the
-    // run, with no zero; 0: not shown.
-    const auto signOver = [&](const PartElement& e, std::size_t f, double va, double vb, double lonA, double lonB) {
+    // between the ends are at the ends or at its trough or crest (taken
+    // whenever these are within a column of the run, far beyond their
+    // rounding), and a lattice point between the ends lies on the wave
+    // between them, within far less than the slack. 1 or -1: the test's
+    // sign at every column of the run, with no zero; 0: not shown.
+    const auto signOver = [&](const PartElement& e, std::size_t f, double va, double vb, double u, double v) {
         double least = std::min(va, vb), most = std::max(va, vb);
-        const double r = reach * e.waveR[f], mid = z * e.wave[f].z, crest = e.waveLon[f] + flip;
-        if (reaches(crest, lonA, lonB)) most = std::max(most, mid + r);
-        if (reaches(crest + 180.0, lonA, lonB)) least = std::min(least, mid - r);
+        const double r = reach * e.waveR[f], mid = z * e.wave[f].z;
+        if (within1(at.crest[f], u, v)) most = std::max(most, mid + r);
+        if (within1(at.trough[f], u, v)) least = std::min(least, mid - r);
         if (least > e.waveSlack[f]) return 1;
         if (most < -e.waveSlack[f]) return -1;
         return 0;
     };
 
     // The zones about the zeros along the row of tests f0..f1 - 1 of e
-    // that fall in columns lo..hi, in order: each the columns its rounding
-    // can reach, and at least those on either side of it.
-    const double perColumn = steady ? 1.0 / c.dLon : 0.0, perTurn = 360.0 * perColumn, turnsPerColumn = c.dLon / 360.0;
-    // z / reach and 1 / waveR are held under 1e140, so that t below stays
-    // finite; a wave beyond them has its zeros left to the tests.
-    const double zOverReach = steady && reach > 1e-140 ? z / reach : 0.0;
-    const auto zerosOf = [&](const PartElement& e, std::size_t f0, std::size_t f1, long lo, long hi,
-                             std::vector<Zone>& zones) {
+    // that fall in columns lo..hi (window from lo0, at longitude base), in
+    // order: each the columns its rounding can reach, and at least those on
+    // either side of it.
+    const auto zerosOf = [&](const PartElement& e, std::size_t f0, std::size_t f1, long lo0, double base, long lo,
+                             long hi, std::vector<Zone>& zones) {
         zones.clear();
-        const double first = static_cast<double>(lo), last = static_cast<double>(hi);
+        const double first = static_cast<double>(lo - lo0), last = static_cast<double>(hi - lo0);
         for (std::size_t f = f0; f < f1; ++f) {
             if (!(e.perWaveR[f] > 0) || !(reach > 1e-140)) continue;
             const double t = -zOverReach * e.wave[f].z * e.perWaveR[f];   // cos(lon - crest) at the zeros
             if (!(std::fabs(t) <= 1.0)) continue;
-            const double half = std::acos(t) * toDegrees, crest = e.waveLon[f] + flip;
+            const double half = std::acos(t) * toDegrees, crest = offTurns(e.waveLon[f] + flip - base);
             // How far the zeros can be off, in columns: t within 1e-12, the
-            // crest within 1e-12 degrees; at least a twentieth of a column.
+            // crest within 1e-7 degrees; at least a twentieth of a column.
             const double square = 1.0 - t * t;
             double spare = 0.05 + 1e-7 * perColumn;
             if (square < 1e-6) {
@@ -273,12 +302,13 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
                 spare += std::min(std::min(sine > 1e-5 ? 1e-12 / sine : 2e-6, 1e-2) * toDegrees * perColumn, 64.0);
             }
             for (const double zero : {crest - half, crest + half}) {
-                const double x = (zero - c.lonMin) * perColumn;
-                if (!(std::fabs(x) < 1e15)) continue;   // no column near it
-                for (double at = x + perTurn * static_cast<double>(ceilOf((first - spare - 1.0 - x) * turnsPerColumn));
-                     at <= last + spare + 1.0; at += perTurn) {
-                    const long from = std::max(floorOf(at - spare), lo);
-                    const long to = std::min(ceilOf(at + spare), hi);
+                const double low = first - spare - 1.0, high = last + spare + 1.0;
+                double x = zero * perColumn;
+                x += perTurn * nearest((low - x) * perTurnInverse);
+                if (x < low) x += perTurn;
+                for (; x <= high; x += perTurn) {
+                    const long from = std::max(lo0 + floorOf(x - spare), lo);
+                    const long to = std::min(lo0 + ceilOf(x + spare), hi);
                     if (from <= to) zones.push_back({from, to});
                 }
             }
@@ -291,18 +321,19 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
     // are shown to hold, the runs between the zeros of the comparisons go
     // whole to the corner these pick.
     std::vector<Zone> outer, inner;
-    const auto within = [&](const PartElement& e, long a, long b) {
-        zerosOf(e, 4, 7, a, b, inner);
+    const auto within = [&](const PartElement& e, long lo0, double base, long a, long b) {
+        place(e, 4, 7, base);
+        zerosOf(e, 4, 7, lo0, base, a, b, inner);
         walk(inner, a, b, [&](long u, long v) { tryColumns(e, u, v); }, [&](long u, long v) {
             if (v - u < 4) {
                 tryColumns(e, u, v);
                 return;
             }
             const UnitVector pu = pointAt(u), pv = pointAt(v);
-            const double lonU = c.lon[static_cast<std::size_t>(u)], lonV = c.lon[static_cast<std::size_t>(v)];
+            const auto ru = static_cast<double>(u - lo0), rv = static_cast<double>(v - lo0);
             int sign[3];
             for (std::size_t q = 0; q < 3; ++q)
-                sign[q] = signOver(e, 4 + q, dot(pu, e.wave[4 + q]), dot(pv, e.wave[4 + q]), lonU, lonV);
+                sign[q] = signOver(e, 4 + q, dot(pu, e.wave[4 + q]), dot(pv, e.wave[4 + q]), ru, rv);
             int best = -1;
             if (sign[0] > 0 && sign[1] > 0) best = 0;
             else if (sign[0] < 0 && sign[2] > 0) best = 1;
@@ -333,33 +364,36 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             tryColumns(e, lo, hi);
             return;
         }
+        const double base = c.lon[static_cast<std::size_t>(lo)];
+        place(e, 0, 4, base);
         // The side of the sphere, shown to hold over the window, is left out.
         std::size_t tests = 4;
         {
-            const int sign = signOver(e, 3, dot(pointAt(lo), e.sum), dot(pointAt(hi), e.sum),
-                                      c.lon[static_cast<std::size_t>(lo)], c.lon[static_cast<std::size_t>(hi)]);
+            const int sign = signOver(e, 3, dot(pointAt(lo), e.sum), dot(pointAt(hi), e.sum), 0.0,
+                                      static_cast<double>(hi - lo));
             if (sign < 0) return;
             if (sign > 0) tests = 3;
         }
-        zerosOf(e, 0, tests, lo, hi, outer);
+        zerosOf(e, 0, tests, lo, base, lo, hi, outer);
         walk(outer, lo, hi, [&](long u, long v) { tryColumns(e, u, v); }, [&](long u, long v) {
             if (v - u < 4) {
                 tryColumns(e, u, v);
                 return;
             }
             const UnitVector pu = pointAt(u), pv = pointAt(v);
-            const double lonU = c.lon[static_cast<std::size_t>(u)], lonV = c.lon[static_cast<std::size_t>(v)];
+            const auto ru = static_cast<double>(u - lo), rv = static_cast<double>(v - lo);
             bool shown = true;
             for (std::size_t f = 0; f < tests; ++f) {
-                const int sign = signOver(e, f, dot(pu, e.wave[f]), dot(pv, e.wave[f]), lonU, lonV);
+                const int sign = signOver(e, f, dot(pu, e.wave[f]), dot(pv, e.wave[f]), ru, rv);
                 if (sign < 0) return;   // none of the run is e's
                 if (sign == 0) shown = false;
             }
-            if (shown) within(e, u, v);
+            if (shown) within(e, lo, base, u, v);
             else tryColumns(e, u, v);
         });
     };
 
+    const double perStep = 1.0 / c.dLon;
     const auto every = [&](std::uint32_t i) {
         const PartElement& e = parts.elements[i];
         if (e.capRadius >= 180.0 || !banded) {
@@ -376,16 +410,44 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             if (t > 1.0 + 1e-9) return;
             if (t > -1.0) half = std::acos(std::min(t, 1.0)) / degree + 1e-6;
         }
-        // The window of the cap: offsets from 0 to 2 half east of start.
+        // The window of the cap, narrowed to the hull of the arc on which
+        // each side's determinant is not negative (by more than a margin far
+        // beyond rounding): offsets from 0 to width east of start.
         half = std::min(half, 180.0);
-        const double start = e.capLon - half, from = 0.0, to = 2.0 * half;
+        const double start = e.capLon - half;
+        double from = 0.0, to = 2.0 * half;
+        for (std::size_t q = 0; q < 3; ++q) {
+            const double r = cl * e.waveR[q], need = -z * e.normal[q].z - 1e-12;   // r cos(lon - crest) >= need
+            if (need <= -r) continue;   // the whole parallel
+            if (need > r) return;       // none of it
+            const double beta = std::acos(need / r) / degree + 1e-7;
+            double s0 = std::fmod(e.waveLon[q] - beta - start, 360.0);
+            if (s0 < 0) s0 += 360.0;
+            const double e0 = s0 + 2.0 * beta;
+            double hullFrom = 1e300, hullTo = -1e300;
+            if (s0 <= 2.0 * half) {
+                hullFrom = s0;
+                hullTo = std::min(e0, 2.0 * half);
+            }
+            if (e0 - 360.0 >= 0.0) {
+                hullFrom = 0.0;
+                hullTo = std::max(hullTo, std::min(e0 - 360.0, 2.0 * half));
+            }
+            from = std::max(from, hullFrom);
+            to = std::min(to, hullTo);
+            if (from > to) return;
+        }
+        // A window of few columns is tested point by point: taking it in
+        // runs costs about as much as testing a hundred or so points.
+        const bool narrow = (to - from) * perStep < work.runsFrom;
         // The columns of the window, a turn east or west of it included; a
         // column to spare on each side.
         for (const double turn : {-360.0, 0.0, 360.0}) {
-            const double lo = (start + from + turn - c.lonMin) / c.dLon, hi = (start + to + turn - c.lonMin) / c.dLon;
+            const double lo = (start + from + turn - c.lonMin) * perStep, hi = lo + (to - from) * perStep;
             if (!(hi >= -1.0 && lo <= static_cast<double>(columns))) continue;
             const double first = std::max(lo, -1.0), last = std::min(hi, static_cast<double>(columns));
-            fill(e, floorOf(first) - 1, ceilOf(last) + 1);
+            if (narrow) tryColumns(e, std::max(floorOf(first) - 1, 0L), std::min(ceilOf(last) + 1, columns - 1L));
+            else fill(e, floorOf(first) - 1, ceilOf(last) + 1);
         }
     };
 

@@ -101,8 +101,9 @@ LatticeColumns latticeColumns(double lonMin, double dLon, int columns);
 // owner[j] is set to the node index whose part holds point j (its unit vector
 // (cos lat cosLon[j], cos lat sinLon[j], sin lat)), 0 for none: the same as
 // nodeOwningPoint gives point by point. Each element is tried only over the
-// columns its cap covers on the row, and there only the columns next to
-// where one of its tests changes sign along the row are tested one by one:
+// columns its cap covers on the row, narrowed to where its sides can hold.
+// In a window of many columns only those next to where one of its tests
+// changes sign along the row are tested one by one:
 // between them, the tests' signs are shown to hold from the ends of the run
 // (every test is a wave along the parallel) and the run is given to the
 // corner they pick. The columns must be as latticeColumns makes them (dLon
@@ -110,9 +111,12 @@ LatticeColumns latticeColumns(double lonMin, double dLon, int columns);
 // tested.
 void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner);
 
-// The same, adding to work the columns it tried one by one and those it took
-// as whole runs (each element's, claimed or not).
+// The same, with an element's window on the row taken in runs only when it
+// is at least work.runsFrom columns wide (below, every point of it is
+// tested), adding to work the columns tried one by one and those taken as
+// whole runs (each element's, claimed or not).
 struct RowWork {
+    double runsFrom = 128;
     std::uint64_t tested = 0, taken = 0;
 };
 void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner,

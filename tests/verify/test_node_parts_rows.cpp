@@ -32,23 +32,28 @@ const Lattice wholeTurns[] = {
     {-180.5, 1, 361},          // cell-registered
 };
 
-// Every row's owners against nodeOwningPoint; the work of all rows is added
-// to work. Mismatches are reported, the first few in full.
+// Every row's owners against nodeOwningPoint, found with every window
+// taken in runs (the work of all rows added to work) and as the program
+// finds them. Mismatches are reported, the first few in full.
 void expectRowsAsPoints(const NodeParts& parts, const std::vector<Lattice>& lattices, const std::vector<double>& lats,
                         RowWork& work) {
+    work.runsFrom = 0;
     int wrong = 0;
-    std::vector<int> owner;
+    std::vector<int> runs, plain;
     for (const Lattice& l : lattices) {
         const LatticeColumns c = latticeColumns(l.lonMin, l.dLon, l.columns);
         for (const double lat : lats) {
-            ownersOfRow(parts, c, lat, owner, work);
-            ASSERT_EQ(owner.size(), c.lon.size());
+            ownersOfRow(parts, c, lat, runs, work);
+            ownersOfRow(parts, c, lat, plain);
+            ASSERT_EQ(runs.size(), c.lon.size());
+            ASSERT_EQ(plain.size(), c.lon.size());
             for (std::size_t j = 0; j < c.lon.size(); ++j) {
                 const int want = nodeOwningPoint(parts, lat, unitVectorOf(c.lon[j], lat));
-                if (owner[j] == want) continue;
+                if (runs[j] == want && plain[j] == want) continue;
                 if (++wrong <= 5)
                     ADD_FAILURE() << "lattice " << l.lonMin << " + j * " << l.dLon << ", row " << lat << ", column "
-                                  << j << " (lon " << c.lon[j] << "): owner " << owner[j] << ", point by point " << want;
+                                  << j << " (lon " << c.lon[j] << "): owner " << runs[j] << " in runs, " << plain[j]
+                                  << " as the program finds it, " << want << " point by point";
             }
         }
     }
