@@ -331,13 +331,16 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             }
             const UnitVector pu = pointAt(u), pv = pointAt(v);
             const auto ru = static_cast<double>(u - lo0), rv = static_cast<double>(v - lo0);
-            int sign[3];
-            for (std::size_t q = 0; q < 3; ++q)
-                sign[q] = signOver(e, 4 + q, dot(pu, e.wave[4 + q]), dot(pv, e.wave[4 + q]), ru, rv);
+            const auto signOf = [&](std::size_t f) { return signOver(e, f, dot(pu, e.wave[f]), dot(pv, e.wave[f]), ru, rv); };
+            // Corner 0 against 1 and 2; the third comparison only if needed.
+            const int s01 = signOf(4), s02 = signOf(5);
             int best = -1;
-            if (sign[0] > 0 && sign[1] > 0) best = 0;
-            else if (sign[0] < 0 && sign[2] > 0) best = 1;
-            else if (sign[1] < 0 && sign[2] < 0) best = 2;
+            if (s01 > 0 && s02 > 0) best = 0;
+            else if (s01 < 0 || s02 < 0) {
+                const int s12 = signOf(6);
+                if (s01 < 0 && s12 > 0) best = 1;
+                else if (s02 < 0 && s12 < 0) best = 2;
+            }
             if (best < 0) {
                 tryColumns(e, u, v);
                 return;
@@ -356,7 +359,7 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
     // between them is none of e's when one of those is shown to fail over
     // all of it, goes on to the comparisons when all four are shown to hold,
     // and is tested column by column else.
-    const auto fill = [&](const PartElement& e, long lo, long hi) {
+    const auto fill = [&](const PartElement& e, long lo, long hi, bool sphereHolds) {
         lo = std::max(lo, 0L);
         hi = std::min(hi, static_cast<long>(columns) - 1);
         if (lo > hi) return;
@@ -366,9 +369,11 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
         }
         const double base = c.lon[static_cast<std::size_t>(lo)];
         place(e, 0, 4, base);
-        // The side of the sphere, shown to hold over the window, is left out.
+        // The side of the sphere, known or shown to hold over the window, is
+        // left out.
         std::size_t tests = 4;
-        {
+        if (sphereHolds) tests = 3;
+        else {
             const int sign = signOver(e, 3, dot(pointAt(lo), e.sum), dot(pointAt(hi), e.sum), 0.0,
                                       static_cast<double>(hi - lo));
             if (sign < 0) return;
@@ -397,7 +402,7 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
     const auto every = [&](std::uint32_t i) {
         const PartElement& e = parts.elements[i];
         if (e.capRadius >= 180.0 || !banded) {
-            fill(e, 0, columns - 1);
+            fill(e, 0, columns - 1, false);
             return;
         }
         if (latDeg < e.latLo - 1e-9 || latDeg > e.latHi + 1e-9) return;
@@ -440,6 +445,10 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
         // A window of few columns is tested point by point: taking it in
         // runs costs about as much as testing a hundred or so points.
         const bool narrow = (to - from) * perStep < work.runsFrom;
+        // Every point of the window is within three columns' longitude, so
+        // within as many degrees of arc, of the cap: under 89 degrees from the
+        // corners' sum, the side of the sphere holds there by far.
+        const bool sphereHolds = e.capRadius + 3.0 * c.dLon < 89.0;
         // The columns of the window, a turn east or west of it included; a
         // column to spare on each side.
         for (const double turn : {-360.0, 0.0, 360.0}) {
@@ -447,7 +456,7 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             if (!(hi >= -1.0 && lo <= static_cast<double>(columns))) continue;
             const double first = std::max(lo, -1.0), last = std::min(hi, static_cast<double>(columns));
             if (narrow) tryColumns(e, std::max(floorOf(first) - 1, 0L), std::min(ceilOf(last) + 1, columns - 1L));
-            else fill(e, floorOf(first) - 1, ceilOf(last) + 1);
+            else fill(e, floorOf(first) - 1, ceilOf(last) + 1, sphereHolds);
         }
     };
 
