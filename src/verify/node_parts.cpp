@@ -398,6 +398,33 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
         });
     };
 
+    // A window narrowed to the hull of the sides' arcs most often runs from
+    // where the element begins on the row to where it ends: its few columns
+    // at either end are tested, and the run between goes on to the
+    // comparisons when the sides are shown to hold over all of it; else the
+    // window is taken as any other.
+    const auto fillHull = [&](const PartElement& e, long lo, long hi, bool sphereHolds) {
+        lo = std::max(lo, 0L);
+        hi = std::min(hi, static_cast<long>(columns) - 1);
+        if (!steady || !sphereHolds || hi - lo < 16) {
+            fill(e, lo, hi, sphereHolds);
+            return;
+        }
+        const long a = lo + 3, b = hi - 3;
+        const double base = c.lon[static_cast<std::size_t>(lo)];
+        place(e, 0, 3, base);
+        const UnitVector pa = pointAt(a), pb = pointAt(b);
+        const auto ra = static_cast<double>(a - lo), rb = static_cast<double>(b - lo);
+        for (std::size_t f = 0; f < 3; ++f)
+            if (signOver(e, f, dot(pa, e.wave[f]), dot(pb, e.wave[f]), ra, rb) <= 0) {
+                fill(e, lo, hi, sphereHolds);
+                return;
+            }
+        tryColumns(e, lo, a - 1);
+        within(e, lo, base, a, b);
+        tryColumns(e, b + 1, hi);
+    };
+
     const double perStep = 1.0 / c.dLon;
     const auto every = [&](std::uint32_t i) {
         const PartElement& e = parts.elements[i];
@@ -443,7 +470,7 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             if (from > to) return;
         }
         // A window of few columns is tested point by point: taking it in
-        // runs costs about as much as testing a hundred or so points.
+        // runs costs about as much as testing some fifty points.
         const bool narrow = (to - from) * perStep < work.runsFrom;
         // Every point of the window is within three columns' longitude, so
         // within as many degrees of arc, of the cap: under 89 degrees from the
@@ -456,7 +483,7 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             if (!(hi >= -1.0 && lo <= static_cast<double>(columns))) continue;
             const double first = std::max(lo, -1.0), last = std::min(hi, static_cast<double>(columns));
             if (narrow) tryColumns(e, std::max(floorOf(first) - 1, 0L), std::min(ceilOf(last) + 1, columns - 1L));
-            else fill(e, floorOf(first) - 1, ceilOf(last) + 1, sphereHolds);
+            else fillHull(e, floorOf(first) - 1, ceilOf(last) + 1, sphereHolds);
         }
     };
 

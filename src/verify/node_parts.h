@@ -116,7 +116,7 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
 // tested), adding to work the columns tried one by one and those taken as
 // whole runs (each element's, claimed or not).
 struct RowWork {
-    double runsFrom = 128;
+    double runsFrom = 48;
     std::uint64_t tested = 0, taken = 0;
 };
 void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner,
