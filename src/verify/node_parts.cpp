@@ -410,7 +410,7 @@ void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg,
             fill(e, lo, hi, sphereHolds);
             return;
         }
-        const long a = lo + 3, b = hi - 3;
+        const long a = lo + 2, b = hi - 2;
         const double base = c.lon[static_cast<std::size_t>(lo)];
         place(e, 0, 3, base);
         const UnitVector pa = pointAt(a), pb = pointAt(b);
