@@ -109,7 +109,8 @@ TEST(NodePartsRows, GlobalShellAsIsAndJittered) {
 }
 
 // Elements of random corners, from a hundredth of a degree across to nearly
-// a hemisphere, either way round, piled over one another.
+// a hemisphere, either way round, piled over one another, and after them a
+// few wider than a hemisphere.
 TEST(NodePartsRows, RandomElementsOfEverySizeOverlapping) {
     std::mt19937_64 random(2027);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -125,6 +126,9 @@ TEST(NodePartsRows, RandomElementsOfEverySizeOverlapping) {
         }
         h.element(n[0], n[1], n[2]);
     }
+    // Last, elements wider than a hemisphere: corners a third of a turn
+    // apart on a parallel (on the equator their sum is nearly nothing).
+    for (const double lat : {-10.0, 0.0, 35.0}) h.element(h.node(5, lat), h.node(125, lat), h.node(245, lat));
     const std::vector<SamplePoint> at = nodeSamplePoints(h.g);
     std::vector<double> lats = rowsEvery(0.83);
     for (std::size_t k = 0; k < at.size(); k += 3) lats.push_back(at[k].lat);
