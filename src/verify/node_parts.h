@@ -37,10 +37,18 @@ struct PartElement {
     std::array<int, 3> node;
     std::array<std::int64_t, 3> number;
     double capLat = 0, capLon = 0, capRadius = 0;   // degrees; capRadius >= 180: the whole sphere
-    // Each side normal n as a wave along a parallel: p . n = cos(lat) sideR
-    // cos(lon - sideLon) + sin(lat) n.z.
-    std::array<double, 3> sideR{}, sideLon{};
     double latLo = -90, latHi = 90;                 // the latitudes of the cap, degrees
+    double capCosLat = 1, capSinLat = 0, capCosRadius = -1;   // of capLat and capRadius
+    // Every test of elementContains as a wave along a parallel: for a
+    // normal n, p . n = cos(lat) R cos(lon - crest) + sin(lat) n.z, with R
+    // and crest from n.x and n.y. The tests are p . wave[f]: the three
+    // sides (f = 0..2), the side of the sphere (3), and the comparisons of
+    // corner 0 with 1, 0 with 2 and 1 with 2 (4..6, p . (normal[k] -
+    // normal[j])), waveR and waveLon their R and crest (degrees). waveSlack
+    // is a bound far beyond the rounding of p . wave[f] and of the test it
+    // stands for, so that a value past it has the test's sign for certain.
+    std::array<UnitVector, 7> wave;
+    std::array<double, 7> waveR{}, perWaveR{}, waveLon{}, waveSlack{};   // perWaveR: 1 / waveR (0 under 1e-140)
 };
 
 // The nodes' parts, ready to say which node's part holds a point. Built from
@@ -93,7 +101,24 @@ LatticeColumns latticeColumns(double lonMin, double dLon, int columns);
 // owner[j] is set to the node index whose part holds point j (its unit vector
 // (cos lat cosLon[j], cos lat sinLon[j], sin lat)), 0 for none: the same as
 // nodeOwningPoint gives point by point. Each element is tried only over the
-// columns its cap covers on the row.
+// columns its cap covers on the row, narrowed to where its sides can hold.
+// In a window of many columns only those next to where one of its tests
+// changes sign along the row are tested one by one: between them, the
+// tests' signs are shown to hold from the ends of the run (every test is a
+// wave along the parallel) and the run is given to the corner they pick. The columns must be as latticeColumns makes them (dLon
+// above 0); with others, or where the signs cannot be shown, every point is
+// tested.
 void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner);
+
+// The same, with an element's window on the row taken in runs only when it
+// is at least work.runsFrom columns wide (below, every point of it is
+// tested), adding to work the columns tried one by one and those taken as
+// whole runs (each element's, claimed or not).
+struct RowWork {
+    double runsFrom = 48;
+    std::uint64_t tested = 0, taken = 0;
+};
+void ownersOfRow(const NodeParts& parts, const LatticeColumns& c, double latDeg, std::vector<int>& owner,
+                 RowWork& work);
 
 } // namespace lf
