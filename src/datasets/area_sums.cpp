@@ -5,6 +5,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "common/limits.h"
 #include "sys/worker_pool.h"
 
@@ -19,6 +23,107 @@ struct RowPiece {
     std::size_t points, used;
     double sum;
 };
+
+// The values of a band as the sums take them, by type: one(k, v) puts the
+// value at k in v, or says it is missing; four(k, ...) gives the values at k ..
+// k + 3 as doubles two by two, 0 where missing, and masks of all ones where
+// present. Neither makes an operation that a NaN could trap: a missing float
+// is masked out before it is converted or compared.
+struct Int16Values {
+    const std::int16_t* x;
+    Int16Unpacking u;
+    bool one(std::size_t k, double& v) const {
+        if (u.missing(x[k])) return false;
+        v = u.value(x[k]);
+        return true;
+    }
+#ifdef __SSE2__
+    void four(std::size_t k, __m128d& v01, __m128d& v23, __m128d& ok01, __m128d& ok23) const {
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + k));
+        const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16);   // four 32-bit integers
+        const __m128d r01 = _mm_cvtepi32_pd(wide), r23 = _mm_cvtepi32_pd(_mm_shuffle_epi32(wide, 0xEE));
+        const __m128d fill = _mm_set1_pd(static_cast<double>(u.fill));
+        const __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        ok01 = u.hasFill ? _mm_xor_pd(_mm_cmpeq_pd(r01, fill), all) : all;
+        ok23 = u.hasFill ? _mm_xor_pd(_mm_cmpeq_pd(r23, fill), all) : all;
+        const __m128d scale = _mm_set1_pd(u.scale), offset = _mm_set1_pd(u.offset);
+        v01 = _mm_and_pd(_mm_add_pd(_mm_mul_pd(r01, scale), offset), ok01);
+        v23 = _mm_and_pd(_mm_add_pd(_mm_mul_pd(r23, scale), offset), ok23);
+    }
+#endif
+};
+
+template <class T>
+struct FloatValues {
+    const T* x;
+    bool one(std::size_t k, double& v) const {
+        if (std::isnan(x[k])) return false;
+        v = static_cast<double>(x[k]);
+        return true;
+    }
+#ifdef __SSE2__
+    void four(std::size_t k, __m128d& v01, __m128d& v23, __m128d& ok01, __m128d& ok23) const {
+        if constexpr (sizeof(T) == 4) {
+            __m128 f = _mm_loadu_ps(x + k);
+            const __m128 ok = _mm_cmpord_ps(f, f);
+            f = _mm_and_ps(f, ok);
+            v01 = _mm_cvtps_pd(f);
+            v23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+            ok01 = _mm_castsi128_pd(_mm_unpacklo_epi32(_mm_castps_si128(ok), _mm_castps_si128(ok)));
+            ok23 = _mm_castsi128_pd(_mm_unpackhi_epi32(_mm_castps_si128(ok), _mm_castps_si128(ok)));
+        } else {
+            v01 = _mm_loadu_pd(x + k);
+            v23 = _mm_loadu_pd(x + k + 2);
+            ok01 = _mm_cmpord_pd(v01, v01);
+            ok23 = _mm_cmpord_pd(v23, v23);
+            v01 = _mm_and_pd(v01, ok01);
+            v23 = _mm_and_pd(v23, ok23);
+        }
+    }
+#endif
+};
+
+// The sum of the n values from k that count (adding to used the number that
+// do), in four sums of the run's columns 0, 4, 8 ..., 1, 5, 9 ... and so on,
+// added as (0 + 1) + (2 + 3): four chains of additions that do not wait on one
+// another, in one fixed order. Two at a time the same: a value that does not
+// count adds +0, which leaves a sum as it is (a sum of them is never -0).
+template <class Values>
+double sumOfRun(const Values& read, std::size_t k, std::size_t n, bool ageRule, std::size_t& used) {
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t q = 0;
+#ifdef __SSE2__
+    __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+    __m128i counted = _mm_setzero_si128();
+    const __m128d unknown = _mm_set1_pd(unknownSeafloorAge);
+    for (; q + 4 <= n; q += 4) {
+        __m128d v01, v23, ok01, ok23;
+        read.four(k + q, v01, v23, ok01, ok23);
+        if (ageRule) {
+            ok01 = _mm_and_pd(ok01, _mm_cmplt_pd(v01, unknown));
+            ok23 = _mm_and_pd(ok23, _mm_cmplt_pd(v23, unknown));
+            v01 = _mm_and_pd(v01, ok01);
+            v23 = _mm_and_pd(v23, ok23);
+        }
+        a01 = _mm_add_pd(a01, v01);
+        a23 = _mm_add_pd(a23, v23);
+        // A mask of all ones is -1: each lane counts the values that count.
+        counted = _mm_sub_epi64(counted, _mm_add_epi64(_mm_castpd_si128(ok01), _mm_castpd_si128(ok23)));
+    }
+    _mm_storeu_pd(part, a01);
+    _mm_storeu_pd(part + 2, a23);
+    alignas(16) std::int64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), counted);
+    used += static_cast<std::size_t>(lanes[0] + lanes[1]);
+#endif
+    for (std::size_t r = 0; q < n; ++q, r = (r + 1) % 4) {
+        double v = 0;
+        if (!read.one(k + q, v) || (ageRule && v >= unknownSeafloorAge)) continue;
+        ++used;
+        part[r] += v;
+    }
+    return (part[0] + part[1]) + (part[2] + part[3]);
+}
 
 } // namespace
 
@@ -72,8 +177,10 @@ void addBandToPartSums(PartSumming& s, const DataGrid& band, int firstRow) {
                 throw std::logic_error("the parts of a lattice row cover another number of columns");
             const std::size_t base = band.indexOf(q + 1, 1);
             // A run of points of one node is summed on its own, then added to
-            // the node's sums of the row. read(k, v) gives the value at k in v,
-            // or false for a missing one: one loop for each type of values.
+            // the node's sums of the row. read.one(k, v) gives the value at k
+            // in v, or false for a missing one; read.four(k, ...) the four
+            // values from k, two by two, 0 where missing, with the masks of those
+            // present: one loop for each type of values.
             const auto sumRow = [&](const auto& read) {
                 int node = 0;
                 RowPiece run{0, 0, 0, 0.0};
@@ -93,59 +200,16 @@ void addBandToPartSums(PartSumming& s, const DataGrid& band, int firstRow) {
                         endRun();
                         node = k;
                         run = RowPiece{k, end - j, 0, 0.0};
-                        // Four sums, of the run's columns 0, 4, 8 ..., 1, 5, 9 ... and
-                        // so on, added as (0 + 1) + (2 + 3): four chains of additions
-                        // that do not wait on one another, in one fixed order.
-                        double part[4] = {0.0, 0.0, 0.0, 0.0};
-                        const auto take = [&](std::size_t c, double& into) {
-                            double v = 0;
-                            if (!read(base + c, v) || (ageRule && v >= unknownSeafloorAge)) return;
-                            ++run.used;
-                            into += v;
-                        };
-                        std::size_t c = j;
-                        for (; c + 4 <= end; c += 4) {
-                            take(c, part[0]);
-                            take(c + 1, part[1]);
-                            take(c + 2, part[2]);
-                            take(c + 3, part[3]);
-                        }
-                        for (std::size_t r = 0; c < end; ++c, ++r) take(c, part[r]);
-                        run.sum = (part[0] + part[1]) + (part[2] + part[3]);
+                        run.sum = sumOfRun(read, base + j, end - j, ageRule, run.used);
                     }
                     j = end;
                 }
                 endRun();
             };
             switch (band.values.type) {
-            case ValueType::Int16: {
-                const std::int16_t* x = band.values.int16();
-                const Int16Unpacking u = band.unpack16;
-                sumRow([x, u](std::size_t at, double& v) {
-                    if (u.missing(x[at])) return false;
-                    v = u.value(x[at]);
-                    return true;
-                });
-                break;
-            }
-            case ValueType::Float32: {
-                const float* x = band.values.float32();
-                sumRow([x](std::size_t at, double& v) {
-                    if (std::isnan(x[at])) return false;
-                    v = static_cast<double>(x[at]);
-                    return true;
-                });
-                break;
-            }
-            case ValueType::Float64: {
-                const double* x = band.values.float64();
-                sumRow([x](std::size_t at, double& v) {
-                    if (std::isnan(x[at])) return false;
-                    v = x[at];
-                    return true;
-                });
-                break;
-            }
+            case ValueType::Int16: sumRow(Int16Values{band.values.int16(), band.unpack16}); break;
+            case ValueType::Float32: sumRow(FloatValues<float>{band.values.float32()}); break;
+            case ValueType::Float64: sumRow(FloatValues<double>{band.values.float64()}); break;
             }
             std::vector<RowPiece>& out = rows[static_cast<std::size_t>(q)];
             out.reserve(touched.size());
