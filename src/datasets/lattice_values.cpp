@@ -51,28 +51,32 @@ std::size_t countEqual(const std::int16_t* p, std::size_t n, std::int16_t v) {
 // grid's order) and counts or marks its missing values; the scans of floating
 // values return the index (in the block) of a value that cannot be used, or
 // noBadValue. Every 16-bit value can be used, so scanInt16 only marks and counts.
+// The values of a 16-bit row equal to another fill value take the fill.
+void markOtherFills(std::int16_t* row, std::size_t n, std::int16_t fill, const std::vector<std::int16_t>& also) {
+    if (also.empty()) return;
+    std::size_t j = 0;
+#ifdef __SSE2__
+    // Eight at a time: each lane equal to another fill value takes the fill.
+    const __m128i to = _mm_set1_epi16(fill);
+    for (; n - j >= 8; j += 8) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+        for (const std::int16_t a : also) {
+            const __m128i hit = _mm_cmpeq_epi16(x, _mm_set1_epi16(a));
+            x = _mm_or_si128(_mm_andnot_si128(hit, x), _mm_and_si128(hit, to));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), x);
+    }
+#endif
+    for (; j < n; ++j)
+        for (const std::int16_t a : also)
+            if (row[j] == a) row[j] = fill;
+}
+
 void scanInt16(std::int16_t* p, std::size_t k, std::size_t n, std::size_t out, bool hasFill, std::int16_t fill,
                const std::vector<std::int16_t>& also, std::size_t& missing) {
     for (std::size_t r = 0; r < k; ++r) {
         std::int16_t* row = p + r * out;
-        if (!also.empty()) {
-            std::size_t j = 0;
-#ifdef __SSE2__
-            // Eight at a time: each lane equal to another fill value takes the fill.
-            const __m128i to = _mm_set1_epi16(fill);
-            for (; n - j >= 8; j += 8) {
-                __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
-                for (const std::int16_t a : also) {
-                    const __m128i hit = _mm_cmpeq_epi16(x, _mm_set1_epi16(a));
-                    x = _mm_or_si128(_mm_andnot_si128(hit, x), _mm_and_si128(hit, to));
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), x);
-            }
-#endif
-            for (; j < n; ++j)
-                for (const std::int16_t a : also)
-                    if (row[j] == a) row[j] = fill;
-        }
+        markOtherFills(row, n, fill, also);
         if (hasFill) missing += countEqual(row, n, fill);
     }
 }
@@ -252,6 +256,10 @@ std::size_t RowArranger::arrange(unsigned char* block, std::size_t k, std::size_
     if (out != n)
         for (std::size_t q = 0; q < k; ++q) std::memcpy(block + (q * out + n) * es, block + q * out * es, es);
     return bad;
+}
+
+void RowArranger::markOtherFills16(unsigned char* values, std::size_t m) const {
+    markOtherFills(reinterpret_cast<std::int16_t*>(values), m, g.unpack16.fill, also);
 }
 
 std::size_t RowArranger::check(unsigned char* values, std::size_t m, std::size_t& missing) const {

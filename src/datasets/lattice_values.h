@@ -106,9 +106,10 @@ struct RowArranger {
     // Returns the index of a value that cannot be used, or noBadValue.
     std::size_t check(unsigned char* values, std::size_t m, std::size_t& missing) const;
 
-    // Whether check has nothing to do but count: 16-bit values with one
-    // fill value have nothing to mark and nothing to refuse.
-    bool checksNothing() const { return u.type == ValueType::Int16 && also.empty(); }
+    // Of a check of m 16-bit values, only the marking: the values equal to
+    // another fill value take the grid's fill. (No 16-bit value is refused;
+    // for a caller that counts the missing values itself.)
+    void markOtherFills16(unsigned char* values, std::size_t m) const;
 
     // Whether the grid's type can mark a missing value (a 16-bit grid needs
     // a fill value), and m values at values marked missing, as the checks

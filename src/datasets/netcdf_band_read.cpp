@@ -66,7 +66,7 @@ struct BandReader : VariableRead {
     // The stored rows a .. a + k - 1 into the band, decoded chunk by chunk on
     // every core: each worker puts its chunk's values in their places, checks
     // them, and gathers their summary.
-    void decodeBand(const ChunkedVariable& v, std::size_t a, std::size_t k, std::size_t row0) {
+    void decodeBand(const ChunkedVariable& v, std::size_t a, std::size_t k, std::size_t row0, unsigned decodeThreads) {
         unsigned char* const base = band->values.bytes.get();
         std::vector<ChunkCoord> chunks;
         for (std::size_t cr = a / v.chunkRows; cr * v.chunkRows < a + k; ++cr)
@@ -99,7 +99,11 @@ struct BandReader : VariableRead {
                 const std::size_t at = (gridRow - row0) * out + west;
                 unsigned char* const run = base + at * es;
                 toGridValues(c.values, q * c.rowStride, c.cols, v.type, u.type, l.eastToWest, run);
-                const std::size_t b = arranger.checksNothing() ? noBadValue : arranger.check(run, c.cols, missed);
+                std::size_t b = noBadValue;
+                if (u.type == ValueType::Int16)
+                    arranger.markOtherFills16(run, c.cols);   // no 16-bit value is refused
+                else
+                    b = arranger.check(run, c.cols, missed);
                 if (b != noBadValue) {
                     bad.note(row, c.firstCol + (l.eastToWest ? c.cols - 1 - b : b));
                 } else if (summarize) {
@@ -112,7 +116,7 @@ struct BandReader : VariableRead {
             }
         };
         try {
-            decodeChunks(v, chunks, v.filters.empty() ? 1 : 0, sink);
+            decodeChunks(v, chunks, v.filters.empty() ? 1 : decodeThreads, sink);
         } catch (const ChunkReadError& e) {
             r.refuse(std::string("cannot read ") + e.what());
         }
@@ -156,6 +160,13 @@ struct BandReader : VariableRead {
 };
 
 } // namespace
+
+BandThreads bandThreadsFor(std::size_t processors) {
+    BandThreads t;
+    t.sum = std::max<std::size_t>(1, processors / 3);
+    t.decode = static_cast<unsigned>(processors > t.sum + 1 ? processors - t.sum - 1 : 1);
+    return t;
+}
 
 void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> wanted, DataGrid& g,
                          ValueSummary* summary, double south, double north, const BandSink& take,
@@ -219,7 +230,7 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
         band.nLat = static_cast<int>(k);
         reader.valuesRead += k * out;
         if (chunked)
-            reader.decodeBand(*chunked, a, k, row0);
+            reader.decodeBand(*chunked, a, k, row0, bandThreadsFor(sys::usableProcessors()).decode);
         else
             reader.readBandThroughLibrary(a, k, row0);
         // The values the samples take, kept.

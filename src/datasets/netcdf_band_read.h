@@ -12,6 +12,18 @@
 
 namespace lf::netcdf {
 
+// How the processors are shared while one band is summed and the next is
+// read: the calling thread fetches the chunks' stored bytes, decode workers
+// decode them, and sum threads sum the band before. Each is given a
+// processor of its own, about a third to the sums (which cost about half of
+// what the decoding does) and the rest but one to decoding, so that the
+// fetching thread, which every decode worker waits on, is never crowded out.
+struct BandThreads {
+    unsigned decode = 1;
+    std::size_t sum = 1;
+};
+BandThreads bandThreadsFor(std::size_t processors);
+
 // A band of the grid's rows, held whole (band.nLat rows of the grid's
 // columns, the grid's value type and unpacking), whose row 1 is the grid's
 // row firstRow (1-based). Valid only during the call.
@@ -30,7 +42,8 @@ using BandSink = std::function<void(const DataGrid& band, int firstRow)>;
 // and g.partRead says how many blocks were read. With summary, it is left
 // with the summary of every value read (the seam column repeated included),
 // which is that of the whole variable when every band is read.
-// Each band is about bandBytes of values (0: 32 MiB), and at least one row of chunks.
+// Each band is about bandBytes of values (0: 32 MiB), and at least one row of
+// chunks; the chunks are decoded on bandThreadsFor(every processor).decode workers.
 void readVariableInBands(const VariableRead& v, std::vector<std::uint64_t> wanted, DataGrid& g,
                          ValueSummary* summary, double south, double north, const BandSink& take,
                          std::size_t bandBytes = 0);

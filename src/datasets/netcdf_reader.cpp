@@ -18,6 +18,7 @@
 #include "datasets/netcdf_unpacking.h"
 #include "datasets/netcdf_whole_read.h"
 #include "datasets/sampled_corners.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 
@@ -145,6 +146,7 @@ DataGrid readNetcdfDataGrid(int unit, const std::string& path, const std::string
     bool summarized = false;
     if (points && area && sums) {
         PartSumming summing = beginPartSums(*area, g);
+        if (area->threads == 0) summing.threads = bandThreadsFor(sys::usableProcessors()).sum;
         readVariableInBands({r, var, theVar, layout, u}, sampledCorners(g, *points), g, summary, area->south,
                             area->north, [&summing](const DataGrid& band, int firstRow) {
                                 addBandToPartSums(summing, band, firstRow);

@@ -111,6 +111,8 @@ struct OrderedSummary {
                           allTop = _mm_set1_epi16(top > 32767 ? -1 : 0);
             const __m128i hi16 = _mm_set1_epi16(32767), lo16 = _mm_set1_epi16(-32768), ones = _mm_set1_epi16(1);
             __m128i vLeast = hi16, vGreatest = lo16;
+            const auto parts = [](int t) { return t > -32768 && t <= 32767; };
+            const bool cutsMatter = parts(low) || parts(high) || parts(top);
             const auto total = [&ones](__m128i lanes) {
                 alignas(16) std::int32_t sums[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(sums), _mm_madd_epi16(lanes, ones));
@@ -126,15 +128,23 @@ struct OrderedSummary {
                     cMiss = _mm_sub_epi16(cMiss, isFill);
                     vLeast = _mm_min_epi16(vLeast, _mm_or_si128(_mm_andnot_si128(isFill, v), _mm_and_si128(isFill, hi16)));
                     vGreatest = _mm_max_epi16(vGreatest, _mm_or_si128(_mm_andnot_si128(isFill, v), _mm_and_si128(isFill, lo16)));
+                    if (!cutsMatter) continue;
                     cLow = _mm_sub_epi16(cLow, _mm_andnot_si128(isFill, _mm_or_si128(allLow, _mm_cmplt_epi16(v, tLow))));
                     cHigh = _mm_sub_epi16(cHigh, _mm_andnot_si128(isFill, _mm_or_si128(allHigh, _mm_cmplt_epi16(v, tHigh))));
                     cUnderTop = _mm_sub_epi16(cUnderTop, _mm_andnot_si128(isFill, _mm_or_si128(allTop, _mm_cmplt_epi16(v, tTop))));
                 }
-                const std::size_t m = total(cMiss);
+                const std::size_t m = total(cMiss), kept = stop - start - m;
                 missed += m;
-                belowLow += total(cLow);
-                belowHigh += total(cHigh);
-                aboveTop += (stop - start - m) - total(cUnderTop);
+                if (cutsMatter) {
+                    belowLow += total(cLow);
+                    belowHigh += total(cHigh);
+                    aboveTop += kept - total(cUnderTop);
+                } else {
+                    // Every cut is beyond all raw values or below them all.
+                    belowLow += low > 32767 ? kept : 0;
+                    belowHigh += high > 32767 ? kept : 0;
+                    aboveTop += top <= -32768 ? kept : 0;
+                }
             }
             alignas(16) std::int16_t lanes[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(lanes), vLeast);
