@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "datasets/chunk_pipeline.h"
 #include "datasets/chunk_values.h"
@@ -34,6 +37,16 @@ struct FirstBad {
         if (r < row || (r == row && c < column)) row = r, column = c;
     }
 };
+
+// A band to read: the stored rows a .. a + k - 1, which are the grid's rows
+// from row0 (0-based), and the range of the wanted values it holds.
+struct BandPlan {
+    std::size_t a = 0, k = 0, row0 = 0;
+    std::size_t wantFrom = 0, wantTo = 0;
+};
+
+// Stops the decoding of the chunks once a band cannot be taken.
+struct StopDecoding {};
 
 struct BandReader : VariableRead {
     DataGrid& g;
@@ -63,67 +76,182 @@ struct BandReader : VariableRead {
         }
     }
 
-    // The stored rows a .. a + k - 1 into the band, decoded chunk by chunk on
-    // every core: each worker puts its chunk's values in their places, checks
-    // them, and gathers their summary.
-    void decodeBand(const ChunkedVariable& v, std::size_t a, std::size_t k, std::size_t row0, unsigned decodeThreads) {
-        unsigned char* const base = band->values.bytes.get();
+    // Puts a chunk's values into their places in band (whose first grid row
+    // is row0), checks them, and gathers their summary into mine.
+    void placeChunk(const ChunkedVariable& v, const DecodedChunk& c, DataGrid& into, std::size_t row0, FirstBad& bad,
+                    OrderedSummary& mine) {
+        unsigned char* const base = into.values.bytes.get();
+        std::size_t missed = 0;   // counted by the summary, which the band's notes take
+        for (std::size_t q = 0; q < c.rows; ++q) {
+            const std::size_t row = c.firstRow + q, gridRow = l.southUp ? l.rows - 1 - row : row;
+            const std::size_t west = l.eastToWest ? l.n - (c.firstCol + c.cols) : c.firstCol;
+            const std::size_t at = (gridRow - row0) * out + west;
+            unsigned char* const run = base + at * es;
+            toGridValues(c.values, q * c.rowStride, c.cols, v.type, u.type, l.eastToWest, run);
+            std::size_t b = noBadValue;
+            if (u.type == ValueType::Int16)
+                arranger.markOtherFills16(run, c.cols);   // no 16-bit value is refused
+            else
+                b = arranger.check(run, c.cols, missed);
+            if (b != noBadValue)
+                bad.note(row, c.firstCol + (l.eastToWest ? c.cols - 1 - b : b));
+            else if (summarize)
+                mine.addRun(into, at, c.cols, gridRow * out + west);
+        }
+    }
+
+    // The chunks of band p that the file stores; the values of those it
+    // never stored are counted in unstored.
+    std::vector<ChunkCoord> storedChunksOfBand(const ChunkedVariable& v, const BandPlan& p, OrderedSummary& unstored) const {
         std::vector<ChunkCoord> chunks;
-        for (std::size_t cr = a / v.chunkRows; cr * v.chunkRows < a + k; ++cr)
-            for (std::size_t cc = 0; cc < v.chunkGridCols(); ++cc) chunks.push_back({cr, cc});
-        // The chunks the file never stored hold no values: the band is marked
-        // missing first, and only the stored chunks are read over it.
-        if (stored && !stored->every) {
-            arranger.markMissing(base, k * out);
-            std::vector<ChunkCoord> read;
-            for (const ChunkCoord& c : chunks) {
-                if (std::binary_search(stored->ids.begin(), stored->ids.end(), chunkId(v, c))) {
-                    read.push_back(c);
+        for (std::size_t cr = p.a / v.chunkRows; cr * v.chunkRows < p.a + p.k; ++cr)
+            for (std::size_t cc = 0; cc < v.chunkGridCols(); ++cc) {
+                const ChunkCoord c{cr, cc};
+                if (!stored || stored->every || std::binary_search(stored->ids.begin(), stored->ids.end(), chunkId(v, c))) {
+                    chunks.push_back(c);
                     continue;
                 }
                 const std::size_t rows = std::min(v.chunkRows, v.rows - c.row * v.chunkRows);
                 const std::size_t cols = std::min(v.chunkCols, v.cols - c.col * v.chunkCols);
-                if (summarize) all.s.addMissing(rows * cols);
+                unstored.s.addMissing(rows * cols);
             }
-            chunks = std::move(read);
+        return chunks;
+    }
+
+    // Every band of the plan, decoded chunk by chunk on the decode workers in
+    // one pass over their chunks, band after band, two buffers taking turns.
+    // A band is handed to finish (on a thread of its own, in order) once its
+    // last chunk is in; once finish is done with it, its buffer is made ready
+    // for the band after next (marked missing first where the file stores
+    // no chunk). A worker with a chunk of a band whose buffer is not yet
+    // ready waits for it.
+    void decodeBands(const ChunkedVariable& v, const std::vector<BandPlan>& plan, unsigned decodeThreads,
+                     const std::function<void(std::size_t, DataGrid&)>& finish) {
+        const std::size_t nb = plan.size();
+        std::vector<std::size_t> bandOfChunkRow(v.chunkGridRows(), static_cast<std::size_t>(-1));
+        std::vector<std::vector<ChunkCoord>> chunksOf(nb);
+        std::vector<ChunkCoord> every;
+        OrderedSummary unstored;
+        unstored.s = ValueSummary(all.s.cuts);
+        for (std::size_t i = 0; i < nb; ++i) {
+            for (std::size_t cr = plan[i].a / v.chunkRows; cr * v.chunkRows < plan[i].a + plan[i].k; ++cr)
+                bandOfChunkRow[cr] = i;
+            chunksOf[i] = storedChunksOfBand(v, plan[i], unstored);
+            every.insert(every.end(), chunksOf[i].begin(), chunksOf[i].end());
         }
+        blocksRead += every.size();
+        const bool marks = stored && !stored->every;
+
+        std::mutex m;
+        std::condition_variable changed;
+        std::vector<std::size_t> remaining(nb, 0);
+        std::array<std::size_t, 2> readyFor{static_cast<std::size_t>(-1), static_cast<std::size_t>(-1)};
+        bool failed = false;
+        const auto prepare = [&](std::size_t i) {
+            DataGrid& into = bands[i % 2];
+            into.nLat = static_cast<int>(plan[i].k);
+            if (marks) arranger.markMissing(into.values.bytes.get(), plan[i].k * out);
+            {
+                const std::lock_guard<std::mutex> hold(m);
+                remaining[i] = chunksOf[i].size();
+                readyFor[i % 2] = i;
+            }
+            changed.notify_all();
+        };
+        const auto fail = [&] {
+            {
+                const std::lock_guard<std::mutex> hold(m);
+                failed = true;
+            }
+            changed.notify_all();
+        };
         FirstBad bad;
         std::mutex summaryLock;
         const ChunkSink sink = [&](const DecodedChunk& c) {
-            std::size_t missed = 0;   // counted by the summary, which the band's notes take
+            const std::size_t i = bandOfChunkRow[c.chunk.row];
+            {
+                std::unique_lock<std::mutex> lock(m);
+                changed.wait(lock, [&] { return failed || readyFor[i % 2] == i; });
+                if (failed) throw StopDecoding{};
+            }
             OrderedSummary mine;
             if (summarize) mine.s = ValueSummary(all.s.cuts);
-            for (std::size_t q = 0; q < c.rows; ++q) {
-                const std::size_t row = c.firstRow + q, gridRow = l.southUp ? l.rows - 1 - row : row;
-                const std::size_t west = l.eastToWest ? l.n - (c.firstCol + c.cols) : c.firstCol;
-                const std::size_t at = (gridRow - row0) * out + west;
-                unsigned char* const run = base + at * es;
-                toGridValues(c.values, q * c.rowStride, c.cols, v.type, u.type, l.eastToWest, run);
-                std::size_t b = noBadValue;
-                if (u.type == ValueType::Int16)
-                    arranger.markOtherFills16(run, c.cols);   // no 16-bit value is refused
-                else
-                    b = arranger.check(run, c.cols, missed);
-                if (b != noBadValue) {
-                    bad.note(row, c.firstCol + (l.eastToWest ? c.cols - 1 - b : b));
-                } else if (summarize) {
-                    mine.addRun(*band, at, c.cols, gridRow * out + west);
-                }
-            }
+            placeChunk(v, c, bands[i % 2], plan[i].row0, bad, mine);
             if (summarize) {
                 const std::lock_guard<std::mutex> hold(summaryLock);
                 all.merge(mine);
             }
+            {
+                const std::lock_guard<std::mutex> hold(m);
+                // A band with a value that cannot be used is never taken.
+                if (bad.row != static_cast<std::size_t>(-1)) failed = true;
+                --remaining[i];
+            }
+            changed.notify_all();
         };
-        try {
-            decodeChunks(v, chunks, v.filters.empty() ? 1 : decodeThreads, sink);
-        } catch (const ChunkReadError& e) {
-            r.refuse(std::string("cannot read ") + e.what());
+        const auto refuseBad = [&] {
+            if (bad.row != static_cast<std::size_t>(-1)) refuseUnusableValue(r, theVar, l, bad.row, bad.column);
+        };
+        const unsigned workers = v.filters.empty() ? 1 : decodeThreads;
+
+        sys::WorkerPool taker({.holdTraps = true});
+        const auto takeBands = [&](std::size_t) {
+            try {
+                for (std::size_t i = 0; i < nb; ++i) {
+                    {
+                        std::unique_lock<std::mutex> lock(m);
+                        changed.wait(lock, [&] { return failed || (readyFor[i % 2] == i && remaining[i] == 0); });
+                        if (failed) return;
+                    }
+                    finish(i, bands[i % 2]);
+                    if (i + 2 < nb) prepare(i + 2);
+                }
+            } catch (...) {
+                fail();
+                throw;
+            }
+        };
+        for (std::size_t i = 0; i < std::min<std::size_t>(nb, 2); ++i) prepare(i);
+        if (taker.start(1, takeBands) == 0) {
+            // With no thread to be had, one band at a time on this one.
+            for (std::size_t i = 0; i < nb; ++i) {
+                if (i >= 2) prepare(i);
+                try {
+                    decodeChunks(v, chunksOf[i], workers, sink);
+                } catch (const ChunkReadError& e) {
+                    r.refuse(std::string("cannot read ") + e.what());
+                } catch (const StopDecoding&) {
+                }
+                refuseBad();
+                finish(i, bands[i % 2]);
+            }
+        } else {
+            try {
+                decodeChunks(v, every, workers, sink);
+            } catch (const ChunkReadError& e) {
+                fail();
+                taker.join();
+                r.refuse(std::string("cannot read ") + e.what());
+            } catch (const StopDecoding&) {
+                // A value that cannot be used, or the taker failed (finish
+                // throws why).
+                if (bad.row == static_cast<std::size_t>(-1)) {
+                    taker.finish();
+                    throw std::logic_error("the decoding of a dataset's bands stopped with no reason");
+                }
+            } catch (...) {
+                fail();
+                taker.join();
+                throw;
+            }
+            if (bad.row != static_cast<std::size_t>(-1)) {
+                fail();
+                taker.join();
+                refuseBad();
+            }
+            taker.finish();
         }
-        blocksRead += chunks.size();
-        if (bad.row != static_cast<std::size_t>(-1)) refuseUnusableValue(r, theVar, l, bad.row, bad.column);
-        if (out != l.n)
-            for (std::size_t q = 0; q < k; ++q) std::memcpy(base + (q * out + l.n) * es, base + q * out * es, es);
+        if (summarize) all.merge(unstored);
     }
 
     // The stored rows a .. a + k - 1 into the band through the library.
@@ -202,51 +330,70 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
         r.refuse("cannot allocate the " + std::to_string(wanted.size()) + " values of " + nv.theVar +
                  " the samples take");
     }
-    // The bands in the grid's order, north to south: for a variable stored
-    // south up, from its last stored band back to its first. Each band read
-    // is handed to take on a thread of its own while the next one is read
-    // into the other buffer: take sees the bands one at a time, in order.
+    // The bands to read, in the grid's order, north to south (for a variable
+    // stored south up, from its last stored band back to its first): those
+    // with a row the parts reach or a value the samples take.
     const std::size_t bands = (l.rows + bandRows - 1) / bandRows;
-    reader.beginBands(bandRows, bands > 1 ? 2 : 1);
-    sys::WorkerPool taker({.holdTraps = true});
-    std::size_t wantedAt = 0, read = 0;
-    for (std::size_t q = 0; q < bands; ++q) {
-        sys::stopPoint();   // the caller may want the read to stop
+    std::vector<BandPlan> plan;
+    for (std::size_t q = 0, wantedAt = 0; q < bands; ++q) {
+        BandPlan p;
         const std::size_t b = l.southUp ? bands - 1 - q : q;
-        const std::size_t a = b * bandRows, k = std::min(bandRows, l.rows - a);
-        const std::size_t row0 = reader.arranger.gridRowOf(a, k);
+        p.a = b * bandRows;
+        p.k = std::min(bandRows, l.rows - p.a);
+        p.row0 = reader.arranger.gridRowOf(p.a, p.k);
         // The band's latitudes, from its north row to its south row, one row
         // of margin either way.
-        const double top = g.latMax - (static_cast<double>(row0) - 1.0) * g.dLat;
-        const double bottom = g.latMax - (static_cast<double>(row0 + k)) * g.dLat;
-        const std::size_t firstIndex = row0 * out, endIndex = (row0 + k) * out;
+        const double top = g.latMax - (static_cast<double>(p.row0) - 1.0) * g.dLat;
+        const double bottom = g.latMax - (static_cast<double>(p.row0 + p.k)) * g.dLat;
         const auto from = std::lower_bound(wanted.begin() + static_cast<std::ptrdiff_t>(wantedAt), wanted.end(),
-                                           std::uint64_t{firstIndex});
-        const auto to = std::lower_bound(from, wanted.end(), std::uint64_t{endIndex});
-        const bool needed = (bottom <= north && top >= south) || from != to;
-        if (!needed) continue;
-        DataGrid& band = reader.bands[read++ % 2];
-        reader.band = &band;
-        band.nLat = static_cast<int>(k);
-        reader.valuesRead += k * out;
-        if (chunked)
-            reader.decodeBand(*chunked, a, k, row0, bandThreadsFor(sys::usableProcessors()).decode);
-        else
-            reader.readBandThroughLibrary(a, k, row0);
-        // The values the samples take, kept.
-        for (auto w = from; w != to; ++w)
-            std::memcpy(g.values.bytes.get() + static_cast<std::size_t>(w - wanted.begin()) * es,
-                        band.values.bytes.get() + (static_cast<std::size_t>(*w) - firstIndex) * es, es);
-        wantedAt = static_cast<std::size_t>(to - wanted.begin());
-        if (reader.summarize && out != l.n)
-            for (std::size_t i = 0; i < k; ++i) reader.all.addRun(band, i * out + l.n, 1, (row0 + i) * out + l.n);
-        // The band before is taken by now; this one is taken while the next
-        // is read. With no thread to be had, this one takes it.
-        taker.finish();
-        const int firstRow = static_cast<int>(row0) + 1;
-        if (taker.start(1, [&take, &band, firstRow](std::size_t) { take(band, firstRow); }) == 0) take(band, firstRow);
+                                           std::uint64_t{p.row0 * out});
+        const auto to = std::lower_bound(from, wanted.end(), std::uint64_t{(p.row0 + p.k) * out});
+        p.wantFrom = static_cast<std::size_t>(from - wanted.begin());
+        p.wantTo = static_cast<std::size_t>(to - wanted.begin());
+        wantedAt = p.wantTo;
+        if ((bottom <= north && top >= south) || from != to) plan.push_back(p);
     }
-    taker.finish();
+    reader.beginBands(bandRows, plan.size() > 1 ? 2 : 1);
+
+    // A band read: the values the samples take kept, its seam column and
+    // that column's summary, and the band handed to take.
+    OrderedSummary seams;
+    seams.s = ValueSummary(reader.all.s.cuts);
+    const auto finish = [&](std::size_t i, DataGrid& band) {
+        const BandPlan& p = plan[i];
+        if (out != l.n)
+            for (std::size_t q = 0; q < p.k; ++q) {
+                unsigned char* const row = band.values.bytes.get() + q * out * es;
+                std::memcpy(row + l.n * es, row, es);
+                if (reader.summarize) seams.addRun(band, q * out + l.n, 1, (p.row0 + q) * out + l.n);
+            }
+        const std::size_t firstIndex = p.row0 * out;
+        for (std::size_t w = p.wantFrom; w < p.wantTo; ++w)
+            std::memcpy(g.values.bytes.get() + w * es,
+                        band.values.bytes.get() + (static_cast<std::size_t>(wanted[w]) - firstIndex) * es, es);
+        take(band, static_cast<int>(p.row0) + 1);
+    };
+    for (const BandPlan& p : plan) reader.valuesRead += p.k * out;
+
+    if (chunked) {
+        reader.decodeBands(*chunked, plan, bandThreadsFor(sys::usableProcessors()).decode, finish);
+    } else {
+        // Through the library, band by band; each band is taken on a thread
+        // of its own while the next one is read into the other buffer (with
+        // no thread to be had, this one takes it).
+        sys::WorkerPool taker({.holdTraps = true});
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            sys::stopPoint();   // the caller may want the read to stop
+            DataGrid& band = reader.bands[i % 2];
+            reader.band = &band;
+            band.nLat = static_cast<int>(plan[i].k);
+            reader.readBandThroughLibrary(plan[i].a, plan[i].k, plan[i].row0);
+            taker.finish();
+            if (taker.start(1, [&finish, &band, i](std::size_t) { finish(i, band); }) == 0) finish(i, band);
+        }
+        taker.finish();
+    }
+    if (reader.summarize) reader.all.merge(seams);
 
     std::size_t missing = 0;
     for (std::size_t p = 0; p < wanted.size(); ++p) missing += g.missingAt(p);

@@ -25,6 +25,7 @@
 #include "support/stored_chunks.h"
 #include "support/test_io.h"
 #include "support/test_lattice.h"
+#include "sys/worker_pool.h"
 
 namespace lf {
 namespace {
@@ -399,6 +400,31 @@ TEST(NetcdfBandRead, AnUnusableValueOrADamagedChunkIsRefused) {
     test::flipBytes(path, at.addr + at.size / 2 - 2, 4);
     const std::string why = test::netcdfRefusalOf(path, &one, &area);
     EXPECT_NE(why.find("variable \"z\", rows 10-19, columns 10-19: "), std::string::npos) << why;
+}
+
+
+// With fewer threads than asked for (none at all included), a read in bands
+// gives the same sums: the bands are taken one at a time on the caller's
+// thread, or on as many as there are.
+TEST(NetcdfBandRead, FewerThreadsGiveTheSameSums) {
+    test::TempDir dir;
+    Layout l{"deflated", test::steps(-180, 5, 73), test::steps(-90, 5, 37), NetcdfKind::Netcdf4, NetcdfType::Short,
+             {4, 16}, 1};
+    const std::string path = dir.file("grid.nc");
+    tools::writeNetcdfFile(path, fileOf(l, -9999));
+    const DataGrid g = readNetcdfDataGrid(3, path, "");
+    const AreaRequest area = madeUpParts(-90, 90, 3, 1);
+    const std::vector<PartSum> expected = sumOverParts(g, area);
+    const std::vector<SamplePoint> points = samplePoints();
+    for (const long starts : {0L, 1L, 2L, 5L}) {
+        SCOPED_TRACE(starts);
+        sys::failThreadStartsAfter(starts);
+        std::vector<PartSum> sums;
+        const DataGrid band = readNetcdfDataGrid(3, path, "", &points, nullptr, &area, &sums);
+        sys::failThreadStartsAfter(-1);
+        expectSameSums(sums, expected);
+        expectSameSamples(g, band, points);
+    }
 }
 
 } // namespace
