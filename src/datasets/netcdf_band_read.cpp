@@ -291,7 +291,7 @@ struct BandReader : VariableRead {
 
 BandThreads bandThreadsFor(std::size_t processors) {
     BandThreads t;
-    t.sum = std::max<std::size_t>(1, processors / 3);
+    t.sum = std::max<std::size_t>(1, processors * 2 / 5);
     t.decode = static_cast<unsigned>(processors > t.sum + 1 ? processors - t.sum - 1 : 1);
     return t;
 }

@@ -15,9 +15,10 @@ namespace lf::netcdf {
 // How the processors are shared while one band is summed and the next is
 // read: the calling thread fetches the chunks' stored bytes, decode workers
 // decode them, and sum threads sum the band before. Each is given a
-// processor of its own, about a third to the sums (which cost about half of
-// what the decoding does) and the rest but one to decoding, so that the
-// fetching thread, which every decode worker waits on, is never crowded out.
+// processor of its own: two fifths to the sums (which on a 15" grid of the
+// relief cost about two thirds of what its decoding does; measured, 6 of 15
+// was the best share) and the rest but one to decoding, so that the fetching
+// thread, which every decode worker waits on, is never crowded out.
 struct BandThreads {
     unsigned decode = 1;
     std::size_t sum = 1;
