@@ -3,7 +3,7 @@
 //
 //   2   the example grid (2892 nodes), a 2' global elevation dataset as text
 //       and the other four at 1 degree (goal: area at most 1.3 x the point run)
-//   2nc the same with the 2' elevations as netCDF-4 (deflated)
+//   2nc the same with the 2' elevations as netCDF-4 (contiguous)
 //   cap the 19999-node capacity grid, five 1' datasets as text over its strip
 //       (goal: area at most 2 x the point run)
 //   15s the example grid, a 15" global elevation dataset as netCDF-4 (86400 x
@@ -13,8 +13,7 @@
 //       variable (a row of chunks at a time, in a child of this program)
 //       against the area run (goal: the read at least 12 x the run's time,
 //       the run's peak at most 300 MB), and the point run. Only with
-//       --only 15s; the area run is left out when the system has less than
-//       12 GB of memory available.
+//       --only 15s.
 //
 //   bench_area_sampling [--data DIR] [--only 2|2nc|cap|15s] [--repeat N]
 //
@@ -96,15 +95,6 @@ void runCase(const Case& c, const fs::path& work, int repeat) {
     std::fflush(stdout);
 }
 
-// The memory the system has available for a new process, in bytes (0 when unknown).
-double availableMemory() {
-    std::ifstream in("/proc/meminfo");
-    std::string line;
-    while (std::getline(in, line))   // "MemAvailable:   22831444 kB"
-        if (line.rfind("MemAvailable:", 0) == 0) return std::atof(line.c_str() + 13) * 1024;
-    return 0;
-}
-
 // The 15" case: the library's read of the whole variable, then the point run
 // and the area run.
 void run15s(const Case& c, const fs::path& work, int repeat) {
@@ -117,11 +107,6 @@ void run15s(const Case& c, const fs::path& work, int repeat) {
     const Measured point = best(runArgs(c, work, "point"), repeat);
     std::printf("15s  point run    %8.3f s %7.1f MB (status %d)\n", point.seconds, point.mb, point.status);
     std::fflush(stdout);
-    const double available = availableMemory();
-    if (available < 12e9) {
-        std::printf("15s  area run left out: %.1f GB of memory available, less than 12 GB\n", available / 1e9);
-        return;
-    }
     const Measured area = best(runArgs(c, work, "area"), repeat);
     if (area.status != 0) {
         std::printf("15s  area run failed (status %d)\n", area.status);
