@@ -374,6 +374,13 @@ TEST(NetcdfBandRead, SumsSamplesAndSummaryAreThoseOfTheWholeGridOverEveryLayout)
         if (g.latMin < 0) {
             EXPECT_LT(band.partRead.blocksRead, band.partRead.blocks);
         }
+        // Parts beyond the grid and no samples: nothing is read.
+        const AreaRequest beyond = madeUpParts(1000, 1001, 2, 1);
+        const std::vector<SamplePoint> none;
+        const DataGrid nothing = readNetcdfDataGrid(3, path, "", &none, nullptr, &beyond, &sums);
+        EXPECT_EQ(nothing.partRead.blocksRead, 0u);
+        EXPECT_EQ(nothing.partRead.valuesRead, 0u);
+        for (const PartSum& p : sums) EXPECT_EQ(p.points, 0u);
     }
 }
 
