@@ -38,22 +38,19 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Measured {
-    int status = -1;
-    double seconds = 1e300;
-    double mb = 0;
-};
+using bench::Measured;
 
+// The fastest of repeat runs, with the largest peak; the first failure ends them.
 Measured best(const std::vector<std::string>& argv, int repeat) {
     Measured m;
+    m.seconds = 1e300;
     for (int r = 0; r < repeat; ++r) {
-        long rss = 0;
-        const auto t0 = Clock::now();
         std::string out;   // the console, set aside
-        m.status = bench::runChild(argv, rss, &out);
+        const Measured one = bench::measure(argv, "", &out);
+        m.status = one.status;
         if (m.status != 0) return m;
-        m.seconds = std::min(m.seconds, std::chrono::duration<double>(Clock::now() - t0).count());
-        m.mb = std::max(m.mb, static_cast<double>(rss) / 1e6);
+        m.seconds = std::min(m.seconds, one.seconds);
+        m.mb = std::max(m.mb, one.mb);
     }
     return m;
 }

@@ -44,23 +44,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-struct Measured {
-    int status = -1;
-    double seconds = 0;
-    double mb = 0;   // peak resident set, MB
-};
-
-Measured measure(const std::vector<std::string>& argv, const std::string& keyboard = "", std::string* out = nullptr) {
-    Measured m;
-    long rss = 0;
-    const auto t0 = Clock::now();
-    m.status = bench::runChild(argv, rss, out, keyboard);
-    m.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    m.mb = static_cast<double>(rss) / 1e6;
-    return m;
-}
+using bench::measure;
+using bench::Measured;
 
 bool check(int st, const char* what) {
     if (st != NC_NOERR) std::fprintf(stderr, "%s: %s\n", what, nc_strerror(st));

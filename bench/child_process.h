@@ -1,6 +1,7 @@
 #pragma once
 // Running a program as a child of a benchmark, to measure its time and its
 // peak memory as a whole process.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -32,6 +33,24 @@ inline int runChild(const std::vector<std::string>& argv, long& maxRssBytes, std
     if (out) *out = lf::sys::readWholeFileOrEmpty(run.stdoutFile);
     maxRssBytes = end.maxRssBytes;
     return end.how == lf::sys::ChildEnd::How::Exited ? end.code : -1;
+}
+
+// One run of a child: its exit status, its wall time and its peak resident set.
+struct Measured {
+    int status = -1;
+    double seconds = 0;
+    double mb = 0;   // peak resident set, MB
+};
+
+inline Measured measure(const std::vector<std::string>& argv, const std::string& keyboard = "",
+                        std::string* out = nullptr) {
+    Measured m;
+    long rss = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    m.status = runChild(argv, rss, out, keyboard);
+    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.mb = static_cast<double>(rss) / 1e6;
+    return m;
 }
 
 inline std::string selfPath() {
