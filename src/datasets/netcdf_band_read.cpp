@@ -54,7 +54,6 @@ struct BandReader : VariableRead {
     std::size_t es = bytesPerValue(u.type), out = l.out;
     // Two bands, in the grid's order: one read while the other is summed.
     std::array<DataGrid, 2> bands;
-    DataGrid* band = &bands[0];   // the one being read
     OrderedSummary all;     // every value read
     bool summarize = false;
     std::size_t blocksRead = 0, valuesRead = 0;
@@ -254,9 +253,9 @@ struct BandReader : VariableRead {
         if (summarize) all.merge(unstored);
     }
 
-    // The stored rows a .. a + k - 1 into the band through the library.
-    void readBandThroughLibrary(std::size_t a, std::size_t k, std::size_t row0) {
-        unsigned char* const base = band->values.bytes.get();
+    // The stored rows a .. a + k - 1 into band through the library.
+    void readBandThroughLibrary(std::size_t a, std::size_t k, std::size_t row0, DataGrid& band) {
+        unsigned char* const base = band.values.bytes.get();
         std::vector<std::size_t> start, count;
         r.region(a, k, 0, l.n, start, count);
         int st = NC_NOERR;
@@ -280,7 +279,7 @@ struct BandReader : VariableRead {
         sys::runOnThreads(std::min(sys::usableProcessors(), k), [&](std::size_t) {
             OrderedSummary mine;
             mine.s = ValueSummary(all.s.cuts);
-            for (std::size_t q = next++; q < k; q = next++) mine.addRun(*band, q * out, l.n, (row0 + q) * out);
+            for (std::size_t q = next++; q < k; q = next++) mine.addRun(band, q * out, l.n, (row0 + q) * out);
             const std::lock_guard<std::mutex> hold(lock);
             all.merge(mine);
         }, {.holdTraps = true});
@@ -353,7 +352,8 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
         wantedAt = p.wantTo;
         if ((bottom <= north && top >= south) || from != to) plan.push_back(p);
     }
-    reader.beginBands(bandRows, plan.size() > 1 ? 2 : 1);
+    // A band holds at most the variable's rows, however many a chunk declares.
+    reader.beginBands(std::min(bandRows, l.rows), plan.size() > 1 ? 2 : 1);
 
     // A band read: the values the samples take kept, its seam column and
     // that column's summary, and the band handed to take.
@@ -385,9 +385,8 @@ void readVariableInBands(const VariableRead& nv, std::vector<std::uint64_t> want
         for (std::size_t i = 0; i < plan.size(); ++i) {
             sys::stopPoint();   // the caller may want the read to stop
             DataGrid& band = reader.bands[i % 2];
-            reader.band = &band;
             band.nLat = static_cast<int>(plan[i].k);
-            reader.readBandThroughLibrary(plan[i].a, plan[i].k, plan[i].row0);
+            reader.readBandThroughLibrary(plan[i].a, plan[i].k, plan[i].row0, band);
             taker.finish();
             if (taker.start(1, [&finish, &band, i](std::size_t) { finish(i, band); }) == 0) finish(i, band);
         }
