@@ -83,8 +83,8 @@ struct FloatValues {
 #endif
 };
 
-// The sum of the n values from k that count (adding to used the number that
-// do), in four sums of the run's columns 0, 4, 8 ..., 1, 5, 9 ... and so on,
+// The sum of the n values from k that count, each times partSumScale (adding
+// to used the number that do), in four sums of the run's columns 0, 4, 8 ..., 1, 5, 9 ... and so on,
 // added as (0 + 1) + (2 + 3): four chains of additions that do not wait on one
 // another, in one fixed order. Two at a time the same: a value that does not
 // count adds +0, which leaves a sum as it is (a sum of them is never -0).
@@ -95,7 +95,7 @@ double sumOfRun(const Values& read, std::size_t k, std::size_t n, bool ageRule, 
 #ifdef __SSE2__
     __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
     __m128i counted = _mm_setzero_si128();
-    const __m128d unknown = _mm_set1_pd(unknownSeafloorAge);
+    const __m128d unknown = _mm_set1_pd(unknownSeafloorAge), scale = _mm_set1_pd(partSumScale);
     for (; q + 4 <= n; q += 4) {
         __m128d v01, v23, ok01, ok23;
         read.four(k + q, v01, v23, ok01, ok23);
@@ -105,8 +105,8 @@ double sumOfRun(const Values& read, std::size_t k, std::size_t n, bool ageRule, 
             v01 = _mm_and_pd(v01, ok01);
             v23 = _mm_and_pd(v23, ok23);
         }
-        a01 = _mm_add_pd(a01, v01);
-        a23 = _mm_add_pd(a23, v23);
+        a01 = _mm_add_pd(a01, _mm_mul_pd(v01, scale));
+        a23 = _mm_add_pd(a23, _mm_mul_pd(v23, scale));
         // A mask of all ones is -1: each lane counts the values that count.
         counted = _mm_sub_epi64(counted, _mm_add_epi64(_mm_castpd_si128(ok01), _mm_castpd_si128(ok23)));
     }
@@ -120,7 +120,7 @@ double sumOfRun(const Values& read, std::size_t k, std::size_t n, bool ageRule, 
         double v = 0;
         if (!read.one(k + q, v) || (ageRule && v >= unknownSeafloorAge)) continue;
         ++used;
-        part[r] += v;
+        part[r] += v * partSumScale;
     }
     return (part[0] + part[1]) + (part[2] + part[3]);
 }

@@ -26,9 +26,16 @@ namespace lf {
 struct PartSum {
     double weight = 0;     // the weight of every lattice point in the part
     double known = 0;      // the weight of the points whose values count
-    double sum = 0;        // their values, weighted
+    double sum = 0;        // their values, weighted, times partSumScale
     std::size_t points = 0, used = 0;   // the points in the part, and those whose values count
 };
+
+// The values are summed times 2^-64, so that no sum of finite values (of
+// fewer than 2^60 points) overflows, however large they are; the mean is the
+// sum over the known weight, divided by it again. A power of two changes no
+// rounding, but of values below 2^-958, which the program's mode then
+// flushes to zero.
+inline constexpr double partSumScale = 0x1p-64;
 
 // For the lattice row at latitude lat (degrees), the node index (1..numNod)
 // whose part holds each point of the row, 0 for none: owner[j] for the point

@@ -9,13 +9,13 @@
 
 namespace lf {
 
-GridSample partSample(double weight, double known, double sum, std::size_t used, bool ageRule) {
+GridSample partSample(double weight, double known, double sum, std::size_t used, bool ageRule, double scale) {
     GridSample s;   // fractions 0: a mean is taken inside the grid, nothing is extrapolated
     if (used == 0 || (ageRule && known < 0.5 * weight)) {
         s.unknown = true;
         return s;
     }
-    s.value = sum / known;
+    s.value = sum / known / scale;
     return s;
 }
 
@@ -55,7 +55,7 @@ AreaSampling areaSamplesFrom(int numNod, const std::array<std::vector<PartSum>, 
             ++c.nodesWithMean;
             c.pointsUsed += s.used;
             a.given[k].has[d] = true;
-            a.given[k].sample[d] = partSample(s.weight, s.known, s.sum, s.used, ageRule);
+            a.given[k].sample[d] = partSample(s.weight, s.known, s.sum, s.used, ageRule, partSumScale);
         }
     }
     return a;

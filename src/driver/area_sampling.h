@@ -50,7 +50,9 @@ AreaSampling areaSamplesOf(const FiniteElementGrid& grid, const std::vector<Samp
 // The sample a node takes from a part's sums: the weighted mean of the values
 // that count; unknown when none counts or, by the age rule, when they weigh
 // less than half of the part.
-GridSample partSample(double weight, double known, double sum, std::size_t used, bool ageRule);
+// sum is the weighted sum times scale (partSumScale for a part's sums), the
+// mean being divided by scale again.
+GridSample partSample(double weight, double known, double sum, std::size_t used, bool ageRule, double scale = 1.0);
 
 // The note on standard error of one dataset (its unit, file and role name).
 std::string areaSamplingNote(int unit, const std::string& file, const char* roleName, const AreaCounts& c);

@@ -185,5 +185,26 @@ TEST(AreaSamplingRun, AWrongValueIsAUsageError) {
     EXPECT_NE(last.err.find("option --sample needs"), std::string::npos) << last.err;
 }
 
+
+// Values as large as a double holds, everywhere: their sums over the parts
+// do not overflow (a floating-point fault, status 3, before), and the run
+// ends as the point run does.
+TEST(AreaSamplingRun, ValuesNearTheLargestDoubleTakeTheirMean) {
+    AreaCase c;
+    std::string huge = "-180 2 180\n-90 2 90\n";
+    for (int i = 0; i < 91; ++i) {
+        for (int j = 0; j < 181; ++j) huge += j == 0 ? "1.7e308" : " 1.7e308";
+        huge += "\n";
+    }
+    tools::DatasetSetFiles d = c.text;
+    d.elevation = c.dir.write("huge.grd", huge);
+    const ExeResult point = runExe(c.args({}, "point", d), {}, "");
+    const ExeResult area = runExe(c.args({"--sample", "area"}, "area", d), {}, "");
+    EXPECT_EQ(point.status, 0) << point.err;
+    EXPECT_EQ(area.status, 0) << area.err;
+    EXPECT_NE(area.err.find("elevations, area sampling: 162 nodes took the mean over their parts"), std::string::npos)
+        << area.err;
+}
+
 } // namespace
 } // namespace lf::test
