@@ -24,14 +24,23 @@ struct RowPiece {
     double sum;
 };
 
-// The values of a band as the sums take them, by type: one(k, v) puts the
-// value at k in v, or says it is missing; four(k, ...) gives the values at k ..
-// k + 3 as doubles two by two, 0 where missing, and masks of all ones where
-// present. Neither makes an operation that a NaN could trap: a missing float
-// is masked out before it is converted or compared.
+// The values of a band as the sums take them, by type, each times
+// partSumScale: one(k, v) puts the value at k in v, or says it is missing;
+// four(k, ...) gives the values at k .. k + 3 as doubles two by two, 0 where
+// missing, and masks of all ones where present. Neither makes an operation
+// that a NaN could trap: a missing float is masked out before it is
+// converted or compared.
+//
+// 16-bit values are unpacked with the scale and offset times partSumScale:
+// a power of two, so raw * (scale 2^-64) + offset 2^-64 is (raw * scale +
+// offset) 2^-64 to the bit, with no multiplication more.
 struct Int16Values {
     const std::int16_t* x;
-    Int16Unpacking u;
+    Int16Unpacking u;   // scale and offset times partSumScale
+    Int16Values(const std::int16_t* values, Int16Unpacking unpack) : x(values), u(unpack) {
+        u.scale *= partSumScale;
+        u.offset *= partSumScale;
+    }
     bool one(std::size_t k, double& v) const {
         if (u.missing(x[k])) return false;
         v = u.value(x[k]);
@@ -58,7 +67,7 @@ struct FloatValues {
     const T* x;
     bool one(std::size_t k, double& v) const {
         if (std::isnan(x[k])) return false;
-        v = static_cast<double>(x[k]);
+        v = static_cast<double>(x[k]) * partSumScale;
         return true;
     }
 #ifdef __SSE2__
@@ -67,8 +76,8 @@ struct FloatValues {
             __m128 f = _mm_loadu_ps(x + k);
             const __m128 ok = _mm_cmpord_ps(f, f);
             f = _mm_and_ps(f, ok);
-            v01 = _mm_cvtps_pd(f);
-            v23 = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+            v01 = _mm_mul_pd(_mm_cvtps_pd(f), _mm_set1_pd(partSumScale));
+            v23 = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_set1_pd(partSumScale));
             ok01 = _mm_castsi128_pd(_mm_unpacklo_epi32(_mm_castps_si128(ok), _mm_castps_si128(ok)));
             ok23 = _mm_castsi128_pd(_mm_unpackhi_epi32(_mm_castps_si128(ok), _mm_castps_si128(ok)));
         } else {
@@ -76,15 +85,16 @@ struct FloatValues {
             v23 = _mm_loadu_pd(x + k + 2);
             ok01 = _mm_cmpord_pd(v01, v01);
             ok23 = _mm_cmpord_pd(v23, v23);
-            v01 = _mm_and_pd(v01, ok01);
-            v23 = _mm_and_pd(v23, ok23);
+            v01 = _mm_mul_pd(_mm_and_pd(v01, ok01), _mm_set1_pd(partSumScale));
+            v23 = _mm_mul_pd(_mm_and_pd(v23, ok23), _mm_set1_pd(partSumScale));
         }
     }
 #endif
 };
 
-// The sum of the n values from k that count, each times partSumScale (adding
-// to used the number that do), in four sums of the run's columns 0, 4, 8 ..., 1, 5, 9 ... and so on,
+// The sum of the n values from k that count, each times partSumScale as
+// read gives it (adding to used the number that do; an age of 200 Ma or
+// more, times the same, does not count by the age rule), in four sums of the run's columns 0, 4, 8 ..., 1, 5, 9 ... and so on,
 // added as (0 + 1) + (2 + 3): four chains of additions that do not wait on one
 // another, in one fixed order. Two at a time the same: a value that does not
 // count adds +0, which leaves a sum as it is (a sum of them is never -0).
@@ -95,7 +105,7 @@ double sumOfRun(const Values& read, std::size_t k, std::size_t n, bool ageRule, 
 #ifdef __SSE2__
     __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
     __m128i counted = _mm_setzero_si128();
-    const __m128d unknown = _mm_set1_pd(unknownSeafloorAge), scale = _mm_set1_pd(partSumScale);
+    const __m128d unknown = _mm_set1_pd(unknownSeafloorAge * partSumScale);
     for (; q + 4 <= n; q += 4) {
         __m128d v01, v23, ok01, ok23;
         read.four(k + q, v01, v23, ok01, ok23);
@@ -105,8 +115,8 @@ double sumOfRun(const Values& read, std::size_t k, std::size_t n, bool ageRule, 
             v01 = _mm_and_pd(v01, ok01);
             v23 = _mm_and_pd(v23, ok23);
         }
-        a01 = _mm_add_pd(a01, _mm_mul_pd(v01, scale));
-        a23 = _mm_add_pd(a23, _mm_mul_pd(v23, scale));
+        a01 = _mm_add_pd(a01, v01);
+        a23 = _mm_add_pd(a23, v23);
         // A mask of all ones is -1: each lane counts the values that count.
         counted = _mm_sub_epi64(counted, _mm_add_epi64(_mm_castpd_si128(ok01), _mm_castpd_si128(ok23)));
     }
@@ -118,9 +128,9 @@ double sumOfRun(const Values& read, std::size_t k, std::size_t n, bool ageRule, 
 #endif
     for (std::size_t r = 0; q < n; ++q, r = (r + 1) % 4) {
         double v = 0;
-        if (!read.one(k + q, v) || (ageRule && v >= unknownSeafloorAge)) continue;
+        if (!read.one(k + q, v) || (ageRule && v >= unknownSeafloorAge * partSumScale)) continue;
         ++used;
-        part[r] += v * partSumScale;
+        part[r] += v;
     }
     return (part[0] + part[1]) + (part[2] + part[3]);
 }
@@ -207,7 +217,7 @@ void addBandToPartSums(PartSumming& s, const DataGrid& band, int firstRow) {
                 endRun();
             };
             switch (band.values.type) {
-            case ValueType::Int16: sumRow(Int16Values{band.values.int16(), band.unpack16}); break;
+            case ValueType::Int16: sumRow(Int16Values(band.values.int16(), band.unpack16)); break;
             case ValueType::Float32: sumRow(FloatValues<float>{band.values.float32()}); break;
             case ValueType::Float64: sumRow(FloatValues<double>{band.values.float64()}); break;
             }
